@@ -1,0 +1,44 @@
+// The five entry points of the in-process server, and the module's load and unload.
+#include "module/module_runtime.h"
+#include "module/registration.h"
+#include "platform/message_box.h"
+#include "platform/path.h"
+#include "platform/text.h"
+#include "plugins/module_lock.h"
+
+#ifdef _WIN32
+#define KL_EXPORT extern "C"
+#else
+#define KL_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+// Runs start-up when the module is loaded into the host process and shut-down when it leaves.
+struct ModuleLifetime {
+  ModuleLifetime() { kl::ModuleStartup(&kl::ShowTaskModalError); }
+  ~ModuleLifetime() { kl::ModuleShutdown(); }
+} g_module_lifetime;
+
+}  // namespace
+
+KL_EXPORT HRESULT STDMETHODCALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+  return kl::ModuleClassFactories().GetClassObject(rclsid, riid, ppv);
+}
+
+KL_EXPORT HRESULT STDMETHODCALLTYPE DllCanUnloadNow() {
+  return kl::ModuleLockCount() == 0 ? S_OK : S_FALSE;
+}
+
+KL_EXPORT HRESULT STDMETHODCALLTYPE DllRegisterServer() {
+  return kl::RegisterServer(kl::ModuleFilePath(), false);
+}
+
+KL_EXPORT HRESULT STDMETHODCALLTYPE DllUnregisterServer() { return kl::UnregisterServer(false); }
+
+KL_EXPORT HRESULT STDMETHODCALLTYPE DllInstall(BOOL bInstall, LPCWSTR pszCmdLine) {
+  const bool per_user =
+      pszCmdLine != nullptr && kl::IsPerUserInstall(kl::OleToUtf8(kl::OleStringView(pszCmdLine)));
+  return bInstall ? kl::RegisterServer(kl::ModuleFilePath(), per_user)
+                  : kl::UnregisterServer(per_user);
+}

@@ -1,0 +1,16 @@
+// The module-wide objects, created when the module loads and destroyed when it unloads.
+#pragma once
+
+#include "module/class_factory.h"
+
+namespace kl {
+
+// Start-up, in order: the class factories of the class table, then the logger. Module-wide
+// objects of later subsystems join here in their place.
+void ModuleStartup(const TErrorReporter& report);
+// Shut-down, in the reverse order.
+void ModuleShutdown();
+
+TClassFactoryList& ModuleClassFactories();
+
+}  // namespace kl

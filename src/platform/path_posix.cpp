@@ -1,0 +1,26 @@
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/path.h"
+
+namespace kl {
+
+std::string HostExecutableFolder() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  return ExtractFilePath(std::string_view(buffer, static_cast<size_t>(n)));
+}
+
+std::string ModuleFilePath() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&ModuleFilePath), &info) == 0 || info.dli_fname == nullptr) {
+    return {};
+  }
+  char resolved[PATH_MAX];
+  return realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
+}
+
+}  // namespace kl

@@ -1,0 +1,44 @@
+// Type libraries: registering the one embedded in the module, and serving IDispatch of an
+// interface from the type information of a registered library.
+#pragma once
+
+#include <string>
+
+#include "platform/com.h"
+
+namespace kl {
+
+struct TypeLibId {
+  GUID libid;
+  WORD major;
+  WORD minor;
+};
+
+// Registers the type library embedded in module_path (machine-wide or for the current user).
+HRESULT RegisterEmbeddedTypeLib(const std::string& module_path, bool per_user);
+HRESULT UnregisterTypeLib(const TypeLibId& lib, bool per_user);
+
+// IDispatch of one interface, driven by its type information. The calls take the interface
+// pointer whose vtable the type information describes.
+class TypeInfoDispatch {
+ public:
+  TypeInfoDispatch(const TypeLibId& lib, const IID& iid) : lib_(lib), iid_(iid) {}
+  TypeInfoDispatch(const TypeInfoDispatch&) = delete;
+  TypeInfoDispatch& operator=(const TypeInfoDispatch&) = delete;
+  ~TypeInfoDispatch();
+
+  HRESULT GetTypeInfoCount(UINT* count);
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info);
+  HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids);
+  HRESULT Invoke(void* self, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* excep, UINT* arg_err);
+
+ private:
+  HRESULT Load();
+
+  TypeLibId lib_;
+  IID iid_;
+  ITypeInfo* info_ = nullptr;
+};
+
+}  // namespace kl

@@ -1,0 +1,63 @@
+#include "plugins/plugin.h"
+
+#include "foundation/plugin_logger.h"
+#include "platform/text.h"
+
+namespace kl {
+
+LPSTR HoldNarrow(std::string* holder, const std::string& utf8, bool null_when_empty) {
+  *holder = Utf8ToAnsi(utf8);
+  if (holder->empty() && null_when_empty) return nullptr;
+  return holder->data();
+}
+
+TPlugin::TPlugin(const TPluginInfo& info)
+    : FClassName(info.ClassName), FDescription(info.Description), FPluginGUID(info.PluginGUID) {}
+
+LPSTR TPlugin::DescriptionText() { return HoldNarrow(&FDescriptionText, FDescription, true); }
+
+void TPlugin::SetAdapter(IPluginAdapter* adapter) {
+  FAdapter = ComPtr<IPluginAdapter>(adapter);
+  FHostAdapter.reset();
+}
+
+THostAdapter& TPlugin::Adapter() {
+  if (!FAdapter) throw EProgrammerNotFound("Plugin Adapter not assigned.");
+  if (!FHostAdapter) {
+    ComPtr<IDispatch> dispatch = FAdapter.As<IDispatch>();
+    if (!dispatch) throw EProgrammerNotFound("The plugin adapter does not support IDispatch.");
+    FHostAdapter = MakeDispatchHostAdapter(dispatch.Get());
+  }
+  return *FHostAdapter;
+}
+
+bool TPlugin::DoPrepare() {
+  if (LogsLifecycle()) KeltoLoyaltyLog->Add("Preparing: " + FDescription, logNORMAL);
+  JoinReceipt();
+  PrepareClass();
+  return true;
+}
+
+void TPlugin::DoCleanUp() {
+  if (LogsLifecycle()) KeltoLoyaltyLog->Add("Cleaning up: " + FDescription, logNORMAL);
+  CleanUpClass();
+  LeaveReceipt();
+  FHostAdapter.reset();
+  FAdapter.Reset();
+}
+
+LPSTR TAttributePlugin::AttributeNameText() {
+  return HoldNarrow(&FAttributeNameText, FAttributeName, false);
+}
+
+void TAttributePlugin::SetAttributeName(LPCSTR value) {
+  FAttributeName = value != nullptr ? AnsiToUtf8(value) : std::string();
+}
+
+int32_t FindReceiptBOID(THostAdapter& adapter, int32_t bo_type) {
+  int32_t receipt_handle = 0;
+  if (bo_type == kBOTypeReceiptItem) receipt_handle = adapter.GetHandleForRootBO(0);
+  return adapter.BOGetUniqueId(receipt_handle);
+}
+
+}  // namespace kl

@@ -1,0 +1,131 @@
+// What every plug-in object is and does, apart from the COM plumbing of its interfaces.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/host_adapter.h"
+#include "plugins/plugin_interfaces.h"
+
+namespace kl {
+
+// The fixed values of one plug-in class.
+struct TPluginInfo {
+  const char* ClassName;
+  const CLSID& PluginGUID;
+  std::string Description;
+  int32_t BOType = 0;  // 0 for a plug-in without a business object
+};
+
+class TPlugin {
+ public:
+  explicit TPlugin(const TPluginInfo& info);
+  virtual ~TPlugin() = default;
+  TPlugin(const TPlugin&) = delete;
+  TPlugin& operator=(const TPlugin&) = delete;
+
+  const char* ClassName() const { return FClassName; }
+  const std::string& Description() const { return FDescription; }
+  // The description as narrow text held by this object until the next call; null when empty.
+  LPSTR DescriptionText();
+  const GUID& PluginGUID() const { return FPluginGUID; }
+
+  IPluginAdapter* GetAdapter() const { return FAdapter.Get(); }
+  void SetAdapter(IPluginAdapter* adapter);
+  PluginPriority Priority() const { return FPluginPriority; }
+  VARIANT_BOOL Enabled() const { return FEnabled; }
+  void SetEnabled(VARIANT_BOOL value) { FEnabled = value; }
+
+  // The behaviour behind the host's HandleEvent, Prepare, CleanUp and PluginCapability.
+  virtual bool DoHandleEvent() { return true; }
+  bool DoPrepare();
+  void DoCleanUp();
+  virtual bool DoPluginCapability(int32_t /*capability*/) const { return false; }
+
+ protected:
+  // The adapter's typed view; raises when the host has not given an adapter.
+  THostAdapter& Adapter();
+  // Whether Prepare and CleanUp write their log lines.
+  virtual bool LogsLifecycle() const { return true; }
+  // Receipt plug-ins find the receipt they serve and let go of it again.
+  virtual void JoinReceipt() {}
+  virtual void LeaveReceipt() {}
+  // Class-specific preparation and clean-up.
+  virtual void PrepareClass() {}
+  virtual void CleanUpClass() {}
+
+  const char* FClassName;
+  std::string FDescription;
+  GUID FPluginGUID;
+  ComPtr<IPluginAdapter> FAdapter;
+  PluginPriority FPluginPriority = ppNormal;
+  VARIANT_BOOL FEnabled = VARIANT_TRUE;
+
+ private:
+  std::unique_ptr<THostAdapter> FHostAdapter;
+  std::string FDescriptionText;
+};
+
+class TBOPlugin : public TPlugin {
+ public:
+  explicit TBOPlugin(const TPluginInfo& info) : TPlugin(info), FBOType(info.BOType) {}
+  int32_t BusinessObjectType() const { return FBOType; }
+
+ protected:
+  int32_t FBOType;
+};
+
+class TAttributePlugin : public TBOPlugin {
+ public:
+  TAttributePlugin(const TPluginInfo& info, const std::string& attribute_name)
+      : TBOPlugin(info), FAttributeName(attribute_name) {}
+  LPSTR AttributeNameText();
+  void SetAttributeName(LPCSTR value);
+  int32_t AttrPermissionEnabled(int32_t /*permission*/, int32_t /*perm_type*/) const {
+    return FAttrPermission;
+  }
+
+ protected:
+  std::string FAttributeName;
+  int32_t FAttrPermission = 2;
+
+ private:
+  std::string FAttributeNameText;
+};
+
+// A plug-in of a sales receipt (or of its items): at Prepare it finds the receipt it serves.
+template <class Base>
+class TReceiptPlugin : public Base {
+ public:
+  using Base::Base;
+  // The receipt's unique business-object id, found at Prepare; 0 before and after.
+  int32_t ReceiptBOID() const { return FReceiptBOID; }
+
+
+ protected:
+  void JoinReceipt() override;
+  void LeaveReceipt() override { FReceiptBOID = 0; }
+  // For plug-ins that must set up host attributes before the receipt is looked up.
+  virtual void BeforeFindReceipt() {}
+
+ private:
+  int32_t FReceiptBOID = 0;
+};
+
+// Receipt plug-ins of the receipt (type 8) ask for their own business object's id; the
+// receipt-item plug-in (type 32) goes to the item's root business object first.
+int32_t FindReceiptBOID(THostAdapter& adapter, int32_t bo_type);
+
+template <class Base>
+void TReceiptPlugin<Base>::JoinReceipt() {
+  BeforeFindReceipt();
+  FReceiptBOID = FindReceiptBOID(this->Adapter(), this->FBOType);
+  // The per-receipt registry hands out the receipt's shared loyalty state for this id.
+}
+
+// Narrow text in the system code page held for the caller; the pointer stays valid until the
+// holder is filled again.
+LPSTR HoldNarrow(std::string* holder, const std::string& utf8, bool null_when_empty);
+
+}  // namespace kl
