@@ -1,0 +1,50 @@
+// What the benchmarks read: requests per resource, connections accepted, TLS handshakes.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace loyalty_sim {
+
+class Counters {
+ public:
+  void CountRequest(const std::string& resource) {
+    std::lock_guard lock(mutex_);
+    ++requests_[resource];
+  }
+  void CountFault() { ++faults_applied_; }
+  std::atomic<long>& connections() { return connections_; }
+  std::atomic<long>& tls_handshakes() { return tls_handshakes_; }
+
+  nlohmann::json ToJson() const {
+    std::lock_guard lock(mutex_);
+    long total = 0;
+    for (const auto& [name, count] : requests_) total += count;
+    return {{"requests", requests_},
+            {"requests_total", total},
+            {"connections_accepted", connections_.load()},
+            {"tls_handshakes", tls_handshakes_.load()},
+            {"faults_applied", faults_applied_.load()}};
+  }
+
+  void Reset() {
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+    connections_ = 0;
+    tls_handshakes_ = 0;
+    faults_applied_ = 0;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, long> requests_;
+  std::atomic<long> connections_{0};
+  std::atomic<long> tls_handshakes_{0};
+  std::atomic<long> faults_applied_{0};
+};
+
+}  // namespace loyalty_sim

@@ -1,0 +1,151 @@
+#include "faults.h"
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+
+namespace loyalty_sim {
+
+namespace {
+
+const std::vector<std::pair<FaultKind, std::string>>& KindNames() {
+  static const std::vector<std::pair<FaultKind, std::string>> kNames = {
+      {FaultKind::kLatency, "latency"},
+      {FaultKind::kStatus, "status"},
+      {FaultKind::kHttpStatus, "http_status"},
+      {FaultKind::kNotJson, "not_json"},
+      {FaultKind::kMalformedJson, "malformed_json"},
+      {FaultKind::kDrop, "drop"},
+      {FaultKind::kStatusAsString, "status_as_string"},
+      {FaultKind::kNoReturnData, "no_return_data"},
+      {FaultKind::kTypoMessage, "typo_message"},
+      {FaultKind::kTypoMember, "typo_member"},
+  };
+  return kNames;
+}
+
+void RenameMember(Json& element, const std::string& from, const std::string& to) {
+  if (!element.is_object() || !element.contains(from)) return;
+  Json value = element[from];
+  element.erase(from);
+  element[to] = value;
+}
+
+void ForEachElement(Json& body, const std::function<void(Json&)>& fn) {
+  if (!body.contains("returnData")) return;
+  Json& data = body["returnData"];
+  if (data.is_array()) {
+    for (auto& element : data) fn(element);
+  } else if (data.is_object()) {
+    fn(data);
+  }
+}
+
+void UseTypoMessages(Json& body) {
+  auto retype = [](Json& object, const char* code_member, const char* message_member) {
+    if (!object.is_object() || !object.contains(code_member) || !object[code_member].is_number()) {
+      return;
+    }
+    std::string typo = TypoMessage(object[code_member].get<int>());
+    if (!typo.empty()) object[message_member] = typo;
+  };
+  retype(body, "kelto_status", "kelto_status_message");
+  ForEachElement(body,
+                 [&](Json& e) { retype(e, "transaction_status", "transaction_status_message"); });
+}
+
+}  // namespace
+
+Fault FaultFromJson(const nlohmann::json& j) {
+  Fault fault;
+  fault.resource = j.value("resource", "*");
+  std::string kind = j.at("kind").get<std::string>();
+  auto it = std::find_if(KindNames().begin(), KindNames().end(),
+                         [&](const auto& entry) { return entry.second == kind; });
+  if (it == KindNames().end()) throw std::invalid_argument("unknown fault kind: " + kind);
+  fault.kind = it->first;
+  fault.times = j.value("times", -1);
+  fault.latency_ms = j.value("latency_ms", 0);
+  fault.status = j.value("status", 0);
+  fault.message = j.value("message", "");
+  fault.after_processing = j.value("after_processing", false);
+  if ((fault.kind == FaultKind::kStatus || fault.kind == FaultKind::kHttpStatus) &&
+      fault.status == 0) {
+    throw std::invalid_argument("fault kind " + kind + " needs \"status\"");
+  }
+  return fault;
+}
+
+nlohmann::json FaultToJson(const Fault& fault) {
+  auto it = std::find_if(KindNames().begin(), KindNames().end(),
+                         [&](const auto& entry) { return entry.first == fault.kind; });
+  return {{"resource", fault.resource},
+          {"kind", it->second},
+          {"times", fault.times},
+          {"latency_ms", fault.latency_ms},
+          {"status", fault.status},
+          {"message", fault.message},
+          {"after_processing", fault.after_processing}};
+}
+
+void FaultTable::Add(Fault fault) {
+  std::lock_guard lock(mutex_);
+  faults_.push_back(std::move(fault));
+}
+
+void FaultTable::Clear() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+}
+
+nlohmann::json FaultTable::ToJson() const {
+  std::lock_guard lock(mutex_);
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& f : faults_) list.push_back(FaultToJson(f));
+  return list;
+}
+
+std::vector<Fault> FaultTable::Take(const std::string& resource) {
+  std::lock_guard lock(mutex_);
+  std::vector<Fault> taken;
+  for (auto& f : faults_) {
+    if (f.resource != "*" && f.resource != resource) continue;
+    taken.push_back(f);
+    if (f.times > 0) --f.times;
+  }
+  std::erase_if(faults_, [](const Fault& f) { return f.times == 0; });
+  return taken;
+}
+
+void ApplyBodyFaults(const std::vector<Fault>& faults, Json& body) {
+  // Messages are respelt while the status is still a number, so the order is fixed.
+  static const FaultKind kOrder[] = {FaultKind::kTypoMessage, FaultKind::kTypoMember,
+                                     FaultKind::kNoReturnData, FaultKind::kStatusAsString};
+  for (FaultKind kind : kOrder) {
+    bool wanted =
+        std::any_of(faults.begin(), faults.end(), [&](const Fault& f) { return f.kind == kind; });
+    if (!wanted) continue;
+    switch (kind) {
+      case FaultKind::kStatusAsString:
+        if (body.contains("kelto_status")) {
+          body["kelto_status"] = body["kelto_status"].dump();
+        }
+        break;
+      case FaultKind::kNoReturnData:
+        body.erase("returnData");
+        break;
+      case FaultKind::kTypoMessage:
+        UseTypoMessages(body);
+        break;
+      case FaultKind::kTypoMember:
+        ForEachElement(body, [](Json& e) {
+          RenameMember(e, "transaction_status_message", "transacton_status_message");
+        });
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace loyalty_sim

@@ -1,0 +1,358 @@
+#include "server.h"
+
+#include <arpa/inet.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include <httplib.h>
+
+#include "counters.h"
+#include "faults.h"
+#include "service.h"
+
+namespace loyalty_sim {
+
+namespace {
+
+constexpr const char* kBasePath = "/api/json";
+constexpr int kWorkerThreads = 16;
+
+// Counts every accepted TCP connection: the server hands each one to its task queue.
+class CountingTaskQueue : public httplib::TaskQueue {
+ public:
+  CountingTaskQueue(std::size_t threads, std::atomic<long>& accepted)
+      : pool_(threads), accepted_(accepted) {}
+  void enqueue(std::function<void()> fn) override {
+    ++accepted_;
+    pool_.enqueue(std::move(fn));
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  httplib::ThreadPool pool_;
+  std::atomic<long>& accepted_;
+};
+
+std::atomic<long>* g_handshakes = nullptr;
+int g_counted_index = -1;
+
+// TLS 1.3 reports "handshake done" again after session tickets; count each connection once.
+void OnTlsInfo(const SSL* ssl, int where, int) {
+  if ((where & SSL_CB_HANDSHAKE_DONE) == 0 || g_handshakes == nullptr) return;
+  auto* mutable_ssl = const_cast<SSL*>(ssl);
+  if (SSL_get_ex_data(mutable_ssl, g_counted_index) != nullptr) return;
+  static int marker = 1;
+  SSL_set_ex_data(mutable_ssl, g_counted_index, &marker);
+  ++*g_handshakes;
+}
+
+int PortOf(const sockaddr_storage& addr) {
+  if (addr.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(addr).sin_port);
+  if (addr.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(addr).sin6_port);
+  }
+  return -1;
+}
+
+// The request's own socket is found by its two ports; shutting it down loses the reply the way
+// a broken network would, before a single byte of it is sent.
+void DropConnection(const httplib::Request& req) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    int fd = std::stoi(entry.path().filename().string());
+    sockaddr_storage local{}, peer{};
+    socklen_t local_len = sizeof local, peer_len = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_len) != 0 ||
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0) {
+      continue;
+    }
+    if (PortOf(local) == req.local_port && PortOf(peer) == req.remote_port) {
+      shutdown(fd, SHUT_RDWR);
+      return;
+    }
+  }
+}
+
+bool IsLoopback(const std::string& address) {
+  return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
+}
+
+class RequestLog {
+ public:
+  explicit RequestLog(const std::string& path) {
+    if (path == "-") {
+      out_ = &std::cerr;
+    } else if (!path.empty()) {
+      file_.open(path, std::ios::app);
+      out_ = &file_;
+    }
+  }
+  void Write(const httplib::Request& req, const std::string& resource, const std::string& outcome) {
+    if (out_ == nullptr) return;
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+    std::lock_guard lock(mutex_);
+    *out_ << FormatDateTime(now) << ' ' << req.remote_addr << ':' << req.remote_port << ' '
+          << resource << ' ' << outcome << " jsonData=" << req.get_param_value("jsonData")
+          << std::endl;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::ofstream file_;
+  std::ostream* out_ = nullptr;
+};
+
+class Frontend {
+ public:
+  Frontend(Service& service, const ServerOptions& options)
+      : service_(service), log_(options.log_path) {}
+
+  void Install(httplib::Server& server) {
+    server.Get(std::string(kBasePath) + R"(/([A-Za-z]+))",
+               [this](const httplib::Request& req, httplib::Response& res) { Api(req, res); });
+    InstallControl(server);
+  }
+
+  Counters& counters() { return counters_; }
+
+ private:
+  void Api(const httplib::Request& req, httplib::Response& res) {
+    std::string resource = req.matches[1];
+    bool is_token = resource == "token";
+    if (!is_token && !service_.IsResource(resource)) {
+      res.status = 404;
+      res.set_content("Unknown resource " + resource, "text/plain");
+      return;
+    }
+    counters_.CountRequest(resource);
+    std::vector<Fault> faults = faults_.Take(resource);
+    for (std::size_t i = 0; i < faults.size(); ++i) counters_.CountFault();
+    Delay(faults);
+    if (Spoil(faults, false, req, res)) return log_.Write(req, resource, "fault");
+    ApiReply reply = Process(req, resource, is_token, faults);
+    if (Spoil(faults, true, req, res)) return log_.Write(req, resource, "fault");
+    ApplyBodyFaults(faults, reply.body);
+    for (const auto& f : faults) {
+      if (f.kind == FaultKind::kHttpStatus) res.status = f.status;
+    }
+    res.set_content(reply.body.dump(), "application/json");
+    log_.Write(req, resource, "kelto_status=" + std::to_string(reply.kelto_status));
+  }
+
+  ApiReply Process(const httplib::Request& req, const std::string& resource, bool is_token,
+                   const std::vector<Fault>& faults) {
+    for (const auto& f : faults) {
+      if (f.kind == FaultKind::kStatus) {
+        std::string message = f.message.empty() ? StatusMessage(f.status) : f.message;
+        return {Envelope(f.status, message, nullptr), f.status};
+      }
+    }
+    if (is_token) {
+      std::map<std::string, std::string> params;
+      for (const auto& [name, value] : req.params) params.emplace(name, value);
+      return service_.IssueToken(params);
+    }
+    std::optional<std::string> json_data;
+    if (req.has_param("jsonData")) json_data = req.get_param_value("jsonData");
+    return service_.Call(resource, json_data, req.get_header_value("Authorization"));
+  }
+
+  static void Delay(const std::vector<Fault>& faults) {
+    int total = 0;
+    for (const auto& f : faults) {
+      if (f.kind == FaultKind::kLatency) total += f.latency_ms;
+    }
+    if (total > 0) std::this_thread::sleep_for(std::chrono::milliseconds(total));
+  }
+
+  // Replies that never reach the client intact. True when one was given.
+  static bool Spoil(const std::vector<Fault>& faults, bool after_processing,
+                    const httplib::Request& req, httplib::Response& res) {
+    for (const auto& f : faults) {
+      if (f.after_processing != after_processing) continue;
+      switch (f.kind) {
+        case FaultKind::kNotJson:
+          res.status = 200;
+          res.set_content("<html><body><h1>Service Unavailable</h1></body></html>", "text/html");
+          return true;
+        case FaultKind::kMalformedJson:
+          res.set_content(
+              R"({"kelto_status":100,"kelto_status_message":"Success","returnData":{"kel)",
+              "application/json");
+          return true;
+        case FaultKind::kDrop:
+          DropConnection(req);
+          return true;
+        default:
+          break;
+      }
+    }
+    return false;
+  }
+
+  using ControlHandler = std::function<nlohmann::json(const nlohmann::json&)>;
+
+  void Control(httplib::Server& server, const std::string& method, const std::string& path,
+               ControlHandler handler) {
+    auto wrapped = [handler](const httplib::Request& req, httplib::Response& res) {
+      if (!IsLoopback(req.remote_addr)) {
+        res.status = 403;
+        return;
+      }
+      try {
+        auto body = req.body.empty() ? nlohmann::json::object() : nlohmann::json::parse(req.body);
+        res.set_content(handler(body).dump(2), "application/json");
+      } catch (const std::exception& e) {
+        res.status = 400;
+        res.set_content(nlohmann::json{{"error", e.what()}}.dump(), "application/json");
+      }
+    };
+    std::string full = "/_sim" + path;
+    if (method == "GET") server.Get(full, wrapped);
+    if (method == "POST") server.Post(full, wrapped);
+    if (method == "DELETE") server.Delete(full, wrapped);
+  }
+
+  nlohmann::json ClockJson() {
+    return {{"now", FormatDateTime(service_.clock().Now())},
+            {"unix", service_.clock().Now()},
+            {"pinned", service_.clock().IsPinned()}};
+  }
+
+  nlohmann::json SetClock(const nlohmann::json& body) {
+    if (body.contains("now")) {
+      auto t = ParseDateTime(body["now"].get<std::string>());
+      if (!t) throw std::invalid_argument("\"now\" must read like 2024-03-05T10:00:00");
+      service_.clock().Set(*t);
+    }
+    if (body.contains("advance_seconds")) {
+      service_.clock().Advance(body["advance_seconds"].get<std::int64_t>());
+    }
+    if (body.value("release", false)) service_.clock().Release();
+    return ClockJson();
+  }
+
+  void InstallControl(httplib::Server& server) {
+    Control(server, "GET", "/state", [this](const nlohmann::json&) {
+      nlohmann::json state = service_.Dump();
+      state["faults"] = faults_.ToJson();
+      state["counters"] = counters_.ToJson();
+      return state;
+    });
+    Control(server, "POST", "/reset", [this](const nlohmann::json&) {
+      service_.clock().Release();
+      service_.Reset();
+      faults_.Clear();
+      counters_.Reset();
+      return nlohmann::json{{"reset", true}};
+    });
+    Control(server, "GET", "/clock", [this](const nlohmann::json&) { return ClockJson(); });
+    Control(server, "POST", "/clock", [this](const nlohmann::json& b) { return SetClock(b); });
+    Control(server, "GET", "/faults", [this](const nlohmann::json&) { return faults_.ToJson(); });
+    Control(server, "POST", "/faults", [this](const nlohmann::json& b) {
+      faults_.Add(FaultFromJson(b));
+      return faults_.ToJson();
+    });
+    auto clear_faults = [this](const nlohmann::json&) {
+      faults_.Clear();
+      return faults_.ToJson();
+    };
+    Control(server, "DELETE", "/faults", clear_faults);
+    Control(server, "POST", "/faults/clear", clear_faults);
+    Control(server, "GET", "/counters",
+            [this](const nlohmann::json&) { return counters_.ToJson(); });
+    Control(server, "POST", "/counters/reset", [this](const nlohmann::json&) {
+      counters_.Reset();
+      return counters_.ToJson();
+    });
+    Control(server, "POST", "/tokens/expire", [this](const nlohmann::json&) {
+      service_.ExpireAllTokens();
+      return nlohmann::json{{"expired", true}};
+    });
+  }
+
+  Service& service_;
+  FaultTable faults_;
+  Counters counters_;
+  RequestLog log_;
+};
+
+std::unique_ptr<httplib::Server> MakeServer(const ServerOptions& options, Counters& counters) {
+  if (!options.tls) return std::make_unique<httplib::Server>();
+  auto server =
+      std::make_unique<httplib::SSLServer>(options.cert_path.c_str(), options.key_path.c_str());
+  if (!server->is_valid()) return nullptr;
+  g_handshakes = &counters.tls_handshakes();
+  g_counted_index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  SSL_CTX_set_info_callback(server->ssl_context(), OnTlsInfo);
+  return server;
+}
+
+// SIGINT and SIGTERM stop the server from a thread of their own, outside any signal handler.
+void StopOnSignal(httplib::Server& server) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set, &server]() {
+    int signal_number = 0;
+    sigwait(&set, &signal_number);
+    server.stop();
+  }).detach();
+}
+
+}  // namespace
+
+int RunServer(const ServerOptions& options) {
+  nlohmann::json fixture;
+  try {
+    std::ifstream in(options.fixture_path);
+    if (!in) throw std::runtime_error("cannot open " + options.fixture_path);
+    fixture = nlohmann::json::parse(in);
+  } catch (const std::exception& e) {
+    std::cerr << "loyalty-sim: fixture: " << e.what() << "\n";
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  std::unique_ptr<Service> service;
+  try {
+    service = std::make_unique<Service>(fixture, options.token_lifetime);
+  } catch (const std::exception& e) {
+    std::cerr << "loyalty-sim: fixture " << options.fixture_path << ": " << e.what() << "\n";
+    return 2;
+  }
+  Frontend frontend(*service, options);
+  auto server = MakeServer(options, frontend.counters());
+  if (!server) {
+    std::cerr << "loyalty-sim: cannot load certificate " << options.cert_path << " or key "
+              << options.key_path << "\n";
+    return 2;
+  }
+  auto& accepted = frontend.counters().connections();
+  server->new_task_queue = [&accepted] { return new CountingTaskQueue(kWorkerThreads, accepted); };
+  frontend.Install(*server);
+  StopOnSignal(*server);
+  int port = options.port == 0
+                 ? server->bind_to_any_port(options.host)
+                 : (server->bind_to_port(options.host, options.port) ? options.port : -1);
+  if (port <= 0) {
+    std::cerr << "loyalty-sim: cannot listen on " << options.host << ":" << options.port << "\n";
+    return 2;
+  }
+  std::printf("loyalty-sim listening on %s://%s:%d%s\n", options.tls ? "https" : "http",
+              options.host.c_str(), port, kBasePath);
+  std::fflush(stdout);
+  return server->listen_after_bind() ? 0 : 1;
+}
+
+}  // namespace loyalty_sim
