@@ -1,0 +1,123 @@
+// Class-factory registration at load and self-registration of the module.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "module/class_factory.h"
+#include "module/registration.h"
+#include "platform/exception.h"
+#include "platform/guid.h"
+#include "platform/registry.h"
+
+namespace kl {
+namespace {
+
+TEST(ClassFactories, AFailingRowIsReportedAndTheOthersAreRegistered) {
+  const auto& table = PluginClassTable();
+  std::vector<std::pair<std::string, std::string>> shown;
+  TClassFactoryList list;
+  list.RegisterAll(
+      {table.begin(), table.end()},
+      [](const TPluginClass& row) -> IClassFactory* {
+        if (std::string(row.ClassName) == "TKeltoLoyaltyReceiptUpdatePlugin") {
+          throw EProgrammerNotFound("out of factories");
+        }
+        return MakeClassFactory(row);
+      },
+      [&](const std::string& caption, const std::string& text) { shown.emplace_back(caption, text); });
+
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].first, "Retail Pro 9 Plug-in intialization");
+  EXPECT_EQ(shown[0].second,
+            "EProgrammerNotFound exception registering the TKeltoLoyaltyReceiptUpdatePlugin "
+            "class: out of factories");
+  EXPECT_EQ(list.Count(), 8u);
+
+  ComPtr<IClassFactory> factory;
+  EXPECT_EQ(list.GetClassObject(table[3].ClassID, IidOf<IClassFactory>(),
+                                reinterpret_cast<void**>(factory.Put())),
+            CLASS_E_CLASSNOTAVAILABLE);
+  ASSERT_EQ(list.GetClassObject(table[4].ClassID, IidOf<IClassFactory>(),
+                                reinterpret_cast<void**>(factory.Put())),
+            S_OK);
+  ComPtr<IAbstractPlugin> plugin;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IidOf<IAbstractPlugin>(),
+                                    reinterpret_cast<void**>(plugin.Put())),
+            S_OK);
+  ComPtr<IUnknown> aggregated;
+  EXPECT_EQ(factory->CreateInstance(plugin.Get(), IidOf<IUnknown>(),
+                                    reinterpret_cast<void**>(aggregated.Put())),
+            CLASS_E_NOAGGREGATION);
+}
+
+class RegistrationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = std::filesystem::temp_directory_path() /
+            ("kl_registry_" + std::to_string(::getpid()) + ".json");
+    std::filesystem::remove(file_);
+    setenv("KL_REGISTRY_FILE", file_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("KL_REGISTRY_FILE");
+    std::filesystem::remove(file_);
+  }
+  std::filesystem::path file_;
+};
+
+TEST_F(RegistrationTest, WritesTheStandardClassEntryForEveryClassAndRemovesIt) {
+  ASSERT_EQ(RegisterServer("/opt/host/KeltoLoyalty.so", false), S_OK);
+  const std::string discover = "Software\\Classes\\CLSID\\" +
+                               GuidToString(PluginClassTable()[0].ClassID);
+  const auto root = RegistryRoot::LocalMachine;
+  EXPECT_EQ(RegistryReadString(root, discover, ""), "plugin discoverer");
+  EXPECT_EQ(RegistryReadString(root, discover + "\\InprocServer32", ""),
+            "/opt/host/KeltoLoyalty.so");
+  EXPECT_EQ(RegistryReadString(root, discover + "\\InprocServer32", "ThreadingModel"),
+            "Apartment");
+  EXPECT_EQ(RegistryReadString(root, discover + "\\ProgID", ""),
+            "KeltoLoyalty.KeltoLoyaltyDiscover");
+  EXPECT_EQ(RegistryReadString(root, discover + "\\Version", ""), "1.8");
+  EXPECT_EQ(RegistryReadString(root, discover + "\\TypeLib", ""),
+            "{03EB2F57-1F86-4497-9D02-4980FA5EA7E0}");
+  for (const TPluginClass& row : PluginClassTable()) {
+    EXPECT_TRUE(RegistryKeyExists(
+        root, "Software\\Classes\\CLSID\\" + GuidToString(row.ClassID) + "\\InprocServer32"));
+  }
+  EXPECT_FALSE(RegistryKeyExists(RegistryRoot::CurrentUser, discover));
+
+  ASSERT_EQ(UnregisterServer(false), S_OK);
+  for (const TPluginClass& row : PluginClassTable()) {
+    EXPECT_FALSE(
+        RegistryKeyExists(root, "Software\\Classes\\CLSID\\" + GuidToString(row.ClassID)));
+    EXPECT_FALSE(RegistryKeyExists(
+        root, std::string("Software\\Classes\\KeltoLoyalty.") + row.CoclassName));
+  }
+  // Unrelated classes survive.
+  EXPECT_TRUE(RegistryKeyExists(root, "Software\\Classes\\CLSID"));
+}
+
+TEST_F(RegistrationTest, PerUserInstallWritesBelowTheCurrentUser) {
+  ASSERT_EQ(RegisterServer("/opt/host/KeltoLoyalty.so", true), S_OK);
+  const std::string key = "Software\\Classes\\KeltoLoyalty.KeltoLoyaltyReceiptBtn\\CLSID";
+  EXPECT_EQ(RegistryReadString(RegistryRoot::CurrentUser, key, ""),
+            GuidToString(PluginClassTable()[7].ClassID));
+  EXPECT_FALSE(RegistryKeyExists(RegistryRoot::LocalMachine, key));
+  ASSERT_EQ(UnregisterServer(true), S_OK);
+  EXPECT_FALSE(RegistryKeyExists(RegistryRoot::CurrentUser, key));
+}
+
+TEST(DllInstall, OnlyTheWordUserMeansPerUser) {
+  struct Case {
+    const char* command_line;
+    bool per_user;
+  };
+  for (const Case& c : {Case{"user", true}, Case{"USER", true}, Case{"", false},
+                        Case{"users", false}, Case{"machine", false}}) {
+    EXPECT_EQ(IsPerUserInstall(c.command_line), c.per_user) << c.command_line;
+  }
+}
+
+}  // namespace
+}  // namespace kl
