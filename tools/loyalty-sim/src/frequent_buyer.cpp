@@ -333,8 +333,8 @@ Json CheckRedemptionEligibility(Context& ctx, const Json& request) {
 
 Json AddRedemption(Context& ctx, const Json& request) {
   Customer& customer = LinkedCustomer(ctx, request);
-  Reward& reward = CustomersReward(ctx, customer, request, "frequent_buyer");
   RequireString(request, "kelto_item_id");
+  Reward& reward = CustomersReward(ctx, customer, request, "frequent_buyer");
   RequestLocation(ctx, request);
   RedeemReward(ctx, reward, request);
   return {{"kelto_reward_id", reward.id}};

@@ -289,7 +289,7 @@ Json ListOffers(Context& ctx, const Json& request) {
   RequestLocation(ctx, request);
   Json list = Json::array();
   for (const auto& program : ctx.world.offer_programs) {
-    if (!program.master_id.empty()) continue;
+    if (!program.master_id.empty() || !Running(ctx, program)) continue;
     const Manufacturer* mfg = ctx.world.ManufacturerById(program.kelto_mfg_id);
     Json subs = Json::array();
     for (const auto& sub : ctx.world.offer_programs) {
