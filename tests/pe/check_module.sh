@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Checks a built KeltoLoyalty.dll without running it: its machine type, that it exports exactly
+# the five server entry points with undecorated names, and that its first type-library resource
+# is the module's type library.
+# Usage: check_module.sh <dll> <objdump> <expected file format, e.g. pei-i386>
+set -euo pipefail
+dll=$1 objdump=$2 format=$3
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$objdump" -f "$dll" | grep -q "file format $format" || fail "$dll is not $format"
+if [ "$format" = pei-i386 ]; then
+  file "$dll" | grep -q 'PE32 executable (DLL).*Intel 80386' || fail "not a 32-bit i386 DLL"
+fi
+
+exports=$("$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+          grep -oE '^\s+\[ *[0-9]+\] [A-Za-z0-9_@]+' | awk '{print $NF}' | sort | tr '\n' ' ')
+expected="DllCanUnloadNow DllGetClassObject DllInstall DllRegisterServer DllUnregisterServer "
+[ "$exports" = "$expected" ] || fail "exports are '$exports', expected '$expected'"
+
+wrestool -l "$dll" | grep -q -- "--type='TYPELIB' --name=1 " || fail "no TYPELIB resource 1"
+tlb=$(mktemp)
+trap 'rm -f "$tlb"' EXIT
+wrestool -x --raw --type=TYPELIB --name=1 "$dll" >"$tlb"
+[ "$(head -c 4 "$tlb")" = MSFT ] || fail "TYPELIB resource 1 is not a type library"
+grep -q 'KeltoLoyaltyDiscover' "$tlb" || fail "type library lacks the discovery coclass"
+echo "ok: $dll ($format, 5 exports, type library embedded)"
