@@ -1,0 +1,109 @@
+#include "module.h"
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+
+#include "platform/bstr.h"
+#include "platform/guid.h"
+#include "platform/text.h"
+#include "platform/variant.h"
+
+namespace hostsim {
+namespace {
+
+std::string HResultText(HRESULT hr) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
+  return buf;
+}
+
+void Check(HRESULT hr, const std::string& what) {
+  if (FAILED(hr)) throw std::runtime_error(what + " failed (" + HResultText(hr) + ")");
+}
+
+std::string Narrow(LPSTR text) { return text == nullptr ? std::string() : kl::AnsiToUtf8(text); }
+
+}  // namespace
+
+std::string GuidText(const GUID& guid) { return kl::GuidToString(guid); }
+
+PluginModule::PluginModule(const std::string& path) : path_(path) {
+  library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library_ == nullptr) throw std::runtime_error(std::string("Cannot load module: ") + dlerror());
+  get_class_object_ = reinterpret_cast<GetClassObjectFn>(dlsym(library_, "DllGetClassObject"));
+  can_unload_now_ = reinterpret_cast<CanUnloadNowFn>(dlsym(library_, "DllCanUnloadNow"));
+  if (get_class_object_ == nullptr || can_unload_now_ == nullptr) {
+    dlclose(library_);
+    throw std::runtime_error("The module does not export DllGetClassObject and DllCanUnloadNow");
+  }
+  try {
+    Discover();
+  } catch (...) {
+    dlclose(library_);
+    throw;
+  }
+}
+
+PluginModule::~PluginModule() {
+  if (library_ != nullptr) dlclose(library_);
+}
+
+std::string PluginModule::ApiVersion() const {
+  return std::to_string(api_[0]) + "." + std::to_string(api_[1]) + "." + std::to_string(api_[2]);
+}
+
+kl::ComPtr<IUnknown> PluginModule::Create(const GUID& clsid) const {
+  kl::ComPtr<IClassFactory> factory;
+  Check(get_class_object_(clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.Put())),
+        "DllGetClassObject " + GuidText(clsid));
+  kl::ComPtr<IUnknown> object;
+  Check(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(object.Put())),
+        "CreateInstance " + GuidText(clsid));
+  return object;
+}
+
+bool PluginModule::CanUnload() const { return can_unload_now_() == S_OK; }
+
+void PluginModule::Discover() {
+  kl::ComPtr<IDiscover> discover =
+      Create(kl::IidOf<KeltoLoyaltyDiscover>()).As<IDiscover>();
+  if (!discover) throw std::runtime_error("The discovery object has no IDiscover");
+  LPSTR version = nullptr;
+  Check(discover->PluginModuleVersion(&version), "PluginModuleVersion");
+  version_ = Narrow(version);
+  Check(discover->APIVersion(&api_[0], &api_[1], &api_[2]), "APIVersion");
+
+  kl::Variant guids;
+  Check(discover->PluginGUIDs(guids.Put()), "PluginGUIDs");
+  SAFEARRAY* array = kl::VariantArray(guids.Get());
+  const auto bounds = kl::ArrayBoundsOf(array);
+  if (!bounds) throw std::runtime_error("PluginGUIDs did not return an array");
+  for (int32_t i = bounds->lower; i <= bounds->upper; ++i) {
+    const std::string text = kl::VariantToText(kl::ArrayElement(array, i).Get());
+    const auto guid = kl::GuidFromString(text);
+    if (!guid) throw std::runtime_error("PluginGUIDs holds no class identifier: " + text);
+    classes_.push_back(Classify(*guid, text));
+  }
+}
+
+// One throw-away object per class tells what the class is for.
+PluginClass PluginModule::Classify(const GUID& clsid, const std::string& text) const {
+  PluginClass cls;
+  cls.clsid = clsid;
+  cls.clsid_text = text;
+  kl::ComPtr<IUnknown> object = Create(clsid);
+  if (auto plugin = object.As<IAbstractPlugin>()) {
+    LPSTR description = nullptr;
+    if (SUCCEEDED(plugin->Get_Description(&description))) cls.description = Narrow(description);
+  }
+  if (auto bo = object.As<IBOPlugin>()) {
+    LONG type = 0;
+    if (SUCCEEDED(bo->Get_BusinessObjectType(&type))) cls.bo_type = type;
+  }
+  cls.configure = static_cast<bool>(object.As<IConfigure>());
+  if (cls.description.empty()) cls.description = text;
+  return cls;
+}
+
+}  // namespace hostsim

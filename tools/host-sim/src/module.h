@@ -1,0 +1,56 @@
+// Loading the plug-in module the way the host does: its shared library, DllGetClassObject, the
+// discovery object and its list of plug-in classes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plugins/plugin_interfaces.h"
+
+namespace hostsim {
+
+struct PluginClass {
+  GUID clsid{};
+  std::string clsid_text;
+  std::string description;
+  int32_t bo_type = 0;  // 0 for a plug-in without a business object
+  bool configure = false;
+};
+
+class PluginModule {
+ public:
+  // Loads the library and discovers its plug-ins; throws std::runtime_error on any failure.
+  explicit PluginModule(const std::string& path);
+  ~PluginModule();
+  PluginModule(const PluginModule&) = delete;
+  PluginModule& operator=(const PluginModule&) = delete;
+
+  const std::string& Path() const { return path_; }
+  const std::string& Version() const { return version_; }
+  std::string ApiVersion() const;
+  const std::vector<PluginClass>& Classes() const { return classes_; }
+  // A new plug-in object, as its class factory makes it.
+  kl::ComPtr<IUnknown> Create(const GUID& clsid) const;
+  // Whether the module agrees to be unloaded (no objects or locks left).
+  bool CanUnload() const;
+
+ private:
+  using GetClassObjectFn = HRESULT(STDMETHODCALLTYPE*)(REFCLSID, REFIID, LPVOID*);
+  using CanUnloadNowFn = HRESULT(STDMETHODCALLTYPE*)();
+  void Discover();
+  PluginClass Classify(const GUID& clsid, const std::string& text) const;
+
+  std::string path_;
+  void* library_ = nullptr;
+  GetClassObjectFn get_class_object_ = nullptr;
+  CanUnloadNowFn can_unload_now_ = nullptr;
+  std::string version_;
+  LONG api_[3] = {0, 0, 0};
+  std::vector<PluginClass> classes_;
+};
+
+// The registry-format text of a GUID.
+std::string GuidText(const GUID& guid);
+
+}  // namespace hostsim

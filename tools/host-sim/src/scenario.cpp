@@ -1,0 +1,258 @@
+#include "scenario.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <set>
+
+#include "host_error.h"
+
+namespace hostsim {
+namespace {
+
+using nlohmann::json;
+
+Value JsonValue(const json& j) {
+  if (j.is_null()) return {};
+  if (j.is_number_integer()) return j.get<int64_t>();
+  if (j.is_number()) return j.get<double>();
+  if (j.is_boolean()) return int64_t{j.get<bool>() ? 1 : 0};
+  return j.get<std::string>();
+}
+
+// Reads the module's log from where it stood when the session began.
+class LogWatch {
+ public:
+  explicit LogWatch(std::string path) : path_(std::move(path)) {
+    std::ifstream in(path_, std::ios::binary | std::ios::ate);
+    start_ = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+  }
+  std::string NewText() const {
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) return {};
+    in.seekg(start_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::streamoff start_ = 0;
+};
+
+class Runner {
+ public:
+  Runner(Session& session, std::ostream& out, const LogWatch& log)
+      : session_(session), out_(out), log_(log) {}
+
+  void Step(const json& step) {
+    const std::string action = step.at("action").get<std::string>();
+    if (action.rfind("expect_", 0) == 0) return Expect(action, step);
+    ++result.actions;
+    bool done = false;
+    try {
+      done = Act(action, step);
+    } catch (const HostError& e) {
+      out_ << "  ! " << e.what() << "\n";
+    }
+    if (!done) ++result.refused;
+    if (step.contains("expect_refused")) {
+      Check(step.at("expect_refused").get<bool>() == !done,
+            action + (done ? " went through" : " was refused"));
+    }
+  }
+
+  ScenarioResult result;
+
+ private:
+  std::string Receipt(const json& step) const { return step.value("receipt", "receipt"); }
+
+  bool Act(const std::string& action, const json& s) {
+    if (action == "open_receipt") {
+      return session_.OpenReceipt(Receipt(s), s.value("store", "001"), s.value("invoice_type", 0));
+    }
+    if (action == "reopen_held") return session_.ReopenHeld(Receipt(s), s.at("from"));
+    if (action == "copy") return session_.CopyReceipt(Receipt(s), s.at("from"));
+    if (action == "reverse") return session_.Reverse(Receipt(s), s.at("from"));
+    if (action == "assign_customer") return session_.AssignCustomer(Receipt(s), s.at("customer_id"));
+    if (action == "change_invoice_type") {
+      return session_.ChangeInvoiceType(Receipt(s), s.at("invoice_type"));
+    }
+    if (action == "scan") {
+      return session_.Scan(Receipt(s), s.at("upc"), s.contains("qty") ? JsonValue(s["qty"]) : Value());
+    }
+    if (action == "change_line") {
+      bool ok = true;
+      const size_t line = s.at("line");
+      for (const auto& [key, attribute] :
+           {std::pair{"qty", "Qty"}, {"price", "Price"}, {"discount_reason", "Discount Reason Id"}}) {
+        if (s.contains(key)) ok = session_.ChangeLine(Receipt(s), line, attribute, JsonValue(s[key])) && ok;
+      }
+      return ok;
+    }
+    if (action == "delete_line") return session_.DeleteLine(Receipt(s), s.at("line"));
+    if (action == "choose_process") return session_.ChooseAndProcess(Receipt(s), Chosen(s.at("items")));
+    if (action == "receipt_side_button") return session_.PressReceiptSideButton(Receipt(s));
+    if (action == "hold") return session_.Hold(Receipt(s));
+    if (action == "save") return session_.Save(Receipt(s));
+    if (action == "cancel") return session_.Cancel(Receipt(s));
+    if (action == "open_customer") {
+      return session_.OpenCustomerScreen(s.value("screen", "customer"), s.at("customer_id"));
+    }
+    if (action == "customer_side_button") {
+      return session_.PressCustomerSideButton(s.value("screen", "customer"));
+    }
+    if (action == "close_customer") {
+      session_.CloseCustomerScreen(s.value("screen", "customer"));
+      return true;
+    }
+    if (action == "configure") return session_.Configure();
+    if (action == "print_receipt") {
+      session_.PrintReceipt(Receipt(s));
+      return true;
+    }
+    throw HostError(kErrUnknownMethod, "Unknown scenario action \"" + action + "\"");
+  }
+
+  // Items of a choose-and-process sequence: the host's item data, or the item and quantity from
+  // which the host makes it.
+  static std::vector<ChosenItem> Chosen(const json& items) {
+    std::vector<ChosenItem> out;
+    for (const json& i : items) {
+      ChosenItem c;
+      c.doc_sid = i.value("doc_sid", "");
+      if (i.contains("item_data")) {
+        c.item_data = i["item_data"].get<std::string>();
+      } else {
+        char qty[32];
+        std::snprintf(qty, sizeof qty, "%.6f", i.value("qty", 1.0));
+        c.item_data = "<ITEM ITEM_SID=\"" + i.at("item_sid").get<std::string>() + "\" ITEM_POS=\"" +
+                      std::to_string(i.value("position", -999)) + "\" QTY=\"" + qty + "\"/>";
+      }
+      out.push_back(std::move(c));
+    }
+    return out;
+  }
+
+  void Check(bool ok, const std::string& what) {
+    ++result.expectations;
+    if (!ok) ++result.unmet;
+    out_ << (ok ? "  ok: " : "  UNMET: ") << what << "\n";
+  }
+
+  void Expect(const std::string& action, const json& s) {
+    if (action == "expect_log") {
+      const std::string text = log_.NewText();
+      for (const json& line : s.at("lines")) {
+        const std::string wanted = line.get<std::string>();
+        Check(text.find(wanted) != std::string::npos, "log has \"" + wanted + "\"");
+      }
+    } else if (action == "expect_receipt") {
+      ExpectReceipt(s);
+    } else {
+      throw HostError(kErrUnknownMethod, "Unknown expectation \"" + action + "\"");
+    }
+  }
+
+  void ExpectReceipt(const json& s) {
+    std::vector<Record> lines;
+    try {
+      lines = session_.ReceiptLines(Receipt(s));
+    } catch (const HostError& e) {
+      return Check(false, e.what());
+    }
+    const std::string name = "receipt " + Receipt(s);
+    if (s.contains("lines")) {
+      const json& wanted = s["lines"];
+      Check(wanted.size() == lines.size(), name + " has " + std::to_string(wanted.size()) +
+                                               " line(s) (it has " + std::to_string(lines.size()) + ")");
+      for (size_t i = 0; i < wanted.size() && i < lines.size(); ++i) ExpectLine(name, i, wanted[i], lines[i]);
+    }
+    if (s.contains("subtotal")) {
+      double subtotal = 0;
+      for (const Record& l : lines) subtotal += ToDouble(l.values.at("Qty")) * ToDouble(l.values.at("Price"));
+      Check(std::fabs(subtotal - s["subtotal"].get<double>()) < 0.005,
+            name + " subtotal " + std::to_string(s["subtotal"].get<double>()));
+    }
+  }
+
+  void ExpectLine(const std::string& name, size_t i, const json& want, const Record& line) {
+    const auto get = [&](const char* attr) {
+      const auto it = line.values.find(attr);
+      return it == line.values.end() ? Value() : it->second;
+    };
+    const std::string where = name + " line " + std::to_string(i + 1) + " ";
+    if (want.contains("upc")) Check(ToText(get("UPC")) == want["upc"].get<std::string>(), where + "UPC " + want["upc"].get<std::string>());
+    for (const auto& [key, attr] : {std::pair{"qty", "Qty"}, {"price", "Price"}, {"disc_amt", "Disc Amt"}}) {
+      if (want.contains(key)) {
+        Check(std::fabs(ToDouble(get(attr)) - want[key].get<double>()) < 0.005,
+              where + attr + " " + ToText(JsonValue(want[key])));
+      }
+    }
+    if (want.contains("reason")) {
+      Check(ToText(get("Discount Reason Id")) == ToText(JsonValue(want["reason"])),
+            where + "discount reason " + ToText(JsonValue(want["reason"])));
+    }
+  }
+
+  Session& session_;
+  std::ostream& out_;
+  const LogWatch& log_;
+};
+
+void PrintHostChanges(const std::vector<std::string>& before, const std::vector<std::string>& after,
+                      std::ostream& out) {
+  const std::set<std::string> was(before.begin(), before.end());
+  const std::set<std::string> now(after.begin(), after.end());
+  out << "Host-side changes:\n";
+  bool any = false;
+  for (const auto& row : after) {
+    if (was.count(row) == 0) out << "  + " << row << "\n", any = true;
+  }
+  for (const auto& row : before) {
+    if (now.count(row) == 0) out << "  - " << row << "\n", any = true;
+  }
+  if (!any) out << "  (none)\n";
+}
+
+}  // namespace
+
+ScenarioResult RunScenarioText(const std::string& text, SessionOptions options, std::ostream& out) {
+  const json scenario = json::parse(text);
+  if (scenario.contains("dialog_answers")) {
+    options.dialog_answers = scenario["dialog_answers"].get<std::vector<std::string>>();
+  }
+  if (scenario.contains("db_user")) options.account.user = scenario["db_user"];
+  if (scenario.contains("db_password")) options.account.password = scenario["db_password"];
+  out << "Scenario: " << scenario.value("name", "(unnamed)") << "\n";
+
+  Session session(options, out);
+  LogWatch log(session.LogFilePath());
+  const std::vector<std::string> before = session.HostSideRows();
+  Runner runner(session, out, log);
+  std::vector<json> closing;
+  for (const json& step : scenario.at("steps")) {
+    // Expectations on the log after the end are checked once every screen has closed.
+    if (step.value("after_close", false)) {
+      closing.push_back(step);
+      continue;
+    }
+    runner.Step(step);
+  }
+  session.CloseAll();
+  for (const json& step : closing) runner.Step(step);
+  PrintHostChanges(before, session.HostSideRows(), out);
+  out << "Module log: " << log.Path() << "\n";
+  ScenarioResult result = runner.result;
+  out << "Scenario done: " << result.actions << " action(s), " << result.refused << " refused, "
+      << result.expectations - result.unmet << "/" << result.expectations
+      << " expectation(s) met\n";
+  return result;
+}
+
+ScenarioResult RunScenarioFile(const std::string& path, SessionOptions options, std::ostream& out) {
+  return RunScenarioText(ReadTextFile(path), std::move(options), out);
+}
+
+}  // namespace hostsim
