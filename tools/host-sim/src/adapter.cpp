@@ -17,21 +17,55 @@ struct Operation {
 
 // Names and argument counts as the host publishes them.
 const std::vector<Operation>& Operations() {
-  static const std::vector<Operation> ops = {
-      {"GetHandleForRootBO", 1}, {"GetReferenceBOForAttribute", 2}, {"BOGetUniqueId", 1},
-      {"CreateBOByID", 1}, {"BOGetState", 1}, {"BOFirst", 1}, {"BONext", 1}, {"BOPrior", 1},
-      {"BOLast", 1}, {"EOF", 1}, {"BOF", 1}, {"BOIsEmpty", 1}, {"BOGetPosition", 1},
-      {"BOLocatePosition", 1}, {"BODisableDataSetControls", 2}, {"BOEnableDataSetControls", 1},
-      {"BOGetAttributeValueByName", 2}, {"BOSetAttributeValueByName", 3},
-      {"BOIncludeAttrForced", 3}, {"BOEdit", 1}, {"BOInsert", 1}, {"BOPost", 1}, {"BOCancel", 1},
-      {"BODelete", 1}, {"BOExecuteMethod", 4}, {"BOSetFilterAttr", 6}, {"BOOpen", 1},
-      {"BOLocateByAttributes", 3}, {"BOUpdateListDataSet", 3}, {"BOUpdateInstanceDataSet", 3},
-      {"BORefreshRecord", 3}, {"BOClose", 1}, {"Get_Connected", 0}, {"Connect", 3},
-      {"ExecSQL", 2}, {"DSCreateVendor", 1}, {"DSGetVendorSID", 1}, {"DSModifyVendor", 2},
-      {"DSDropVendor", 1}, {"DSCreateDataset", 3}, {"DSGetDatasetSid", 2}, {"DSModifyDataset", 3},
-      {"DSDropDataset", 2}, {"DSDeleteDatasetData", 1}, {"DSInsertRecord", 10},
-      {"DSUpdateRecord", 2}, {"DSDeleteRecord", 1}, {"Get_LastErrorCode", 0},
-      {"Get_LastErrorMessage", 0}};
+  static const std::vector<Operation> ops = {{"GetHandleForRootBO", 1},
+                                             {"GetReferenceBOForAttribute", 2},
+                                             {"BOGetUniqueId", 1},
+                                             {"CreateBOByID", 1},
+                                             {"BOGetState", 1},
+                                             {"BOFirst", 1},
+                                             {"BONext", 1},
+                                             {"BOPrior", 1},
+                                             {"BOLast", 1},
+                                             {"EOF", 1},
+                                             {"BOF", 1},
+                                             {"BOIsEmpty", 1},
+                                             {"BOGetPosition", 1},
+                                             {"BOLocatePosition", 1},
+                                             {"BODisableDataSetControls", 2},
+                                             {"BOEnableDataSetControls", 1},
+                                             {"BOGetAttributeValueByName", 2},
+                                             {"BOSetAttributeValueByName", 3},
+                                             {"BOIncludeAttrForced", 3},
+                                             {"BOEdit", 1},
+                                             {"BOInsert", 1},
+                                             {"BOPost", 1},
+                                             {"BOCancel", 1},
+                                             {"BODelete", 1},
+                                             {"BOExecuteMethod", 4},
+                                             {"BOSetFilterAttr", 6},
+                                             {"BOOpen", 1},
+                                             {"BOLocateByAttributes", 3},
+                                             {"BOUpdateListDataSet", 3},
+                                             {"BOUpdateInstanceDataSet", 3},
+                                             {"BORefreshRecord", 3},
+                                             {"BOClose", 1},
+                                             {"Get_Connected", 0},
+                                             {"Connect", 3},
+                                             {"ExecSQL", 2},
+                                             {"DSCreateVendor", 1},
+                                             {"DSGetVendorSID", 1},
+                                             {"DSModifyVendor", 2},
+                                             {"DSDropVendor", 1},
+                                             {"DSCreateDataset", 3},
+                                             {"DSGetDatasetSid", 2},
+                                             {"DSModifyDataset", 3},
+                                             {"DSDropDataset", 2},
+                                             {"DSDeleteDatasetData", 1},
+                                             {"DSInsertRecord", 10},
+                                             {"DSUpdateRecord", 2},
+                                             {"DSDeleteRecord", 1},
+                                             {"Get_LastErrorCode", 0},
+                                             {"Get_LastErrorMessage", 0}};
   return ops;
 }
 
@@ -81,7 +115,8 @@ class PluginAdapter::Args {
   // A one-dimensional array of any lower bound, in index order; a scalar is a one-element list.
   std::vector<Value> List(UINT i) const {
     SAFEARRAY* array = kl::VariantArray(At(i));
-    if (array == nullptr) return kl::VariantIsNull(At(i)) ? std::vector<Value>{} : std::vector{Val(i)};
+    if (array == nullptr)
+      return kl::VariantIsNull(At(i)) ? std::vector<Value>{} : std::vector{Val(i)};
     std::vector<Value> out;
     if (const auto bounds = kl::ArrayBoundsOf(array)) {
       for (int32_t k = bounds->lower; k <= bounds->upper; ++k) {
@@ -202,14 +237,9 @@ HRESULT PluginAdapter::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* p
   if (params->cArgs != ops[static_cast<size_t>(id) - 1].arity) return DISP_E_BADPARAMCOUNT;
   if (arg_err != nullptr) *arg_err = 0;
   const std::string name = ops[static_cast<size_t>(id) - 1].name;
-  const bool asks_error = name == "Get_LastErrorCode" || name == "Get_LastErrorMessage";
   std::string failure;
   try {
     if (host_ == nullptr) throw HostError(kErrHostClosed, "The host has closed this adapter");
-    if (!asks_error) {
-      last_code_ = kErrNone;
-      last_message_.clear();
-    }
     kl::Variant value = Run(id, Args(*params));
     if (result != nullptr) {
       VariantClear(result);
@@ -274,11 +304,21 @@ kl::Variant PluginAdapter::Run(DISPID id, const Args& a) {
     const EditOp kind = op;
     return Long(Edit(a.Long(0), {kind, "", {}, {}}, [kind](BusinessObject& bo) {
       switch (kind) {
-        case EditOp::kEdit: bo.Edit(); break;
-        case EditOp::kInsert: bo.Insert(); break;
-        case EditOp::kPost: bo.Post(); break;
-        case EditOp::kCancel: bo.Cancel(); break;
-        default: bo.Delete(); break;
+        case EditOp::kEdit:
+          bo.Edit();
+          break;
+        case EditOp::kInsert:
+          bo.Insert();
+          break;
+        case EditOp::kPost:
+          bo.Post();
+          break;
+        case EditOp::kCancel:
+          bo.Cancel();
+          break;
+        default:
+          bo.Delete();
+          break;
       }
       return -1;
     }));
@@ -287,9 +327,8 @@ kl::Variant PluginAdapter::Run(DISPID id, const Args& a) {
     const std::string method = a.Text(1);
     const auto names = a.Names(2);
     const auto values = a.List(3);
-    return Long(Edit(a.Long(0), {EditOp::kExecuteMethod, method, names, values}, [&](BusinessObject& bo) {
-      return bo.ExecuteMethod(method, names, values);
-    }));
+    return Long(Edit(a.Long(0), {EditOp::kExecuteMethod, method, names, values},
+                     [&](BusinessObject& bo) { return bo.ExecuteMethod(method, names, values); }));
   }
   if (name == "BOSetFilterAttr") {
     // An inactive filter is as good as none.
@@ -308,10 +347,8 @@ kl::Variant PluginAdapter::Run(DISPID id, const Args& a) {
     const DbAccount& account = host_->Account();
     // The host's database compares account names and passwords without regard to case.
     connected_ = SameName(a.Text(1), account.user) && SameName(a.Text(2), account.password);
-    if (!connected_) {
-      last_code_ = kErrLoginFailed;
-      last_message_ = "Connect: invalid username/password; logon denied";
-    }
+    last_code_ = connected_ ? kErrNone : kErrLoginFailed;
+    last_message_ = connected_ ? "" : "Connect: invalid username/password; logon denied";
     return Bool(connected_);
   }
   if (name == "ExecSQL") return ExecSql(a.Text(0), a.Out(1));
@@ -328,6 +365,8 @@ kl::Variant PluginAdapter::ExecSql(const std::string& sql, VARIANT* rows) {
   if (connected_) {
     try {
       *rows = RowsVariant(host_->Db().Query(sql)).Detach();
+      last_code_ = kErrNone;
+      last_message_.clear();
       return Long(-1);
     } catch (const HostError& e) {
       code = e.Code();
@@ -412,25 +451,29 @@ HRESULT ToBStr(HRESULT hr, VARIANT& r, BSTR* v) {
 
 }  // namespace
 
-#define KL_FORWARD_LONG(Method, ...)                  \
-  VARIANT r;                                          \
-  VariantInit(&r);                                    \
+#define KL_FORWARD_LONG(Method, ...) \
+  VARIANT r;                         \
+  VariantInit(&r);                   \
   return ToLong(Forward(#Method, {__VA_ARGS__}, &r), r, v)
-#define KL_FORWARD_BOOL(Method, ...)                  \
-  VARIANT r;                                          \
-  VariantInit(&r);                                    \
+#define KL_FORWARD_BOOL(Method, ...) \
+  VARIANT r;                         \
+  VariantInit(&r);                   \
   return ToBool(Forward(#Method, {__VA_ARGS__}, &r), r, v)
-#define KL_FORWARD_BSTR(Method, ...)                  \
-  VARIANT r;                                          \
-  VariantInit(&r);                                    \
+#define KL_FORWARD_BSTR(Method, ...) \
+  VARIANT r;                         \
+  VariantInit(&r);                   \
   return ToBStr(Forward(#Method, {__VA_ARGS__}, &r), r, v)
 
-HRESULT PluginAdapter::GetHandleForRootBO(LONG h, LONG* v) { KL_FORWARD_LONG(GetHandleForRootBO, Long(h)); }
+HRESULT PluginAdapter::GetHandleForRootBO(LONG h, LONG* v) {
+  KL_FORWARD_LONG(GetHandleForRootBO, Long(h));
+}
 HRESULT PluginAdapter::GetReferenceBOForAttribute(LONG h, BSTR attr, LONG* v) {
   KL_FORWARD_LONG(GetReferenceBOForAttribute, Long(h), BStrArg(attr));
 }
 HRESULT PluginAdapter::BOGetUniqueId(LONG h, LONG* v) { KL_FORWARD_LONG(BOGetUniqueId, Long(h)); }
-HRESULT PluginAdapter::CreateBOByID(LONG type, LONG* v) { KL_FORWARD_LONG(CreateBOByID, Long(type)); }
+HRESULT PluginAdapter::CreateBOByID(LONG type, LONG* v) {
+  KL_FORWARD_LONG(CreateBOByID, Long(type));
+}
 HRESULT PluginAdapter::BOGetState(LONG h, LONG* v) { KL_FORWARD_LONG(BOGetState, Long(h)); }
 HRESULT PluginAdapter::BOFirst(LONG h, LONG* v) { KL_FORWARD_LONG(BOFirst, Long(h)); }
 HRESULT PluginAdapter::BONext(LONG h, LONG* v) { KL_FORWARD_LONG(BONext, Long(h)); }
@@ -440,7 +483,9 @@ HRESULT PluginAdapter::EOF(LONG h, VARIANT_BOOL* v) { KL_FORWARD_BOOL(EOF, Long(
 HRESULT PluginAdapter::BOF(LONG h, VARIANT_BOOL* v) { KL_FORWARD_BOOL(BOF, Long(h)); }
 HRESULT PluginAdapter::BOIsEmpty(LONG h, VARIANT_BOOL* v) { KL_FORWARD_BOOL(BOIsEmpty, Long(h)); }
 HRESULT PluginAdapter::BOGetPosition(LONG h, LONG* v) { KL_FORWARD_LONG(BOGetPosition, Long(h)); }
-HRESULT PluginAdapter::BOLocatePosition(LONG h, LONG* v) { KL_FORWARD_LONG(BOLocatePosition, Long(h)); }
+HRESULT PluginAdapter::BOLocatePosition(LONG h, LONG* v) {
+  KL_FORWARD_LONG(BOLocatePosition, Long(h));
+}
 HRESULT PluginAdapter::BODisableDataSetControls(LONG h, VARIANT_BOOL hourglass, LONG* v) {
   KL_FORWARD_LONG(BODisableDataSetControls, Long(h), Bool(hourglass != VARIANT_FALSE));
 }
@@ -502,12 +547,18 @@ HRESULT PluginAdapter::ExecSQL(BSTR sql, VARIANT* rows, LONG* v) {
   HRESULT hr = Forward("ExecSQL", {BStrArg(sql), ref}, &r);
   return ToLong(hr, r, v);
 }
-HRESULT PluginAdapter::DSCreateVendor(BSTR name, BSTR* v) { KL_FORWARD_BSTR(DSCreateVendor, BStrArg(name)); }
-HRESULT PluginAdapter::DSGetVendorSID(BSTR name, BSTR* v) { KL_FORWARD_BSTR(DSGetVendorSID, BStrArg(name)); }
+HRESULT PluginAdapter::DSCreateVendor(BSTR name, BSTR* v) {
+  KL_FORWARD_BSTR(DSCreateVendor, BStrArg(name));
+}
+HRESULT PluginAdapter::DSGetVendorSID(BSTR name, BSTR* v) {
+  KL_FORWARD_BSTR(DSGetVendorSID, BStrArg(name));
+}
 HRESULT PluginAdapter::DSModifyVendor(BSTR sid, BSTR name) {
   return Forward("DSModifyVendor", {BStrArg(sid), BStrArg(name)}, nullptr);
 }
-HRESULT PluginAdapter::DSDropVendor(BSTR sid) { return Forward("DSDropVendor", {BStrArg(sid)}, nullptr); }
+HRESULT PluginAdapter::DSDropVendor(BSTR sid) {
+  return Forward("DSDropVendor", {BStrArg(sid)}, nullptr);
+}
 HRESULT PluginAdapter::DSCreateDataset(BSTR name, BSTR vendor_sid, BSTR content, BSTR* v) {
   KL_FORWARD_BSTR(DSCreateDataset, BStrArg(name), BStrArg(vendor_sid), BStrArg(content));
 }
@@ -532,7 +583,9 @@ HRESULT PluginAdapter::DSInsertRecord(BSTR dataset_sid, BSTR value, VARIANT key1
 HRESULT PluginAdapter::DSUpdateRecord(BSTR sid, BSTR value) {
   return Forward("DSUpdateRecord", {BStrArg(sid), BStrArg(value)}, nullptr);
 }
-HRESULT PluginAdapter::DSDeleteRecord(BSTR sid) { return Forward("DSDeleteRecord", {BStrArg(sid)}, nullptr); }
+HRESULT PluginAdapter::DSDeleteRecord(BSTR sid) {
+  return Forward("DSDeleteRecord", {BStrArg(sid)}, nullptr);
+}
 HRESULT PluginAdapter::Get_LastErrorCode(LONG* v) { KL_FORWARD_LONG(Get_LastErrorCode); }
 HRESULT PluginAdapter::Get_LastErrorMessage(BSTR* v) { KL_FORWARD_BSTR(Get_LastErrorMessage); }
 

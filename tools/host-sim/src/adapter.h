@@ -32,7 +32,7 @@ struct DbAccount {
 enum class EditOp { kEdit, kInsert, kPost, kCancel, kDelete, kSetAttribute, kExecuteMethod };
 struct EditRequest {
   EditOp op;
-  std::string detail;  // the attribute or method name
+  std::string detail;              // the attribute or method name
   std::vector<std::string> names;  // a method's parameters
   std::vector<Value> values;
 };
@@ -130,9 +130,9 @@ class PluginAdapter final : public IPluginAdapter {
   HRESULT STDMETHODCALLTYPE DSModifyDataset(BSTR sid, BSTR name, BSTR content) override;
   HRESULT STDMETHODCALLTYPE DSDropDataset(BSTR sid, VARIANT_BOOL cascade) override;
   HRESULT STDMETHODCALLTYPE DSDeleteDatasetData(BSTR sid) override;
-  HRESULT STDMETHODCALLTYPE DSInsertRecord(BSTR dataset_sid, BSTR value, VARIANT key1,
-                                           VARIANT key2, VARIANT key3, VARIANT ref1, LONG ref2,
-                                           LONG ref3, LONG ref4, VARIANT ref5, BSTR* v) override;
+  HRESULT STDMETHODCALLTYPE DSInsertRecord(BSTR dataset_sid, BSTR value, VARIANT key1, VARIANT key2,
+                                           VARIANT key3, VARIANT ref1, LONG ref2, LONG ref3,
+                                           LONG ref4, VARIANT ref5, BSTR* v) override;
   HRESULT STDMETHODCALLTYPE DSUpdateRecord(BSTR sid, BSTR value) override;
   HRESULT STDMETHODCALLTYPE DSDeleteRecord(BSTR sid) override;
   HRESULT STDMETHODCALLTYPE Get_LastErrorCode(LONG* v) override;

@@ -21,11 +21,21 @@ std::string Find(const std::vector<const char*>& names, const std::string& name)
 // Customer attributes and the columns behind them.
 const std::vector<std::pair<const char*, const char*>>& CustomerColumns() {
   static const std::vector<std::pair<const char*, const char*>> columns = {
-      {"Cust SID", "c.CUST_SID"},   {"Cust Id", "c.CUST_ID"},       {"Sbs No", "c.SBS_NO"},
-      {"First Name", "c.FIRST_NAME"}, {"Last Name", "c.LAST_NAME"}, {"Email", "c.EMAIL_ADDR"},
-      {"Address1", "a.ADDRESS1"},   {"Address2", "a.ADDRESS2"},     {"Address3", "a.ADDRESS3"},
-      {"Address4", "a.ADDRESS4"},   {"Address5", "a.ADDRESS5"},     {"Address6", "a.ADDRESS6"},
-      {"Zip", "a.ZIP"},             {"Phone1", "a.PHONE1"},         {"Phone2", "a.PHONE2"}};
+      {"Cust SID", "c.CUST_SID"},
+      {"Cust Id", "c.CUST_ID"},
+      {"Sbs No", "c.SBS_NO"},
+      {"First Name", "c.FIRST_NAME"},
+      {"Last Name", "c.LAST_NAME"},
+      {"Email", "c.EMAIL_ADDR"},
+      {"Address1", "a.ADDRESS1"},
+      {"Address2", "a.ADDRESS2"},
+      {"Address3", "a.ADDRESS3"},
+      {"Address4", "a.ADDRESS4"},
+      {"Address5", "a.ADDRESS5"},
+      {"Address6", "a.ADDRESS6"},
+      {"Zip", "a.ZIP"},
+      {"Phone1", "a.PHONE1"},
+      {"Phone2", "a.PHONE2"}};
   return columns;
 }
 
@@ -47,18 +57,22 @@ int32_t BusinessObject::ExecuteMethod(const std::string& method, const std::vect
 void BusinessObject::SetFilter(const std::string&, const Value&, int32_t) {
   throw HostError(kErrUnknownMethod, "This business object has no filters");
 }
-void BusinessObject::Open() { throw HostError(kErrUnknownMethod, "This business object cannot be opened"); }
-void BusinessObject::Close() { throw HostError(kErrUnknownMethod, "This business object cannot be closed"); }
+void BusinessObject::Open() {
+  throw HostError(kErrUnknownMethod, "This business object cannot be opened");
+}
+void BusinessObject::Close() {
+  throw HostError(kErrUnknownMethod, "This business object cannot be closed");
+}
 void BusinessObject::Refresh(bool) {}
 
 // ---- Inventory --------------------------------------------------------------------------------
 
 std::optional<InventoryItem> Inventory::First(const std::string& where,
                                               const std::vector<Value>& params) {
-  const QueryResult r = db_.Query(
-      "SELECT ITEM_SID, UPC, DESCRIPTION1, PRICE FROM INVENTORY_V WHERE ACTIVE = 1 AND " + where +
-          " ORDER BY ITEM_SID",
-      params);
+  const QueryResult r =
+      db_.Query("SELECT ITEM_SID, UPC, DESCRIPTION1, PRICE FROM INVENTORY_V WHERE ACTIVE = 1 AND " +
+                    where + " ORDER BY ITEM_SID",
+                params);
   if (r.rows.empty()) return std::nullopt;
   const auto& row = r.rows.front();
   return InventoryItem{ToText(row[0]), ToText(row[1]), ToText(row[2]), ToDouble(row[3])};
@@ -174,7 +188,8 @@ double ReceiptItems::Subtotal() const {
     const auto& v = RecordAt(i).values;
     const auto qty = v.find("Qty");
     const auto price = v.find("Price");
-    if (qty != v.end() && price != v.end()) total += ToDouble(qty->second) * ToDouble(price->second);
+    if (qty != v.end() && price != v.end())
+      total += ToDouble(qty->second) * ToDouble(price->second);
   }
   return Money(total);
 }
@@ -196,8 +211,8 @@ void Receipt::OnNewRecord(Record& record) {
 }
 
 std::string Receipt::Canonical(const std::string& name) const {
-  return Find({"Invoice Sid", "Invoice Type", "Store Code", "Subsidiary Number",
-               "Bill To Cust SID", "Subtotal", "Item Count", "Held", "Items"},
+  return Find({"Invoice Sid", "Invoice Type", "Store Code", "Subsidiary Number", "Bill To Cust SID",
+               "Subtotal", "Item Count", "Held", "Items"},
               name);
 }
 
@@ -332,13 +347,15 @@ void Customer::BeforeCommit(const Record& record, bool inserted) {
     const auto it = record.values.find(name);
     return it == record.values.end() ? Value() : it->second;
   };
-  db_.Query("UPDATE CUSTOMER SET FIRST_NAME = ?2, LAST_NAME = ?3, EMAIL_ADDR = ?4 WHERE CUST_SID = ?1",
-            {Value(record.id), text("First Name"), text("Last Name"), text("Email")});
+  db_.Query(
+      "UPDATE CUSTOMER SET FIRST_NAME = ?2, LAST_NAME = ?3, EMAIL_ADDR = ?4 WHERE CUST_SID = ?1",
+      {Value(record.id), text("First Name"), text("Last Name"), text("Email")});
 }
 
 // ---- Supplements ------------------------------------------------------------------------------
 
-Supplements::Supplements(Customer& customer) : BusinessObject(kTypeSupplements), customer_(customer) {
+Supplements::Supplements(Customer& customer)
+    : BusinessObject(kTypeSupplements), customer_(customer) {
   SetState(kBrowsing);
 }
 

@@ -38,7 +38,8 @@ bool DataStore::DatasetNameTaken(const std::string& vendor_sid, const std::strin
   return !db_.Query(
                  "SELECT 1 FROM PLUGIN_DATASET WHERE VENDOR_SID = ?1 AND DATASET_NAME = ?2 "
                  "AND DATASET_SID <> ?3",
-                 {SidValue(vendor_sid), Value(name), SidValue(except_sid.empty() ? "0" : except_sid)})
+                 {SidValue(vendor_sid), Value(name),
+                  SidValue(except_sid.empty() ? "0" : except_sid)})
               .rows.empty();
 }
 
@@ -137,8 +138,8 @@ void DataStore::DropDataset(const std::string& dataset_sid, bool cascade) {
     Fail(kErrDSDropDataset, "Dataset " + dataset_sid + " not found");
     return;
   }
-  if (!cascade && Exists("SELECT 1 FROM PLUGIN_DATASET_INDEX WHERE DATASET_SID = ?1",
-                         dataset_sid)) {
+  if (!cascade &&
+      Exists("SELECT 1 FROM PLUGIN_DATASET_INDEX WHERE DATASET_SID = ?1", dataset_sid)) {
     Fail(kErrDSDropDataset, "Dataset " + dataset_sid + " still holds records");
     return;
   }
@@ -162,21 +163,19 @@ std::string DataStore::InsertRecord(const DataStoreRecord& r) {
     return Fail(kErrDSInsertRecord, "Dataset " + r.dataset_sid + " not found");
   }
   // The lookup keys identify a record within its dataset.
-  if (!db_.Query(
-             "SELECT 1 FROM PLUGIN_DATASET_INDEX WHERE DATASET_SID = ?1 "
-             "AND LOOKUP_KEY1 IS ?2 AND LOOKUP_KEY2 IS ?3 AND LOOKUP_KEY3 IS ?4",
-             {SidValue(r.dataset_sid), r.lookup_key1, r.lookup_key2, r.lookup_key3})
+  if (!db_.Query("SELECT 1 FROM PLUGIN_DATASET_INDEX WHERE DATASET_SID = ?1 "
+                 "AND LOOKUP_KEY1 IS ?2 AND LOOKUP_KEY2 IS ?3 AND LOOKUP_KEY3 IS ?4",
+                 {SidValue(r.dataset_sid), r.lookup_key1, r.lookup_key2, r.lookup_key3})
            .rows.empty()) {
     return Fail(kErrDSInsertRecord, "A record with these lookup keys exists");
   }
   db_.Query("INSERT INTO PLUGIN_DATASET_RECORD (DATASET_SID, REC_VALUE) VALUES (?1, ?2)",
             {SidValue(r.dataset_sid), Value(r.value)});
   const int64_t rec_sid = db_.LastInsertId();
-  db_.Query(
-      "INSERT INTO PLUGIN_DATASET_INDEX VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-      {Value(rec_sid), SidValue(r.dataset_sid), r.lookup_key1, r.lookup_key2, r.lookup_key3,
-       r.content_ref_key1, Value(r.content_ref_key2), Value(r.content_ref_key3),
-       Value(r.content_ref_key4), r.content_ref_key5});
+  db_.Query("INSERT INTO PLUGIN_DATASET_INDEX VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+            {Value(rec_sid), SidValue(r.dataset_sid), r.lookup_key1, r.lookup_key2, r.lookup_key3,
+             r.content_ref_key1, Value(r.content_ref_key2), Value(r.content_ref_key3),
+             Value(r.content_ref_key4), r.content_ref_key5});
   Succeed();
   return Sid(rec_sid);
 }

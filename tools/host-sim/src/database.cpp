@@ -147,8 +147,7 @@ void Database::InstallOracleDialect() {
 QueryResult Database::Query(const std::string& sql, const std::vector<Value>& params) {
   sqlite3_stmt* st = nullptr;
   const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, &tail) !=
-      SQLITE_OK) {
+  if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, &tail) != SQLITE_OK) {
     throw HostError(kErrSql, sqlite3_errmsg(db_));
   }
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, &sqlite3_finalize);

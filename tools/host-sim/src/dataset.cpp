@@ -33,13 +33,14 @@ const char* StateName(DataSetState s) {
 
 void DataSet::RequireBrowsing(const char* operation) const {
   if (state_ != kBrowsing) {
-    throw HostError(kErrWrongState, std::string(operation) + " is not allowed while the object is " +
-                                        StateName(state_));
+    throw HostError(kErrWrongState, std::string(operation) +
+                                        " is not allowed while the object is " + StateName(state_));
   }
 }
 
 void DataSet::RequireCurrent(const char* operation) const {
-  if (records_.empty()) throw HostError(kErrNoCurrentRecord, std::string(operation) + ": no record");
+  if (records_.empty())
+    throw HostError(kErrNoCurrentRecord, std::string(operation) + ": no record");
 }
 
 Record& DataSet::Current() {
@@ -183,7 +184,8 @@ int32_t DataSet::Assign(Record& record, const std::string& name, const Value& va
 
 void DataSet::IncludeAttrForced(const std::string& name, bool include) {
   const std::string canonical = Canonical(name);
-  if (canonical.empty()) throw HostError(kErrUnknownAttribute, "Unknown attribute \"" + name + "\"");
+  if (canonical.empty())
+    throw HostError(kErrUnknownAttribute, "Unknown attribute \"" + name + "\"");
   if (!CanInclude(canonical)) return;
   std::erase_if(included_, [&](const std::string& n) { return SameName(n, canonical); });
   if (include) included_.push_back(canonical);

@@ -27,14 +27,22 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     try {
-      if (arg == "--scenario") scenario = next();
-      else if (arg == "--module") options.module_path = next();
-      else if (arg == "--database") options.database_path = next();
-      else if (arg == "--seed") options.seed_path = next();
-      else if (arg == "--db-user") options.account.user = next();
-      else if (arg == "--db-password") options.account.password = next();
-      else if (arg == "--quiet") options.trace_plugin_calls = false;
-      else throw std::invalid_argument("unknown option " + arg);
+      if (arg == "--scenario")
+        scenario = next();
+      else if (arg == "--module")
+        options.module_path = next();
+      else if (arg == "--database")
+        options.database_path = next();
+      else if (arg == "--seed")
+        options.seed_path = next();
+      else if (arg == "--db-user")
+        options.account.user = next();
+      else if (arg == "--db-password")
+        options.account.password = next();
+      else if (arg == "--quiet")
+        options.trace_plugin_calls = false;
+      else
+        throw std::invalid_argument("unknown option " + arg);
     } catch (const std::exception& e) {
       std::cerr << "host-sim: " << e.what() << "\n";
       Usage();

@@ -30,7 +30,8 @@ std::string GuidText(const GUID& guid) { return kl::GuidToString(guid); }
 
 PluginModule::PluginModule(const std::string& path) : path_(path) {
   library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library_ == nullptr) throw std::runtime_error(std::string("Cannot load module: ") + dlerror());
+  if (library_ == nullptr)
+    throw std::runtime_error(std::string("Cannot load module: ") + dlerror());
   get_class_object_ = reinterpret_cast<GetClassObjectFn>(dlsym(library_, "DllGetClassObject"));
   can_unload_now_ = reinterpret_cast<CanUnloadNowFn>(dlsym(library_, "DllCanUnloadNow"));
   if (get_class_object_ == nullptr || can_unload_now_ == nullptr) {
@@ -66,8 +67,7 @@ kl::ComPtr<IUnknown> PluginModule::Create(const GUID& clsid) const {
 bool PluginModule::CanUnload() const { return can_unload_now_() == S_OK; }
 
 void PluginModule::Discover() {
-  kl::ComPtr<IDiscover> discover =
-      Create(kl::IidOf<KeltoLoyaltyDiscover>()).As<IDiscover>();
+  kl::ComPtr<IDiscover> discover = Create(kl::IidOf<KeltoLoyaltyDiscover>()).As<IDiscover>();
   if (!discover) throw std::runtime_error("The discovery object has no IDiscover");
   LPSTR version = nullptr;
   Check(discover->PluginModuleVersion(&version), "PluginModuleVersion");

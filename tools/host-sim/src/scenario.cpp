@@ -75,24 +75,29 @@ class Runner {
     if (action == "reopen_held") return session_.ReopenHeld(Receipt(s), s.at("from"));
     if (action == "copy") return session_.CopyReceipt(Receipt(s), s.at("from"));
     if (action == "reverse") return session_.Reverse(Receipt(s), s.at("from"));
-    if (action == "assign_customer") return session_.AssignCustomer(Receipt(s), s.at("customer_id"));
+    if (action == "assign_customer")
+      return session_.AssignCustomer(Receipt(s), s.at("customer_id"));
     if (action == "change_invoice_type") {
       return session_.ChangeInvoiceType(Receipt(s), s.at("invoice_type"));
     }
     if (action == "scan") {
-      return session_.Scan(Receipt(s), s.at("upc"), s.contains("qty") ? JsonValue(s["qty"]) : Value());
+      return session_.Scan(Receipt(s), s.at("upc"),
+                           s.contains("qty") ? JsonValue(s["qty"]) : Value());
     }
     if (action == "change_line") {
       bool ok = true;
       const size_t line = s.at("line");
-      for (const auto& [key, attribute] :
-           {std::pair{"qty", "Qty"}, {"price", "Price"}, {"discount_reason", "Discount Reason Id"}}) {
-        if (s.contains(key)) ok = session_.ChangeLine(Receipt(s), line, attribute, JsonValue(s[key])) && ok;
+      for (const auto& [key, attribute] : {std::pair{"qty", "Qty"},
+                                           {"price", "Price"},
+                                           {"discount_reason", "Discount Reason Id"}}) {
+        if (s.contains(key))
+          ok = session_.ChangeLine(Receipt(s), line, attribute, JsonValue(s[key])) && ok;
       }
       return ok;
     }
     if (action == "delete_line") return session_.DeleteLine(Receipt(s), s.at("line"));
-    if (action == "choose_process") return session_.ChooseAndProcess(Receipt(s), Chosen(s.at("items")));
+    if (action == "choose_process")
+      return session_.ChooseAndProcess(Receipt(s), Chosen(s.at("items")));
     if (action == "receipt_side_button") return session_.PressReceiptSideButton(Receipt(s));
     if (action == "hold") return session_.Hold(Receipt(s));
     if (action == "save") return session_.Save(Receipt(s));
@@ -166,12 +171,15 @@ class Runner {
     if (s.contains("lines")) {
       const json& wanted = s["lines"];
       Check(wanted.size() == lines.size(), name + " has " + std::to_string(wanted.size()) +
-                                               " line(s) (it has " + std::to_string(lines.size()) + ")");
-      for (size_t i = 0; i < wanted.size() && i < lines.size(); ++i) ExpectLine(name, i, wanted[i], lines[i]);
+                                               " line(s) (it has " + std::to_string(lines.size()) +
+                                               ")");
+      for (size_t i = 0; i < wanted.size() && i < lines.size(); ++i)
+        ExpectLine(name, i, wanted[i], lines[i]);
     }
     if (s.contains("subtotal")) {
       double subtotal = 0;
-      for (const Record& l : lines) subtotal += ToDouble(l.values.at("Qty")) * ToDouble(l.values.at("Price"));
+      for (const Record& l : lines)
+        subtotal += ToDouble(l.values.at("Qty")) * ToDouble(l.values.at("Price"));
       Check(std::fabs(subtotal - s["subtotal"].get<double>()) < 0.005,
             name + " subtotal " + std::to_string(s["subtotal"].get<double>()));
     }
@@ -183,8 +191,11 @@ class Runner {
       return it == line.values.end() ? Value() : it->second;
     };
     const std::string where = name + " line " + std::to_string(i + 1) + " ";
-    if (want.contains("upc")) Check(ToText(get("UPC")) == want["upc"].get<std::string>(), where + "UPC " + want["upc"].get<std::string>());
-    for (const auto& [key, attr] : {std::pair{"qty", "Qty"}, {"price", "Price"}, {"disc_amt", "Disc Amt"}}) {
+    if (want.contains("upc"))
+      Check(ToText(get("UPC")) == want["upc"].get<std::string>(),
+            where + "UPC " + want["upc"].get<std::string>());
+    for (const auto& [key, attr] :
+         {std::pair{"qty", "Qty"}, {"price", "Price"}, {"disc_amt", "Disc Amt"}}) {
       if (want.contains(key)) {
         Check(std::fabs(ToDouble(get(attr)) - want[key].get<double>()) < 0.005,
               where + attr + " " + ToText(JsonValue(want[key])));

@@ -49,8 +49,9 @@ class HostCall {
 Session::Session(const SessionOptions& options, std::ostream& out)
     : options_(options),
       out_(out),
-      db_(std::make_unique<Database>(options.database_path.empty() ? ":memory:" : options.database_path,
-                                     options.seed_path.empty() ? "" : ReadTextFile(options.seed_path))),
+      db_(std::make_unique<Database>(
+          options.database_path.empty() ? ":memory:" : options.database_path,
+          options.seed_path.empty() ? "" : ReadTextFile(options.seed_path))),
       store_(*db_),
       inventory_(*db_) {
   // The seam for the module's dialogs until its window layer answers them itself.
@@ -63,11 +64,11 @@ Session::Session(const SessionOptions& options, std::ostream& out)
       ", plug-in API " + module_->ApiVersion() + ", " + std::to_string(module_->Classes().size()) +
       " plug-ins");
   for (const PluginClass& c : module_->Classes()) {
-    const std::string kind = c.configure ? "configuration"
-                             : c.bo_type == kTypeReceipt ? "receipt"
+    const std::string kind = c.configure                     ? "configuration"
+                             : c.bo_type == kTypeReceipt     ? "receipt"
                              : c.bo_type == kTypeReceiptItem ? "receipt item"
-                             : c.bo_type == kTypeCustomer ? "customer"
-                                                           : "type " + std::to_string(c.bo_type);
+                             : c.bo_type == kTypeCustomer    ? "customer"
+                                                             : "type " + std::to_string(c.bo_type);
     Say("  " + c.clsid_text + "  " + c.description + " (" + kind + ")");
   }
 }
@@ -107,7 +108,9 @@ bool Session::Before(Plugin& p, const char* method,
   }
   const bool ok = SUCCEEDED(hr) && result != VARIANT_FALSE;
   Trace(p.cls->description + " ." + method + " -> " +
-        (FAILED(hr) ? "failed " + HResultText(hr) : ok ? "true" : "false"));
+        (FAILED(hr) ? "failed " + HResultText(hr)
+         : ok       ? "true"
+                    : "false"));
   return ok;
 }
 
@@ -128,8 +131,9 @@ void Session::OpenScreen(Screen& screen, const std::function<bool(const PluginCl
     p.object = module_->Create(cls.clsid);
     std::shared_ptr<BusinessObject> own;
     if (screen.receipt) {
-      own = cls.bo_type == kTypeReceiptItem ? std::shared_ptr<BusinessObject>(screen.receipt->ItemsPtr())
-                                            : std::shared_ptr<BusinessObject>(screen.receipt);
+      own = cls.bo_type == kTypeReceiptItem
+                ? std::shared_ptr<BusinessObject>(screen.receipt->ItemsPtr())
+                : std::shared_ptr<BusinessObject>(screen.receipt);
     } else if (screen.customer) {
       own = screen.customer;
     }
@@ -180,7 +184,8 @@ Session::Screen& Session::ReceiptScreen(const std::string& name) {
 
 Session::Screen* Session::ScreenOf(const BusinessObject& bo) {
   for (auto& [name, screen] : screens_) {
-    if (screen.receipt && (screen.receipt.get() == &bo || screen.receipt->ItemsPtr().get() == &bo)) {
+    if (screen.receipt &&
+        (screen.receipt.get() == &bo || screen.receipt->ItemsPtr().get() == &bo)) {
       return &screen;
     }
   }
@@ -189,8 +194,8 @@ Session::Screen* Session::ScreenOf(const BusinessObject& bo) {
 
 std::shared_ptr<BusinessObject> Session::CreateBusinessObject(int32_t type) {
   if (type == kTypeCustomer) return std::make_shared<Customer>(*db_);
-  throw HostError(kErrBadArgument, "host-sim cannot create business objects of type " +
-                                       std::to_string(type));
+  throw HostError(kErrBadArgument,
+                  "host-sim cannot create business objects of type " + std::to_string(type));
 }
 
 // ---- Receipts ---------------------------------------------------------------------------------
@@ -198,8 +203,8 @@ std::shared_ptr<BusinessObject> Session::CreateBusinessObject(int32_t type) {
 std::string Session::NextInvoiceSid() { return std::to_string(5100000000 + next_invoice_++); }
 
 Receipt::Header Session::HeaderFor(const std::string& store_code, int64_t invoice_type) {
-  const QueryResult r = db_->Query("SELECT SBS_NO FROM SBS_STORE_LIST_V WHERE STORE_CODE = ?1",
-                                   {Value(store_code)});
+  const QueryResult r =
+      db_->Query("SELECT SBS_NO FROM SBS_STORE_LIST_V WHERE STORE_CODE = ?1", {Value(store_code)});
   if (r.rows.empty()) throw HostError(kErrNotFound, "No store \"" + store_code + "\"");
   Receipt::Header h;
   h.invoice_sid = NextInvoiceSid();
@@ -248,7 +253,8 @@ bool Session::OpenReceipt(const std::string& name, const std::string& store_code
 
 bool Session::ReopenHeld(const std::string& name, const std::string& held) {
   const auto it = saved_.find(held);
-  if (it == saved_.end() || !it->second.header.held) return Refuse("No held receipt \"" + held + "\"");
+  if (it == saved_.end() || !it->second.header.held)
+    return Refuse("No held receipt \"" + held + "\"");
   if (screens_.count(name) != 0) return Refuse("Receipt \"" + name + "\" is already open");
   Say("Recall held receipt " + held + " as " + name);
   Screen& s = screens_[name];
@@ -294,7 +300,8 @@ bool Session::CopyReceipt(const std::string& name, const std::string& saved) {
 
 bool Session::Reverse(const std::string& name, const std::string& saved) {
   const auto it = saved_.find(saved);
-  if (it == saved_.end() || it->second.header.held) return Refuse("No saved receipt \"" + saved + "\"");
+  if (it == saved_.end() || it->second.header.held)
+    return Refuse("No saved receipt \"" + saved + "\"");
   Say("Reverse receipt " + saved + " as " + name);
   const std::string viewer = saved + " (view)";
   Screen& s = screens_[viewer];
@@ -321,7 +328,8 @@ bool Session::Reverse(const std::string& name, const std::string& saved) {
   Saved reversal = it->second;
   reversal.header.invoice_sid = NextInvoiceSid();
   for (Record& line : reversal.lines) line.values["Qty"] = -ToDouble(line.values["Qty"]);
-  for (Record& line : reversal.lines) line.values["Qty"] = NumberFromText(Value(ToText(line.values["Qty"])));
+  for (Record& line : reversal.lines)
+    line.values["Qty"] = NumberFromText(Value(ToText(line.values["Qty"])));
   std::string new_sid = reversal.header.invoice_sid;
   saved_[name] = std::move(reversal);
   for (Plugin* p : With<IEntityUpdatePlugin>(s, kTypeReceipt)) {
@@ -353,7 +361,8 @@ bool Session::AssignCustomer(const std::string& name, int64_t cust_id) {
   const QueryResult r = db_->Query(
       "SELECT CUST_SID, FIRST_NAME, LAST_NAME FROM CUSTOMER_V WHERE CUST_ID = ?1 AND SBS_NO = ?2",
       {Value(cust_id), s.receipt->Get("Subsidiary Number")});
-  if (r.rows.empty()) return Refuse("No customer " + std::to_string(cust_id) + " in this subsidiary");
+  if (r.rows.empty())
+    return Refuse("No customer " + std::to_string(cust_id) + " in this subsidiary");
   Say("Assign customer " + std::to_string(cust_id) + " (" + ToText(r.rows[0][1]) + " " +
       ToText(r.rows[0][2]) + ") to receipt " + name);
   const Value before = s.receipt->Get("Bill To Cust SID");
@@ -401,7 +410,8 @@ bool Session::ItemAddRemoveBefore(Screen& s, const char* method,
                                   HRESULT (IItemAddRemovePlugin::*m)(LONG, VARIANT_BOOL*)) {
   for (Plugin* p : With<IItemAddRemovePlugin>(s, kTypeReceipt)) {
     auto plugin = p->object.As<IItemAddRemovePlugin>();
-    if (!Before(*p, method, [&](VARIANT_BOOL* r) { return (plugin.Get()->*m)(1, r); })) return false;
+    if (!Before(*p, method, [&](VARIANT_BOOL* r) { return (plugin.Get()->*m)(1, r); }))
+      return false;
   }
   return true;
 }
@@ -547,8 +557,9 @@ bool Session::ChooseAndProcess(const std::string& name, const std::vector<Chosen
   for (Plugin* p : plugins) {
     auto plugin = p->object.As<IItemAddRemovePlugin>();
     kl::Variant context;
-    if (!Before(*p, "BeginChooseProcessItems",
-                [&](VARIANT_BOOL* r) { return plugin->BeginChooseProcessItems(context.Get(), r); })) {
+    if (!Before(*p, "BeginChooseProcessItems", [&](VARIANT_BOOL* r) {
+          return plugin->BeginChooseProcessItems(context.Get(), r);
+        })) {
       return Refuse("A plug-in refused the sequence");
     }
   }
@@ -570,7 +581,8 @@ bool Session::ChooseAndProcess(const std::string& name, const std::vector<Chosen
     }
     // The item data's first attribute is the item SID, its third the quantity.
     pugi::xml_document xml;
-    const auto root = xml.load_string(item.item_data.c_str()) ? xml.document_element() : pugi::xml_node();
+    const auto root =
+        xml.load_string(item.item_data.c_str()) ? xml.document_element() : pugi::xml_node();
     const auto a1 = root.first_attribute();
     const auto a3 = a1.next_attribute().next_attribute();
     try {
@@ -588,7 +600,8 @@ bool Session::ChooseAndProcess(const std::string& name, const std::vector<Chosen
   for (Plugin* p : plugins) {
     auto plugin = p->object.As<IItemAddRemovePlugin>();
     kl::Variant results;
-    After(*p, "EndChooseProcessItems", [&] { return plugin->EndChooseProcessItems(results.Get()); });
+    After(*p, "EndChooseProcessItems",
+          [&] { return plugin->EndChooseProcessItems(results.Get()); });
   }
   PrintReceipt(name);
   return true;
@@ -682,7 +695,8 @@ bool Session::OpenCustomerScreen(const std::string& screen, int64_t cust_id) {
 
 bool Session::PressCustomerSideButton(const std::string& screen) {
   const auto it = screens_.find(screen);
-  if (it == screens_.end() || !it->second.customer) return Refuse("No customer screen \"" + screen + "\"");
+  if (it == screens_.end() || !it->second.customer)
+    return Refuse("No customer screen \"" + screen + "\"");
   Say("Press the customer side button on " + screen);
   bool ok = true;
   for (Plugin* p : With<ISideButtonPlugin>(it->second, kTypeCustomer)) {
@@ -723,11 +737,12 @@ int32_t Session::RunEdit(BusinessObject& bo, const EditRequest& edit,
       if (SameName(edit.names[i], "Item_Sid")) item_sid = ToText(edit.values[i]);
       if (SameName(edit.names[i], "Qty")) qty = edit.values[i];
     }
-    return AddLine(*s, [&](ReceiptItems& items) {
-             items.Set("Item_Sid", item_sid);
-             if (!IsNull(qty)) items.Set("Qty", qty);
-             return true;
-           })
+    return AddLine(*s,
+                   [&](ReceiptItems& items) {
+                     items.Set("Item_Sid", item_sid);
+                     if (!IsNull(qty)) items.Set("Qty", qty);
+                     return true;
+                   })
                ? -1
                : 0;
   }
@@ -745,7 +760,8 @@ int32_t Session::OutsideItemEdit(Screen& s, const EditRequest& edit,
   switch (edit.op) {
     case EditOp::kEdit:
       if (items.State() != kBrowsing) return apply();
-      if (!EntityBefore(s, kTypeReceiptItem, "BeforeEdit", &IEntityUpdatePlugin::BeforeEdit)) return 0;
+      if (!EntityBefore(s, kTypeReceiptItem, "BeforeEdit", &IEntityUpdatePlugin::BeforeEdit))
+        return 0;
       apply();
       EntityAfter(s, kTypeReceiptItem, "AfterEdit", &IEntityUpdatePlugin::AfterEdit);
       return -1;
@@ -806,16 +822,18 @@ void Session::PrintReceipt(const std::string& name) {
   std::ostringstream t;
   t << "  " << std::left << std::setw(4) << "#" << std::setw(15) << "UPC" << std::setw(24)
     << "Description" << std::right << std::setw(6) << "Qty" << std::setw(10) << "Price"
-    << std::setw(10) << "Disc Amt" << "  Reason\n";
+    << std::setw(10) << "Disc Amt"
+    << "  Reason\n";
   for (size_t i = 0; i < lines.size(); ++i) {
     const Record& l = lines[i];
     subtotal += ToDouble(l.values.count("Qty") ? l.values.at("Qty") : Value()) *
                 ToDouble(l.values.count("Price") ? l.values.at("Price") : Value());
     t << "  " << std::left << std::setw(4) << (i + 1) << std::setw(15) << Field(l, "UPC")
       << std::setw(24) << Field(l, "Description").substr(0, 23) << std::right << std::setw(6)
-      << Field(l, "Qty") << std::setw(10) << Money(l.values.count("Price") ? l.values.at("Price") : Value())
-      << std::setw(10) << Money(l.values.count("Disc Amt") ? l.values.at("Disc Amt") : Value())
-      << "  " << Field(l, "Discount Reason Id") << "\n";
+      << Field(l, "Qty") << std::setw(10)
+      << Money(l.values.count("Price") ? l.values.at("Price") : Value()) << std::setw(10)
+      << Money(l.values.count("Disc Amt") ? l.values.at("Disc Amt") : Value()) << "  "
+      << Field(l, "Discount Reason Id") << "\n";
   }
   out_ << "  Receipt " << name << ": " << lines.size() << " line(s), subtotal "
        << Money(Value(subtotal)) << "\n"

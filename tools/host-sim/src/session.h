@@ -118,7 +118,8 @@ class Session final : public AdapterHost {
   void After(Plugin& p, const char* method, const std::function<HRESULT()>& call);
   bool EntityBefore(Screen& s, int32_t type, const char* method,
                     HRESULT (IEntityUpdatePlugin::*m)(VARIANT_BOOL*));
-  void EntityAfter(Screen& s, int32_t type, const char* method, HRESULT (IEntityUpdatePlugin::*m)());
+  void EntityAfter(Screen& s, int32_t type, const char* method,
+                   HRESULT (IEntityUpdatePlugin::*m)());
   bool ItemAddRemoveBefore(Screen& s, const char* method,
                            HRESULT (IItemAddRemovePlugin::*m)(LONG, VARIANT_BOOL*));
   void ItemAddRemoveAfter(Screen& s, const char* method, HRESULT (IItemAddRemovePlugin::*m)(LONG));
@@ -128,7 +129,8 @@ class Session final : public AdapterHost {
   bool AddLine(Screen& s, const std::function<bool(ReceiptItems&)>& fill);
   bool EditLine(Screen& s, size_t index, const std::function<void(ReceiptItems&)>& change);
   bool RemoveLine(Screen& s, size_t index);
-  int32_t OutsideItemEdit(Screen& s, const EditRequest& edit, const std::function<int32_t()>& apply);
+  int32_t OutsideItemEdit(Screen& s, const EditRequest& edit,
+                          const std::function<int32_t()>& apply);
 
   bool Refuse(const std::string& why);
   void Say(const std::string& line) { out_ << line << "\n"; }

@@ -85,8 +85,7 @@ Value FromVariant(const VARIANT& v) {
       return static_cast<int64_t>((v.vt & VT_BYREF) != 0 ? *static_cast<LONGLONG*>(v.byref)
                                                          : v.llVal);
     case VT_R4:
-      return static_cast<double>((v.vt & VT_BYREF) != 0 ? *static_cast<FLOAT*>(v.byref)
-                                                        : v.fltVal);
+      return static_cast<double>((v.vt & VT_BYREF) != 0 ? *static_cast<FLOAT*>(v.byref) : v.fltVal);
     case VT_R8:
       return kl::VariantToDouble(v);
     default:
@@ -95,8 +94,8 @@ Value FromVariant(const VARIANT& v) {
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 bool NameLess::operator()(const std::string& a, const std::string& b) const {
