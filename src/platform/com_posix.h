@@ -335,6 +335,9 @@ DEFINE_GUID(IID_ISupportErrorInfo, 0xDF0B3D60, 0x548F, 0x101B, 0x8E, 0x65, 0x08,
             0xE6, 0xFF);
 
 // ---- API --------------------------------------------------------------------------------------
+// One copy per process, in its own shared library, as oleaut32 is on Windows: the module and its
+// host must share the thread's error information.
+#pragma GCC visibility push(default)
 extern "C" {
 BSTR SysAllocString(const OLECHAR* psz);
 BSTR SysAllocStringLen(const OLECHAR* pch, UINT cch);
@@ -362,5 +365,6 @@ HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo);
 HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo);
 HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
 }
+#pragma GCC visibility pop
 
 #define __RPC_USER
