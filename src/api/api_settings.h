@@ -1,0 +1,21 @@
+// What the service client needs from a store's settings. The store settings fill it; tests fill
+// it directly.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace kl {
+
+struct TKeltoAPISettings {
+  std::string APIBaseURL;  // e.g. https://host/api/json
+  std::string ClientID;
+  std::string Username;
+  std::string Password;
+  // Trusted CA bundle (PEM) for the native HTTP backend; empty for the system's store.
+  std::string CABundle;
+  // Connect and read time-out of every request.
+  std::chrono::milliseconds Timeout{std::chrono::seconds(30)};
+};
+
+}  // namespace kl

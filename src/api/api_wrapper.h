@@ -1,0 +1,51 @@
+// One store's service connection with its five operation groups, which share its HTTP client
+// and token.
+#pragma once
+
+#include <memory>
+
+#include "api/api_settings.h"
+#include "api/connection.h"
+#include "api/customer_api.h"
+#include "api/frequent_buyer_api.h"
+#include "api/offers_api.h"
+#include "api/points_api.h"
+#include "api/products_api.h"
+
+namespace kl {
+
+class TKeltoLoyaltyAPIWrapper {
+ public:
+  // Starts with a connection that has no settings: its first call raises EProgrammerNotFound.
+  TKeltoLoyaltyAPIWrapper();
+  ~TKeltoLoyaltyAPIWrapper();
+  TKeltoLoyaltyAPIWrapper(const TKeltoLoyaltyAPIWrapper&) = delete;
+  TKeltoLoyaltyAPIWrapper& operator=(const TKeltoLoyaltyAPIWrapper&) = delete;
+
+  // Discards the facades and the old connection (the next call fetches a new token) and
+  // connects to `settings`, which must outlive this wrapper or the next Initialize.
+  void Initialize(const TKeltoAPISettings* settings);
+
+  // Created on first access; invalid after the next Initialize.
+  TKeltoLoyaltyAPICustomer* KeltoCustomerAPI();
+  TKeltoLoyaltyAPIProducts* KeltoProductAPI();
+  TKeltoLoyaltyAPIFrequentBuyer* KeltoFreqBuyerAPI();
+  TKeltoLoyaltyAPIOffers* KeltoOffersAPI();
+  TKeltoLoyaltyAPIPoints* KeltoPointsAPI();
+
+  TKeltoLoyaltyAPI* KeltoLoyaltyAPI() const { return api_.get(); }
+  const TKeltoAPISettings* Settings() const { return settings_; }
+
+ private:
+  void FreeFacades();
+
+  const TKeltoAPISettings* settings_ = nullptr;
+  std::unique_ptr<TKeltoLoyaltyAPI> api_;
+  std::unique_ptr<TKeltoLoyaltyAPICustomer> customer_;
+  std::unique_ptr<TKeltoLoyaltyAPIProducts> products_;
+  std::unique_ptr<TKeltoLoyaltyAPIFrequentBuyer> freq_buyer_;
+  std::unique_ptr<TKeltoLoyaltyAPIOffers> offers_;
+  std::unique_ptr<TKeltoLoyaltyAPIPoints> points_;
+};
+
+}  // namespace kl

@@ -1,0 +1,110 @@
+#include "api/connection.h"
+
+#include <charconv>
+#include <optional>
+
+#include "api/json_value.h"
+#include "platform/exception.h"
+
+namespace kl {
+namespace {
+
+HttpClientOptions ClientDefaults() {
+  HttpClientOptions options;
+  options.default_headers = {{"Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,"},
+                             {"Accept-Charset", "utf-8, *;q=0.8"},
+                             {"Content-Type", "application/json"}};
+  return options;
+}
+
+std::optional<std::int64_t> AsInt64(const JsonValue* value) {
+  if (value == nullptr || !(value->is_number() || value->is_string())) return std::nullopt;
+  const std::string& text = value->text();
+  std::int64_t out = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+TKeltoLoyaltyAPI::TKeltoLoyaltyAPI() : client_(std::make_unique<HttpClient>(ClientDefaults())) {
+  token_request_.resource = "token";
+  token_request_.query = {
+      {"username", ""}, {"password", ""}, {"grant_type", "password"}, {"client_id", ""}};
+  token_response_.content_type = "text/html";
+}
+
+TKeltoLoyaltyAPI::~TKeltoLoyaltyAPI() = default;
+
+void TKeltoLoyaltyAPI::InitSettings(const TKeltoAPISettings* settings) {
+  settings_ = settings;
+  if (settings_ == nullptr) return;
+  client_->SetBaseURL(settings_->APIBaseURL);
+  client_->SetCABundle(settings_->CABundle);
+  client_->SetTimeout(settings_->Timeout);
+}
+
+void TKeltoLoyaltyAPI::InitConnect() {
+  last_status_ = aas_Unknown;
+  LastError.clear();
+  LastResponse.clear();
+  access_token_.clear();
+  if (settings_ == nullptr) {
+    throw EProgrammerNotFound("Did not create/assign FKeltoLoyaltySettings");
+  }
+  if (settings_->APIBaseURL.empty() || settings_->ClientID.empty() || settings_->Username.empty() ||
+      settings_->Password.empty()) {
+    throw EProgrammerNotFound("Invalid or missing API Connection settings.");
+  }
+  try {
+    GetToken();
+  } catch (const std::exception& e) {
+    LastError = e.what();
+  }
+}
+
+void TKeltoLoyaltyAPI::GetToken() {
+  access_token_.clear();
+  token_type_.clear();
+  token_created_ = 0;
+  token_expires_ = 0;
+  token_request_.query[0].second = settings_->Username;
+  token_request_.query[1].second = settings_->Password;
+  token_request_.query[3].second = settings_->ClientID;
+  try {
+    token_response_ = client_->Get(token_request_);
+  } catch (...) {
+    last_status_ = aas_SendError;
+    throw;
+  }
+  last_status_ = aas_ParseError;
+  ReadToken(token_response_.body);
+}
+
+void TKeltoLoyaltyAPI::ReadToken(const std::string& body) {
+  std::optional<JsonValue> reply = ParseJson(body);
+  LastResponse = reply ? reply->Indented() : std::string();
+  const JsonValue* root = reply ? &*reply : nullptr;
+  const JsonValue* token = root ? root->Find("access_token") : nullptr;
+  if (token != nullptr && token->is_string()) {
+    access_token_ = token->text();
+    const JsonValue* type = root->Find("token_type");
+    if (type != nullptr && type->is_string()) token_type_ = type->text();
+    std::optional<std::int64_t> created = AsInt64(root->Find("created"));
+    std::optional<std::int64_t> expires = AsInt64(root->Find("expires"));
+    token_created_ = created ? UnixToLocalDateTime(*created) : 0;
+    // A lifetime means nothing without the moment it counts from.
+    token_expires_ = created && expires ? UnixToLocalDateTime(*created + *expires) : 0;
+    last_status_ = aas_Success;
+    return;
+  }
+  const JsonValue* message = root ? root->Find("kelto_status_message") : nullptr;
+  if (message != nullptr && message->is_string()) {
+    LastError = message->text();
+  } else {
+    LastError = "Could not parse response from API.";
+  }
+}
+
+}  // namespace kl

@@ -1,0 +1,57 @@
+// One signed-in connection to the loyalty service: the HTTP client shared by every request of
+// one store, and the access token those requests carry.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "api/api_settings.h"
+#include "api/date_time.h"
+#include "platform/http_client.h"
+
+namespace kl {
+
+enum TKeltoAPIStatus { aas_Unknown = 0, aas_Success = 1, aas_SendError = 2, aas_ParseError = 3 };
+
+class TKeltoLoyaltyAPI {
+ public:
+  TKeltoLoyaltyAPI();
+  ~TKeltoLoyaltyAPI();
+  TKeltoLoyaltyAPI(const TKeltoLoyaltyAPI&) = delete;
+  TKeltoLoyaltyAPI& operator=(const TKeltoLoyaltyAPI&) = delete;
+
+  // Keeps a reference (the settings must outlive this object) and points the client at them.
+  void InitSettings(const TKeltoAPISettings* settings);
+  // Fetches a new token. Raises EProgrammerNotFound only for missing settings; network and
+  // service failures end up in LastStatus and LastError.
+  void InitConnect();
+
+  HttpClient& KeltoLoyaltyRESTClient() { return *client_; }
+  const TKeltoAPISettings* Settings() const { return settings_; }
+
+  const std::string& APIAccessToken() const { return access_token_; }
+  const std::string& APITokenType() const { return token_type_; }
+  TKeltoAPIStatus LastStatus() const { return last_status_; }
+  TDateTime TokenCreated() const { return token_created_; }
+  TDateTime TokenExpires() const { return token_expires_; }
+
+  std::string LastError;
+  // The last reply (token or facade call) as indented JSON; empty when it was not JSON.
+  std::string LastResponse;
+
+ private:
+  void GetToken();
+  void ReadToken(const std::string& body);
+
+  std::unique_ptr<HttpClient> client_;
+  HttpRequest token_request_;
+  HttpResponse token_response_;
+  const TKeltoAPISettings* settings_ = nullptr;
+  std::string access_token_;
+  std::string token_type_;
+  TKeltoAPIStatus last_status_ = aas_Unknown;
+  TDateTime token_created_ = 0;
+  TDateTime token_expires_ = 0;
+};
+
+}  // namespace kl

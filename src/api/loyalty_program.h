@@ -1,0 +1,54 @@
+// The base of the endpoint facades: fetches a token when there is none, renews it once when
+// the service reports it expired or invalid, writes the call log and hands "returnData" to a
+// reply parser.
+#pragma once
+
+#include <string>
+
+#include "api/connection.h"
+#include "api/request_processor.h"
+#include "api/return_data.h"
+#include "foundation/plugin_logger.h"
+#include "api/status_codes.h"
+
+namespace kl {
+
+class TKeltoLoyaltyAPILoyaltyProgram {
+ public:
+  explicit TKeltoLoyaltyAPILoyaltyProgram(TKeltoLoyaltyAPI* connection);
+  virtual ~TKeltoLoyaltyAPILoyaltyProgram() = default;
+  TKeltoLoyaltyAPILoyaltyProgram(const TKeltoLoyaltyAPILoyaltyProgram&) = delete;
+  TKeltoLoyaltyAPILoyaltyProgram& operator=(const TKeltoLoyaltyAPILoyaltyProgram&) = delete;
+
+  const std::string& GetJSONDataParamValue() const { return common_.GetJSONDataParamValue(); }
+  std::string GetResponseJSONText() const { return common_.GetResponseJSONText(); }
+  const std::string& GetResponseContent() const { return common_.GetResponseContent(); }
+
+  TMainAPIStatus LastMainAPIStatus() const { return last_main_status_; }
+  int LastKeltoStatus() const { return last_kelto_status_; }
+  const std::string& LastError() const { return last_error_; }
+
+ protected:
+  // Sends and, on success, loads "returnData" into the parser.
+  bool SendAndLoad(const std::string& resource, const std::string& params,
+                   TKeltoLoyaltyAPIReturnData& parser);
+  // Sends; success is the status 100 alone.
+  bool SendRequest(const std::string& resource, const std::string& params);
+
+  TKeltoLoyaltyAPI* connection() const { return connection_; }
+
+ private:
+  bool DoRequest(const std::string& resource, const std::string& params);
+  bool FetchToken(const std::string& resource);
+  void WriteCallLog(const std::string& resource, const std::string& params);
+  void WriteSuccessLines(const std::string& resource, const std::string& params, TLogLevel level);
+  void WriteTokenLog(const std::string& resource);
+
+  TKeltoLoyaltyAPI* connection_;
+  TKeltoLoyaltyAPICommon common_;
+  TMainAPIStatus last_main_status_ = mas_Unknown;
+  int last_kelto_status_ = -1;
+  std::string last_error_;
+};
+
+}  // namespace kl

@@ -1,0 +1,35 @@
+// Request texts and reply parsers of the product operations.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "api/product_types.h"
+#include "api/return_data.h"
+
+namespace kl {
+
+std::string EligiblePurchaseItemsRequest(const TEligiblePurchaseItemsParamsRec& p);
+std::string EligibleRewardItemsRequest(const TEligibleRewardItemsParamsRec& p);
+
+class TEligiblePurchaseItemsReturnData : public TKeltoLoyaltyAPIReturnData {
+ public:
+  TEligiblePurchaseItemsReturnData() { Initialize(); }
+  void Initialize() override;
+  std::vector<TKeltoLoyaltyProduct> Products;
+
+ protected:
+  void Read(const JsonValue& data) override;
+};
+
+class TEligibleRewardItemsReturnData : public TKeltoLoyaltyAPIReturnData {
+ public:
+  TEligibleRewardItemsReturnData() { Initialize(); }
+  void Initialize() override;
+  TKeltoLoyaltyRewardItems Result;
+
+ protected:
+  void Read(const JsonValue& data) override;
+};
+
+}  // namespace kl

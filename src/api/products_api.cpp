@@ -1,0 +1,47 @@
+#include "api/products_api.h"
+
+namespace kl {
+
+bool TKeltoLoyaltyAPIProducts::GetAllEligibleItems(
+    std::vector<TKeltoLoyaltyProduct>& ProductArray) {
+  return GetEligiblePurchaseItems(TEligiblePurchaseItemsParamsRec{}, ProductArray);
+}
+
+bool TKeltoLoyaltyAPIProducts::GetEligibleItems(const std::string& ItemCode,
+                                                std::vector<TKeltoLoyaltyProduct>& ProductArray) {
+  TEligiblePurchaseItemsParamsRec p;
+  p.ItemCode = ItemCode;
+  return GetEligiblePurchaseItems(p, ProductArray);
+}
+
+bool TKeltoLoyaltyAPIProducts::GetEligiblePurchaseItems(
+    const TEligiblePurchaseItemsParamsRec& params,
+    std::vector<TKeltoLoyaltyProduct>& ProductArray) {
+  ProductArray.clear();
+  if (!SendAndLoad("eligiblePurchaseItems", EligiblePurchaseItemsRequest(params), purchase_)) {
+    return false;
+  }
+  ProductArray = purchase_.Products;
+  return true;
+}
+
+bool TKeltoLoyaltyAPIProducts::GetEligibleRewardItems(
+    std::int32_t CustomerID, const std::string& RewardID,
+    TKeltoLoyaltyRewardItems& EligibleRewardItems) {
+  TEligibleRewardItemsParamsRec p;
+  p.CustomerID = CustomerID;
+  p.KeltoRewardID = RewardID;
+  return GetEligibleRewardItems(p, EligibleRewardItems);
+}
+
+bool TKeltoLoyaltyAPIProducts::GetEligibleRewardItems(
+    const TEligibleRewardItemsParamsRec& params, TKeltoLoyaltyRewardItems& EligibleRewardItems) {
+  EligibleRewardItems = TKeltoLoyaltyRewardItems{};
+  if (!SendAndLoad("eligibleRewardItems", EligibleRewardItemsRequest(params), reward_)) {
+    return false;
+  }
+  EligibleRewardItems = reward_.Result;
+  return true;
+}
+
+}  // namespace kl

@@ -1,0 +1,36 @@
+// Which items take part in which programs, and which items a reward may be taken as.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "api/loyalty_program.h"
+#include "api/product_messages.h"
+
+namespace kl {
+
+class TKeltoLoyaltyAPIProducts : public TKeltoLoyaltyAPILoyaltyProgram {
+ public:
+  using TKeltoLoyaltyAPILoyaltyProgram::TKeltoLoyaltyAPILoyaltyProgram;
+
+  // The results receive the parser's records only on success; a failure leaves them empty.
+  bool GetAllEligibleItems(std::vector<TKeltoLoyaltyProduct>& ProductArray);
+  bool GetEligibleItems(const std::string& ItemCode,
+                        std::vector<TKeltoLoyaltyProduct>& ProductArray);
+  bool GetEligiblePurchaseItems(const TEligiblePurchaseItemsParamsRec& params,
+                                std::vector<TKeltoLoyaltyProduct>& ProductArray);
+  bool GetEligibleRewardItems(std::int32_t CustomerID, const std::string& RewardID,
+                              TKeltoLoyaltyRewardItems& EligibleRewardItems);
+  bool GetEligibleRewardItems(const TEligibleRewardItemsParamsRec& params,
+                              TKeltoLoyaltyRewardItems& EligibleRewardItems);
+
+  const std::vector<TKeltoLoyaltyProduct>& ProductArray() const { return purchase_.Products; }
+  const TKeltoLoyaltyRewardItems& EligibleRewardItems() const { return reward_.Result; }
+
+ private:
+  TEligiblePurchaseItemsReturnData purchase_;
+  TEligibleRewardItemsReturnData reward_;
+};
+
+}  // namespace kl

@@ -1,0 +1,56 @@
+// Sends one service request and classifies its reply envelope
+// {"kelto_status":N,"kelto_status_message":"...","returnData":...}.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "api/connection.h"
+#include "api/json_value.h"
+#include "api/status_codes.h"
+#include "platform/http_client.h"
+
+namespace kl {
+
+class TKeltoLoyaltyAPICommon {
+ public:
+  explicit TKeltoLoyaltyAPICommon(TKeltoLoyaltyAPI* connection);
+
+  // True only when the reply's status is 100.
+  bool ProcessRequest(const std::string& resource, const std::string& params_as_json);
+  // The reply's "returnData", valid until this object's next request; none (and a parse error)
+  // when the reply has no such member.
+  const JsonValue* TryGetReturnData();
+  // "returnData" without changing the outcome; null when absent.
+  const JsonValue* PeekReturnData() const;
+
+  // Sets the outcome from a reply value; none stands for a reply that was not JSON.
+  bool ClassifyReply(const JsonValue* reply);
+
+  const std::string& GetJSONDataParamValue() const { return json_data_; }
+  std::string GetResponseJSONText() const { return reply_ ? reply_->Indented() : std::string(); }
+  const std::string& GetResponseContent() const { return response_.body; }
+
+  TCommonAPIStatus CommonAPIStatus() const { return status_; }
+  int KeltoStatus() const { return kelto_status_; }
+  const std::string& LastError() const { return last_error_; }
+
+ private:
+  void PrepareRequest(const std::string& resource);
+  void AddAuthorization();
+  void AddJSONData(const std::string& params_as_json);
+  bool SendPrepared();
+  bool Fail(TCommonAPIStatus status, int kelto_status, const std::string& message);
+
+  TKeltoLoyaltyAPI* connection_;
+  HttpRequest request_;
+  HttpResponse response_;
+  std::optional<JsonValue> reply_;
+  std::string json_data_;
+  TKeltoAPIStatusMessageTypos typos_;
+  TCommonAPIStatus status_ = cas_Unknown;
+  int kelto_status_ = -1;
+  std::string last_error_;
+};
+
+}  // namespace kl

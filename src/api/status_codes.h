@@ -1,0 +1,49 @@
+// The service's status codes, their messages, and the misspelt messages it is known to send.
+#pragma once
+
+#include <string>
+
+namespace kl {
+
+// Outcome of one request.
+enum TCommonAPIStatus {
+  cas_Unknown = 0,
+  cas_SendError = 1,
+  cas_Success = 2,
+  cas_KeltoStatusError = 3,
+  cas_KeltoStatusNotIntegerError = 4,
+  cas_NoKeltoStatusError = 5,
+  cas_ParseError = 6
+};
+
+// Outcome of one facade operation; 0 to 6 match TCommonAPIStatus.
+enum TMainAPIStatus {
+  mas_Unknown = 0,
+  mas_SendError = 1,
+  mas_Success = 2,
+  mas_KeltoStatusError = 3,
+  mas_KeltoStatusNotIntegerError = 4,
+  mas_NoKeltoStatusError = 5,
+  mas_ParseError = 6,
+  mas_TokenError = 7
+};
+
+inline TMainAPIStatus ToMainAPIStatus(TCommonAPIStatus status) {
+  return static_cast<TMainAPIStatus>(status);
+}
+
+// Code text to message, keyed by the text exactly as the reply carries it ("100", not "0100").
+class TKeltoAPIStatusDictionary {
+ public:
+  // The message for a code text; empty for an unknown code.
+  static std::string StatusMessageFor(const std::string& code_text);
+  static int Count();
+};
+
+class TKeltoAPIStatusMessageTypos {
+ public:
+  // The correction of a known misspelt message, else the message itself.
+  std::string CorrectTypos(const std::string& message) const;
+};
+
+}  // namespace kl

@@ -1,0 +1,114 @@
+// libcurl backend. One easy handle per client: libcurl keeps the handle's connection and TLS
+// session alive between transfers, which gives the keep-alive the client promises.
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+#include "platform/http_client.h"
+
+namespace kl {
+namespace {
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t AppendBody(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+HeaderList MakeHeaders(const HttpClientOptions& options, const HttpRequest& request) {
+  curl_slist* list = nullptr;
+  auto add = [&list](const HttpFields& fields) {
+    for (const auto& [name, value] : fields) {
+      // "Name;" is libcurl's way of sending a header whose value is empty.
+      std::string line = value.empty() ? name + ";" : name + ": " + value;
+      list = curl_slist_append(list, line.c_str());
+    }
+  };
+  add(options.default_headers);
+  add(request.headers);
+  return HeaderList(list);
+}
+
+long WholeSecondsAtLeastOne(std::chrono::milliseconds timeout) {
+  long seconds = static_cast<long>((timeout.count() + 999) / 1000);
+  return seconds < 1 ? 1 : seconds;
+}
+
+}  // namespace
+
+class HttpClient::Backend {
+ public:
+  Backend() : curl_(curl_easy_init()) {
+    if (curl_ == nullptr) throw EHttpError("Could not create the HTTP client.");
+  }
+  ~Backend() { curl_easy_cleanup(curl_); }
+
+  HttpResponse Get(const HttpClientOptions& options, const HttpRequest& request) {
+    HttpResponse response;
+    HeaderList headers = MakeHeaders(options, request);
+    std::string url = BuildUrl(options.base_url, request.resource, request.query);
+    char error[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl_, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.timeout.count()));
+    // A read time-out: give up when not a byte arrived for the whole time-out.
+    curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, WholeSecondsAtLeastOne(options.timeout));
+    curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl_, CURLOPT_CAINFO,
+                     options.ca_bundle.empty() ? nullptr : options.ca_bundle.c_str());
+    CURLcode code = curl_easy_perform(curl_);
+    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
+    std::string where = DescribeUrl(options.base_url, request.resource);
+    if (code != CURLE_OK) {
+      std::string detail = error[0] != '\0' ? error : curl_easy_strerror(code);
+      throw EHttpError("HTTP request to " + where + " failed: " + detail);
+    }
+    long status = 0;
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+    response.status = static_cast<int>(status);
+    char* type = nullptr;
+    if (curl_easy_getinfo(curl_, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr) {
+      response.content_type = type;
+    }
+    return response;
+  }
+
+ private:
+  CURL* curl_;
+};
+
+HttpClient::HttpClient() : HttpClient(HttpClientOptions{}) {}
+
+HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {
+  GlobalInit();
+  backend_ = std::make_unique<Backend>();
+}
+
+HttpClient::~HttpClient() = default;
+
+HttpResponse HttpClient::SendWithBackend(const HttpRequest& request) {
+  return backend_->Get(options_, request);
+}
+
+}  // namespace kl
