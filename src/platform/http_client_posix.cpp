@@ -82,6 +82,9 @@ class HttpClient::Backend {
     std::string where = DescribeUrl(options.base_url, request.resource);
     if (code != CURLE_OK) {
       std::string detail = error[0] != '\0' ? error : curl_easy_strerror(code);
+      if (code == CURLE_OPERATION_TIMEDOUT) {
+        throw EHttpError("HTTP request to " + where + " timed out (" + detail + ")");
+      }
       throw EHttpError("HTTP request to " + where + " failed: " + detail);
     }
     long status = 0;
