@@ -6,10 +6,16 @@
 #include "platform/text.h"
 #include "plugins/module_lock.h"
 
+#ifdef KL_UI_AUTOMATION_EXPORT
+#include "platform/ui/automation.h"
+#endif
+
 #ifdef _WIN32
 #define KL_EXPORT extern "C"
+#define KL_EXTRA_EXPORT extern "C" __declspec(dllexport)
 #else
 #define KL_EXPORT extern "C" __attribute__((visibility("default")))
+#define KL_EXTRA_EXPORT KL_EXPORT
 #endif
 
 namespace {
@@ -42,3 +48,9 @@ KL_EXPORT HRESULT STDMETHODCALLTYPE DllInstall(BOOL bInstall, LPCWSTR pszCmdLine
   return bInstall ? kl::RegisterServer(kl::ModuleFilePath(), per_user)
                   : kl::UnregisterServer(per_user);
 }
+
+#ifdef KL_UI_AUTOMATION_EXPORT
+// The automation of this module's windows, for the host simulator and UI tests: lists the open
+// windows, reads and drives their controls and answers modal dialogs. Not in shipped builds.
+KL_EXTRA_EXPORT kl::ui::UiAutomation* KeltoLoyaltyUiAutomation() { return &kl::ui::Automation(); }
+#endif

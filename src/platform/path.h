@@ -22,6 +22,8 @@ bool FileExists(std::string_view path);
 
 // The folder of the running program (not of the module), with a trailing delimiter.
 std::string HostExecutableFolder();
+// The full path of the running program.
+std::string HostExecutablePath();
 // The full path of the module file this code is linked into.
 std::string ModuleFilePath();
 

@@ -14,6 +14,12 @@ std::string HostExecutableFolder() {
   return ExtractFilePath(std::string_view(buffer, static_cast<size_t>(n)));
 }
 
+std::string HostExecutablePath() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
 std::string ModuleFilePath() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&ModuleFilePath), &info) == 0 || info.dli_fname == nullptr) {

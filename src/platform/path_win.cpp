@@ -21,6 +21,8 @@ std::string ModulePathOf(HMODULE module) {
 
 std::string HostExecutableFolder() { return ExtractFilePath(ModulePathOf(nullptr)); }
 
+std::string HostExecutablePath() { return ModulePathOf(nullptr); }
+
 std::string ModuleFilePath() {
   HMODULE self = nullptr;
   GetModuleHandleExW(

@@ -1,8 +1,9 @@
-// The Windows registry, as the module uses it: string values under keys of the current user or
-// the machine. Key paths use backslashes ("Software\Classes\CLSID\{...}"); an empty value name
-// is the key's default value. Failures answer false and never raise.
+// The Windows registry, as the module uses it: string and integer (REG_DWORD) values under keys
+// of the current user or the machine. Key paths use backslashes ("Software\Classes\CLSID\{...}");
+// an empty value name is the key's default value. Failures answer false and never raise.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,5 +18,31 @@ std::optional<std::string> RegistryReadString(RegistryRoot root, const std::stri
 bool RegistryKeyExists(RegistryRoot root, const std::string& key);
 // Deletes the key with all its subkeys; true when it is gone afterwards.
 bool RegistryDeleteTree(RegistryRoot root, const std::string& key);
+
+// An open key, for a few reads and writes in a row; closed when it goes.
+class RegistryKey {
+ public:
+  // Opens the key, creating it and any missing parents; nothing when that fails.
+  static std::optional<RegistryKey> OpenOrCreate(RegistryRoot root, const std::string& key);
+  RegistryKey(RegistryKey&& other) noexcept;
+  RegistryKey& operator=(RegistryKey&& other) noexcept;
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+  ~RegistryKey();
+
+  // Integers are stored as REG_DWORD; negative values keep their bit pattern.
+  bool WriteInteger(const std::string& name, int32_t value);
+  // Nothing when the value is missing or not an integer.
+  std::optional<int32_t> ReadInteger(const std::string& name) const;
+  bool WriteString(const std::string& name, const std::string& value);
+  std::optional<std::string> ReadString(const std::string& name) const;
+
+ private:
+  RegistryKey(RegistryRoot root, std::string key, void* handle);
+
+  RegistryRoot root_;
+  std::string key_;
+  void* handle_ = nullptr;  // the open key where the platform has one
+};
 
 }  // namespace kl

@@ -1,8 +1,14 @@
 // The registry of the Linux build: one JSON file holding both roots. Its place is the
 // KL_REGISTRY_FILE environment variable, else ~/.config/KeltoLoyalty/registry.json.
-// Key names compare ignoring letter case, as Windows does.
+// Key names compare ignoring letter case, as Windows does. Strings are JSON strings, integers
+// JSON numbers. The file is replaced whole (written beside it, then renamed over it), so a
+// crash leaves either the old or the new file and never half of one.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -32,9 +38,17 @@ json Load() {
 bool Save(const json& doc) {
   const std::string file = RegistryFile();
   ForceDirectories(ExtractFilePath(file));
-  std::ofstream out(file, std::ios::trunc);
-  out << doc.dump(2);
-  return static_cast<bool>(out);
+  const std::string temp = file + ".tmp" + std::to_string(getpid());
+  FILE* out = std::fopen(temp.c_str(), "wb");
+  if (out == nullptr) return false;
+  const std::string text = doc.dump(2);
+  bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  ok = std::fflush(out) == 0 && ok;
+  ok = fsync(fileno(out)) == 0 && ok;
+  ok = std::fclose(out) == 0 && ok;
+  if (ok && std::rename(temp.c_str(), file.c_str()) == 0) return true;
+  std::remove(temp.c_str());
+  return false;
 }
 
 std::string Lower(std::string s) {
@@ -116,6 +130,46 @@ bool RegistryDeleteTree(RegistryRoot root, const std::string& key) {
   if (parent == nullptr || !parent->contains("keys")) return true;
   (*parent)["keys"].erase(leaf);
   return Save(doc);
+}
+
+RegistryKey::RegistryKey(RegistryRoot root, std::string key, void* handle)
+    : root_(root), key_(std::move(key)), handle_(handle) {}
+
+RegistryKey::RegistryKey(RegistryKey&& other) noexcept = default;
+RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept = default;
+RegistryKey::~RegistryKey() = default;
+
+std::optional<RegistryKey> RegistryKey::OpenOrCreate(RegistryRoot root, const std::string& key) {
+  json doc = Load();
+  if (Find(doc, root, key, false) == nullptr) {
+    Find(doc, root, key, true);
+    if (!Save(doc)) return std::nullopt;
+  }
+  return RegistryKey(root, key, nullptr);
+}
+
+bool RegistryKey::WriteInteger(const std::string& name, int32_t value) {
+  json doc = Load();
+  (*Find(doc, root_, key_, true))["values"][Lower(name)] = value;
+  return Save(doc);
+}
+
+std::optional<int32_t> RegistryKey::ReadInteger(const std::string& name) const {
+  json doc = Load();
+  const json* node = Find(doc, root_, key_, false);
+  if (node == nullptr || !node->contains("values")) return std::nullopt;
+  const json& values = (*node)["values"];
+  const auto it = values.find(Lower(name));
+  if (it == values.end() || !it->is_number_integer()) return std::nullopt;
+  return it->get<int32_t>();
+}
+
+bool RegistryKey::WriteString(const std::string& name, const std::string& value) {
+  return RegistryWriteString(root_, key_, name, value);
+}
+
+std::optional<std::string> RegistryKey::ReadString(const std::string& name) const {
+  return RegistryReadString(root_, key_, name);
 }
 
 }  // namespace kl

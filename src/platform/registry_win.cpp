@@ -1,5 +1,7 @@
 #include "platform/registry.h"
 
+#include <utility>
+
 #include "platform/com.h"
 #include "platform/text.h"
 
@@ -76,6 +78,60 @@ bool RegistryDeleteTree(RegistryRoot root, const std::string& key) {
     RegDeleteKeyW(RootKey(root), Utf8ToOle(key).c_str());
   }
   return !RegistryKeyExists(root, key);
+}
+
+RegistryKey::RegistryKey(RegistryRoot root, std::string key, void* handle)
+    : root_(root), key_(std::move(key)), handle_(handle) {}
+
+RegistryKey::RegistryKey(RegistryKey&& other) noexcept
+    : root_(other.root_),
+      key_(std::move(other.key_)),
+      handle_(std::exchange(other.handle_, nullptr)) {}
+
+RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
+  std::swap(root_, other.root_);
+  std::swap(key_, other.key_);
+  std::swap(handle_, other.handle_);
+  return *this;
+}
+
+RegistryKey::~RegistryKey() {
+  if (handle_ != nullptr) RegCloseKey(static_cast<HKEY>(handle_));
+}
+
+std::optional<RegistryKey> RegistryKey::OpenOrCreate(RegistryRoot root, const std::string& key) {
+  HKEY h = nullptr;
+  if (RegCreateKeyExW(RootKey(root), Utf8ToOle(key).c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                      nullptr, &h, nullptr) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return RegistryKey(root, key, h);
+}
+
+bool RegistryKey::WriteInteger(const std::string& name, int32_t value) {
+  const DWORD data = static_cast<DWORD>(value);
+  return RegSetValueExW(static_cast<HKEY>(handle_), Utf8ToOle(name).c_str(), 0, REG_DWORD,
+                        reinterpret_cast<const BYTE*>(&data), sizeof data) == ERROR_SUCCESS;
+}
+
+std::optional<int32_t> RegistryKey::ReadInteger(const std::string& name) const {
+  DWORD type = 0;
+  DWORD data = 0;
+  DWORD bytes = sizeof data;
+  if (RegQueryValueExW(static_cast<HKEY>(handle_), Utf8ToOle(name).c_str(), nullptr, &type,
+                       reinterpret_cast<BYTE*>(&data), &bytes) != ERROR_SUCCESS ||
+      type != REG_DWORD) {
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(data);
+}
+
+bool RegistryKey::WriteString(const std::string& name, const std::string& value) {
+  return RegistryWriteString(root_, key_, name, value);
+}
+
+std::optional<std::string> RegistryKey::ReadString(const std::string& name) const {
+  return RegistryReadString(root_, key_, name);
 }
 
 }  // namespace kl

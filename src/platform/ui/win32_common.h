@@ -1,0 +1,36 @@
+// What the Windows backend's window peers and its automation share: the window class, the
+// private messages and how a native window leads back to the model.
+#pragma once
+
+#include "platform/com.h"
+
+#include <commctrl.h>
+
+#include "platform/ui/control.h"
+#include "platform/ui/picture.h"
+#include "platform/ui/window.h"
+
+namespace kl::ui::win32 {
+
+inline constexpr wchar_t kWindowClass[] = L"KeltoLoyaltyWindow";
+inline constexpr wchar_t kControlProp[] = L"KeltoLoyalty.Control";
+inline constexpr wchar_t kWindowProp[] = L"KeltoLoyalty.Window";
+// lParam: a heap-allocated std::function<void()> the window runs and frees.
+inline constexpr UINT kRunPosted = WM_APP + 0x4B0;
+// Runs the responder waiting for this modal window.
+inline constexpr UINT kAnswerModal = WM_APP + 0x4B1;
+// wParam: a Key; answers 1 when the window handled it.
+inline constexpr UINT kPressKey = WM_APP + 0x4B2;
+inline constexpr int kFirstControlId = 100;
+
+Window* WindowOf(HWND hwnd);
+Control* ControlOf(HWND hwnd);
+// The model's timers are native timers with these identifiers.
+UINT_PTR TimerId(const Window& window, const Timer& timer);
+// Draws a picture scaled into a rectangle of a device context.
+void DrawPicture(HDC dc, const Picture& picture, const RECT& into);
+// Page index of a tab and back, counting only the tabs that are shown.
+int PageOfTab(const Control& pages, int tab);
+int TabOfPage(const Control& pages, int page);
+
+}  // namespace kl::ui::win32

@@ -1,0 +1,283 @@
+#include "platform/ui/window.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kl::ui {
+namespace {
+
+std::vector<Window*>& Registry() {
+  static std::vector<Window*> windows;
+  return windows;
+}
+
+bool TakesFocus(const Control& c) {
+  switch (c.Kind()) {
+    case ControlKind::Button:
+    case ControlKind::DropDownButton:
+    case ControlKind::CheckBox:
+    case ControlKind::Edit:
+    case ControlKind::Memo:
+    case ControlKind::SpinEdit:
+    case ControlKind::ComboBox:
+    case ControlKind::Grid:
+      return c.Showing() && c.Enabled();
+    default:
+      return false;
+  }
+}
+
+Rect CentredIn(const Rect& area, const Rect& r) {
+  return {area.left + (area.width - r.width) / 2, area.top + (area.height - r.height) / 2, r.width,
+          r.height};
+}
+
+// Undoes the modal state however the modal run ends, also by an error.
+class ModalScope {
+ public:
+  explicit ModalScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~ModalScope() { flag_ = false; }
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+const std::vector<Window*>& Window::All() { return Registry(); }
+
+Window::Window(std::string name, WindowStyle style) : name_(std::move(name)), style_(style) {
+  Registry().push_back(this);
+}
+
+Window::~Window() {
+  Destroying();
+  peer_.reset();
+  auto& all = Registry();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+Control& Window::Add(ControlKind kind, const std::string& name) {
+  controls_.push_back(std::make_unique<Control>(*this, kind, name));
+  Control& control = *controls_.back();
+  if (peer_) peer_->ControlChanged(control);
+  return control;
+}
+
+Control* Window::Find(const std::string& name) const {
+  for (const auto& c : controls_) {
+    if (c->Name() == name) return c.get();
+  }
+  return nullptr;
+}
+
+Timer& Window::AddTimer(const std::string& name, int interval_ms) {
+  timers_.push_back(std::make_unique<Timer>(*this, name, interval_ms));
+  return *timers_.back();
+}
+
+Timer* Window::FindTimer(const std::string& name) const {
+  for (const auto& t : timers_) {
+    if (t->Name() == name) return t.get();
+  }
+  return nullptr;
+}
+
+void Window::SetCaption(std::string caption) {
+  caption_ = std::move(caption);
+  WindowChanged();
+}
+
+void Window::SetBounds(Rect bounds) {
+  bounds_ = bounds;
+  WindowChanged();
+}
+
+void Window::SetClientSize(Size size) {
+  const Insets frame = FrameInsets(style_);
+  bounds_.width = size.width + frame.left + frame.right;
+  bounds_.height = size.height + frame.top + frame.bottom;
+  WindowChanged();
+}
+
+Size Window::ClientSize() const {
+  const Insets frame = FrameInsets(style_);
+  return {bounds_.width - frame.left - frame.right, bounds_.height - frame.top - frame.bottom};
+}
+
+Point Window::ClientOrigin() const {
+  const Insets frame = FrameInsets(style_);
+  return {bounds_.left + frame.left, bounds_.top + frame.top};
+}
+
+void Window::SetMaximized(bool maximized) {
+  maximized_ = maximized;
+  WindowChanged();
+}
+
+void Window::SetStayOnTop(bool value) {
+  stay_on_top_ = value;
+  WindowChanged();
+}
+
+void Window::EnsurePeer() {
+  if (!peer_) peer_ = CreateWindowPeer(*this);
+}
+
+std::uintptr_t Window::Handle() {
+  EnsurePeer();
+  return peer_->Handle();
+}
+
+void Window::WindowChanged() {
+  if (peer_) peer_->WindowChanged();
+}
+
+void Window::NotifyControlChanged(Control& control) {
+  if (peer_) peer_->ControlChanged(control);
+}
+
+void Window::NotifyTimerChanged(Timer& timer) {
+  if (peer_) peer_->TimerChanged(timer);
+}
+
+void Window::PlaceForShowing() {
+  Rect area;
+  if (position_ == WindowPosition::OwnerCenter && HostMainWindowBounds(area)) {
+    bounds_ = CentredIn(area, bounds_);
+  } else if (position_ != WindowPosition::Designed) {
+    bounds_ = CentredIn(ScreenWorkArea(), bounds_);
+  }
+}
+
+Control* Window::FirstFocusable() const {
+  for (const auto& c : controls_) {
+    if (TakesFocus(*c)) return c.get();
+  }
+  return nullptr;
+}
+
+void Window::Show() {
+  if (!visible_) PlaceForShowing();
+  visible_ = true;
+  EnsurePeer();
+  if (focused_ == nullptr || !TakesFocus(*focused_)) {
+    Control* def = nullptr;
+    for (const auto& c : controls_) {
+      if (c->IsDefault() && TakesFocus(*c)) def = c.get();
+    }
+    SetFocus(def != nullptr ? def : FirstFocusable());
+  }
+  WindowChanged();
+  if (OnShow) OnShow(*this);
+}
+
+void Window::Hide() {
+  if (!visible_) return;
+  visible_ = false;
+  WindowChanged();
+}
+
+ModalResult Window::ShowModal() {
+  modal_result_ = mrNone;
+  {
+    ModalScope scope(modal_);
+    Show();
+    peer_->RunModal();
+  }
+  Hide();
+  return modal_result_;
+}
+
+void Window::DropDownBeside(const Control& anchor) {
+  const Point origin = anchor.OwnerWindow().ClientOrigin();
+  bounds_.left = origin.x + anchor.Bounds().Right();
+  bounds_.top = origin.y + anchor.Bounds().top;
+  WindowChanged();
+  Show();
+}
+
+void Window::Close() {
+  if (modal_) {
+    if (modal_result_ == mrNone) SetModalResult(mrCancel);
+    return;
+  }
+  const bool was_visible = visible_;
+  Hide();
+  if (was_visible && style_ == WindowStyle::DropDown && OnCloseUp) OnCloseUp(*this);
+}
+
+void Window::SetModalResult(ModalResult result) {
+  modal_result_ = result;
+  WindowChanged();
+}
+
+void Window::SetFocus(Control* control) {
+  focused_ = control;
+  if (peer_) peer_->FocusChanged();
+  if (control != nullptr && control->OnEnter) control->OnEnter(*control);
+}
+
+bool Window::HandleKey(Key key) {
+  switch (key) {
+    case Key::Enter:
+      for (const auto& c : controls_) {
+        if (c->IsDefault() && c->Showing() && c->Enabled()) return c->DoClick();
+      }
+      return false;
+    case Key::Escape:
+      for (const auto& c : controls_) {
+        if (c->IsCancel() && c->Showing() && c->Enabled()) return c->DoClick();
+      }
+      if (style_ == WindowStyle::DropDown) {
+        Close();
+        return true;
+      }
+      return false;
+    case Key::Tab: {
+      std::vector<Control*> order;
+      for (const auto& c : controls_) {
+        if (TakesFocus(*c)) order.push_back(c.get());
+      }
+      if (order.empty()) return false;
+      auto it = std::find(order.begin(), order.end(), focused_);
+      SetFocus(it == order.end() || ++it == order.end() ? order.front() : *it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Window::Post(std::function<void()> call) {
+  EnsurePeer();
+  peer_->Post(std::move(call));
+}
+
+void Window::Created() {
+  if (OnCreate) OnCreate(*this);
+}
+
+void Window::Destroying() {
+  if (destroying_) return;
+  destroying_ = true;
+  if (OnDestroy) OnDestroy(*this);
+}
+
+void Window::ScreenMovedTo(Rect bounds, bool maximized) {
+  bounds_ = bounds;
+  maximized_ = maximized;
+}
+
+void Window::ScreenFocusMovedTo(Control* control) {
+  if (control == focused_) return;
+  focused_ = control;
+  if (control != nullptr && control->OnEnter) control->OnEnter(*control);
+}
+
+void Window::ScreenDeactivated() {
+  if (style_ == WindowStyle::DropDown && visible_) Close();
+}
+
+}  // namespace kl::ui

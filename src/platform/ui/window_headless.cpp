@@ -1,0 +1,118 @@
+// The headless backend: windows live only in memory. A modal window is answered at once by the
+// responder the host program installed; without one, by the answers the host simulator passes
+// in HOSTSIM_DIALOG_ANSWERS (button captions, comma-separated, used in order), and after those
+// by Escape.
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/exception.h"
+#include "platform/ui/automation.h"
+#include "platform/ui/model_snapshot.h"
+#include "platform/ui/text_render.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_peer.h"
+
+namespace kl::ui {
+
+// Posted calls of every headless window, run by the automation's ProcessPosted.
+std::deque<std::function<void()>>& HeadlessPostedCalls() {
+  static std::deque<std::function<void()>> calls;
+  return calls;
+}
+
+namespace {
+
+std::vector<std::string> EnvironmentAnswers() {
+  std::vector<std::string> answers;
+  const char* text = std::getenv("HOSTSIM_DIALOG_ANSWERS");
+  if (text == nullptr) return answers;
+  std::string item;
+  for (const char* p = text;; ++p) {
+    if (*p == ',' || *p == '\0') {
+      if (!item.empty()) answers.push_back(item);
+      item.clear();
+      if (*p == '\0') break;
+    } else {
+      item.push_back(*p);
+    }
+  }
+  return answers;
+}
+
+// Shows the window as text on the standard output, so a person following a host-simulator run
+// sees what the cashier would see, then answers it from the environment.
+void AnswerFromEnvironment(UiAutomation& automation, WindowId window) {
+  static const std::vector<std::string> answers = EnvironmentAnswers();
+  static size_t next = 0;
+  if (auto snapshot = automation.Snapshot(window)) {
+    std::fputs(RenderWindowText(*snapshot).c_str(), stdout);
+    std::fflush(stdout);
+  }
+  if (next < answers.size()) {
+    AnswerWithButton(answers[next++])(automation, window);
+  } else {
+    automation.PressKey(window, Key::Escape);
+  }
+}
+
+class HeadlessPeer : public WindowPeer {
+ public:
+  explicit HeadlessPeer(Window& window) : window_(window), handle_(++last_handle_) {}
+
+  void WindowChanged() override {}
+  void ControlChanged(Control&) override {}
+  void FocusChanged() override {}
+  void TimerChanged(Timer&) override {}
+
+  void RunModal() override {
+    UiAutomation& automation = Automation();
+    ModalResponder responder = automation.TakeResponder().value_or(&AnswerFromEnvironment);
+    responder(automation, handle_);
+    if (window_.GetModalResult() == mrNone) {
+      throw Exception("The modal window " + window_.Name() + " was left without an answer");
+    }
+  }
+
+  void Post(std::function<void()> call) override {
+    HeadlessPostedCalls().push_back(std::move(call));
+  }
+  std::uintptr_t Handle() const override { return handle_; }
+
+ private:
+  static inline std::uintptr_t last_handle_ = 0;
+  Window& window_;
+  const std::uintptr_t handle_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowPeer> CreateWindowPeer(Window& window) {
+  return std::make_unique<HeadlessPeer>(window);
+}
+
+// Frames as the Windows classic theme draws them, so sizes compare across backends.
+Insets FrameInsets(WindowStyle style) {
+  switch (style) {
+    case WindowStyle::Dialog:
+      return {3, 26, 3, 3};
+    case WindowStyle::ToolWindow:
+      return {3, 30, 3, 3};
+    case WindowStyle::DropDown:
+      return {1, 1, 1, 1};
+  }
+  return {};
+}
+
+Rect ScreenWorkArea() { return {0, 0, 1024, 768}; }
+
+bool HostMainWindowBounds(Rect&) { return false; }
+
+void PlayDefaultBeep() {}
+
+void ShowBusyCursor(bool) {}
+
+}  // namespace kl::ui

@@ -1,0 +1,626 @@
+// The Windows backend: each model window is a real top-level window of our own class, each
+// control a standard or common control (owner-drawn for pictures and the large drop-down
+// buttons). A modal window runs its own message loop on the calling (host UI) thread.
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "platform/text.h"
+#include "platform/ui/automation.h"
+#include "platform/ui/win32_common.h"
+#include "platform/ui/window_peer.h"
+
+namespace kl::ui {
+namespace {
+
+using namespace win32;
+
+HINSTANCE ModuleInstance() {
+  HMODULE self = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&ModuleInstance), &self);
+  return self;
+}
+
+DWORD StyleOf(WindowStyle style) {
+  switch (style) {
+    case WindowStyle::Dialog:
+      return WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
+    case WindowStyle::ToolWindow:
+      return WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    case WindowStyle::DropDown:
+      return WS_POPUP | WS_BORDER | WS_CLIPCHILDREN;
+  }
+  return WS_POPUP;
+}
+
+DWORD ExStyleOf(WindowStyle style) {
+  switch (style) {
+    case WindowStyle::Dialog:
+      return WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+    case WindowStyle::ToolWindow:
+      return WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT;
+    case WindowStyle::DropDown:
+      return WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT;
+  }
+  return 0;
+}
+
+// The host's main window: the root owner of the active window, when it is not one of ours.
+HWND HostMainWindow() {
+  HWND active = GetActiveWindow();
+  if (active == nullptr) return nullptr;
+  HWND root = GetAncestor(active, GA_ROOTOWNER);
+  return root != nullptr && WindowOf(root) == nullptr ? root : nullptr;
+}
+
+struct NativeClass {
+  const wchar_t* name;
+  DWORD style;
+};
+
+NativeClass NativeClassOf(const Control& c) {
+  const DWORD base = WS_CHILD | WS_CLIPSIBLINGS;
+  switch (c.Kind()) {
+    case ControlKind::Panel:
+      return {L"STATIC", base | SS_OWNERDRAW};
+    case ControlKind::Label:
+      return {L"STATIC", base | SS_NOPREFIX | (c.WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP)};
+    case ControlKind::LinkLabel:
+      return {L"STATIC", base | SS_NOTIFY | SS_NOPREFIX};
+    case ControlKind::Button:
+      return {L"BUTTON", base | WS_TABSTOP | BS_PUSHBUTTON};
+    case ControlKind::DropDownButton:
+    case ControlKind::ToolButton:
+      return {L"BUTTON", base | WS_TABSTOP | BS_OWNERDRAW};
+    case ControlKind::CheckBox:
+      return {L"BUTTON", base | WS_TABSTOP | BS_AUTOCHECKBOX};
+    case ControlKind::Edit:
+      return {L"EDIT", base | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL};
+    case ControlKind::SpinEdit:
+      return {L"EDIT", base | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | ES_NUMBER};
+    case ControlKind::Memo:
+      return {L"EDIT", base | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL};
+    case ControlKind::ComboBox:
+      return {L"COMBOBOX", base | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST};
+    case ControlKind::Grid:
+      return {WC_LISTVIEWW,
+              base | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS};
+    case ControlKind::PageControl:
+      return {WC_TABCONTROLW, base};
+    case ControlKind::Image:
+      return {L"STATIC", base | SS_OWNERDRAW | SS_NOTIFY};
+  }
+  return {L"STATIC", base};
+}
+
+class Win32Peer : public WindowPeer {
+ public:
+  explicit Win32Peer(Window& window) : window_(window) {
+    RegisterWindowClass();
+    const Rect& b = window.Bounds();
+    const DWORD ex = ExStyleOf(window.Style()) | (window.StayOnTop() ? WS_EX_TOPMOST : 0);
+    hwnd_ = CreateWindowExW(ex, kWindowClass, Utf8ToOle(window.Caption()).c_str(),
+                            StyleOf(window.Style()), b.left, b.top, b.width, b.height,
+                            HostMainWindow(), nullptr, ModuleInstance(), this);
+    SetPropW(hwnd_, kWindowProp, &window_);
+    for (const auto& c : window_.Controls()) ControlChanged(*c);
+    for (const auto& t : window_.Timers()) TimerChanged(*t);
+  }
+
+  ~Win32Peer() override {
+    MSG msg;
+    while (PeekMessageW(&msg, hwnd_, kRunPosted, kRunPosted, PM_REMOVE)) {
+      delete reinterpret_cast<std::function<void()>*>(msg.lParam);
+    }
+    for (auto& [control, hwnd] : children_) RemovePropW(hwnd, kControlProp);
+    RemovePropW(hwnd_, kWindowProp);
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+    for (auto& [key, font] : fonts_) DeleteObject(font);
+  }
+
+  void WindowChanged() override {
+    Applying guard(applying_);
+    SetWindowTextW(hwnd_, Utf8ToOle(window_.Caption()).c_str());
+    const Rect& b = window_.Bounds();
+    SetWindowPos(hwnd_, window_.StayOnTop() ? HWND_TOPMOST : HWND_NOTOPMOST, b.left, b.top, b.width,
+                 b.height, SWP_NOACTIVATE);
+    const bool shown = IsWindowVisible(hwnd_) != FALSE;
+    if (window_.Visible() && !shown) {
+      ShowWindow(hwnd_, window_.Maximized() ? SW_SHOWMAXIMIZED : SW_SHOW);
+      FocusChanged();
+    } else if (!window_.Visible() && shown) {
+      ShowWindow(hwnd_, SW_HIDE);
+    } else if (shown && window_.Maximized() != (IsZoomed(hwnd_) != FALSE)) {
+      ShowWindow(hwnd_, window_.Maximized() ? SW_MAXIMIZE : SW_RESTORE);
+    }
+  }
+
+  void ControlChanged(Control& c) override {
+    HWND h = ChildOf(c);
+    Applying guard(applying_);
+    const Rect& b = c.Bounds();
+    const int height = c.Kind() == ControlKind::ComboBox ? b.height + 200 : b.height;
+    SetWindowPos(h, nullptr, b.left, b.top, b.width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    EnableWindow(h, c.Enabled());
+    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(c.GetFont())), FALSE);
+    ApplyKindState(c, h);
+    ShowWindow(h, c.Showing() ? SW_SHOWNA : SW_HIDE);
+    InvalidateRect(h, nullptr, TRUE);
+  }
+
+  void FocusChanged() override {
+    Control* focused = window_.Focused();
+    if (focused != nullptr && IsWindowVisible(hwnd_)) ::SetFocus(ChildOf(*focused));
+  }
+
+  void TimerChanged(Timer& timer) override {
+    const UINT_PTR id = TimerId(window_, timer);
+    if (timer.Enabled()) {
+      SetTimer(hwnd_, id, static_cast<UINT>(timer.Interval()), nullptr);
+    } else {
+      KillTimer(hwnd_, id);
+    }
+  }
+
+  void RunModal() override {
+    HWND owner = GetWindow(hwnd_, GW_OWNER);
+    const bool disable_owner = owner != nullptr && IsWindowEnabled(owner);
+    if (disable_owner) EnableWindow(owner, FALSE);
+    if (auto responder = Automation().TakeResponder()) {
+      responder_ = std::move(*responder);
+      PostMessageW(hwnd_, kAnswerModal, 0, 0);
+    }
+    MSG msg;
+    while (window_.GetModalResult() == mrNone) {
+      const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+      if (got <= 0) {
+        // The application is quitting: leave the loop and let the host see the quit too.
+        if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+        window_.SetModalResult(mrCancel);
+        break;
+      }
+      if (HandledKey(msg)) continue;
+      if (!IsDialogMessageW(hwnd_, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      NoteFocus();
+    }
+    if (disable_owner) {
+      EnableWindow(owner, TRUE);
+      SetActiveWindow(owner);
+    }
+  }
+
+  void Post(std::function<void()> call) override {
+    auto* heap = new std::function<void()>(std::move(call));
+    if (!PostMessageW(hwnd_, kRunPosted, 0, reinterpret_cast<LPARAM>(heap))) delete heap;
+  }
+
+  std::uintptr_t Handle() const override { return reinterpret_cast<std::uintptr_t>(hwnd_); }
+
+  static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+    if (message == WM_NCCREATE) {
+      auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* peer = reinterpret_cast<Win32Peer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (peer != nullptr && peer->hwnd_ == hwnd) {
+      LRESULT result = 0;
+      if (peer->Handle(message, wp, lp, result)) return result;
+    }
+    return DefWindowProcW(hwnd, message, wp, lp);
+  }
+
+ private:
+  class Applying {
+   public:
+    explicit Applying(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
+    ~Applying() { flag_ = old_; }
+    Applying(const Applying&) = delete;
+    Applying& operator=(const Applying&) = delete;
+
+   private:
+    bool& flag_;
+    bool old_;
+  };
+
+  static void RegisterWindowClass() {
+    static const bool registered = [] {
+      INITCOMMONCONTROLSEX common{sizeof(INITCOMMONCONTROLSEX),
+                                  ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
+      InitCommonControlsEx(&common);
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof wc;
+      wc.lpfnWndProc = &Win32Peer::WndProc;
+      wc.hInstance = ModuleInstance();
+      wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+      wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+      wc.lpszClassName = kWindowClass;
+      return RegisterClassExW(&wc) != 0;
+    }();
+    (void)registered;
+  }
+
+  HWND ChildOf(Control& c) {
+    auto it = children_.find(&c);
+    if (it != children_.end()) return it->second;
+    const NativeClass native = NativeClassOf(c);
+    DWORD ex = c.Kind() == ControlKind::Grid ? WS_EX_CLIENTEDGE : 0;
+    DWORD style = native.style;
+    if (c.Kind() == ControlKind::Grid && !c.ShowTitles()) style |= LVS_NOCOLUMNHEADER;
+    if (c.Kind() == ControlKind::Edit && c.PasswordChar() != '\0') style |= ES_PASSWORD;
+    HWND h = CreateWindowExW(ex, native.name, L"", style, 0, 0, 0, 0, hwnd_,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(c))),
+                             ModuleInstance(), nullptr);
+    SetPropW(h, kControlProp, &c);
+    if (c.Kind() == ControlKind::Grid) {
+      SendMessageW(h, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    }
+    // Containers sit behind what they hold.
+    if (c.Kind() == ControlKind::Panel || c.Kind() == ControlKind::PageControl) {
+      SetWindowPos(h, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    children_[&c] = h;
+    return h;
+  }
+
+  int IdOf(const Control& c) const {
+    const auto& all = window_.Controls();
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (all[i].get() == &c) return kFirstControlId + static_cast<int>(i);
+    }
+    return 0;
+  }
+
+  Control* ControlById(int id) const {
+    const auto& all = window_.Controls();
+    const int index = id - kFirstControlId;
+    return index >= 0 && index < static_cast<int>(all.size()) ? all[index].get() : nullptr;
+  }
+
+  HFONT FontFor(const Font& font) {
+    const int key = font.size * 4 + (font.bold ? 2 : 0) + (font.underline ? 1 : 0);
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second;
+    HDC screen = GetDC(nullptr);
+    const int height = -MulDiv(font.size, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ReleaseDC(nullptr, screen);
+    HFONT created =
+        CreateFontW(height, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE, font.underline, FALSE,
+                    DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0, L"Tahoma");
+    fonts_[key] = created;
+    return created;
+  }
+
+  void ApplyKindState(Control& c, HWND h) {
+    switch (c.Kind()) {
+      case ControlKind::Button: {
+        SetWindowTextW(h, Utf8ToOle(c.Caption()).c_str());
+        SendMessageW(h, BM_SETSTYLE, c.IsDefault() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+        break;
+      }
+      case ControlKind::CheckBox:
+        SetWindowTextW(h, Utf8ToOle(c.Caption()).c_str());
+        SendMessageW(h, BM_SETCHECK, c.Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
+        break;
+      case ControlKind::Edit:
+      case ControlKind::Memo:
+      case ControlKind::SpinEdit:
+        SendMessageW(h, EM_LIMITTEXT, static_cast<WPARAM>(c.MaxLength()), 0);
+        SendMessageW(h, EM_SETPASSWORDCHAR, static_cast<WPARAM>(c.PasswordChar()), 0);
+        SendMessageW(h, EM_SETREADONLY, c.ReadOnly(), 0);
+        if (TextOf(h) != c.Caption()) SetWindowTextW(h, Utf8ToOle(c.Caption()).c_str());
+        break;
+      case ControlKind::ComboBox:
+        SendMessageW(h, CB_RESETCONTENT, 0, 0);
+        for (const std::string& item : c.Items()) {
+          SendMessageW(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf8ToOle(item).c_str()));
+        }
+        SendMessageW(h, CB_SETCURSEL, static_cast<WPARAM>(c.ItemIndex()), 0);
+        break;
+      case ControlKind::Grid:
+        FillGrid(c, h);
+        break;
+      case ControlKind::PageControl:
+        FillTabs(c, h);
+        break;
+      default:
+        SetWindowTextW(h, Utf8ToOle(c.Caption()).c_str());
+        break;
+    }
+  }
+
+  static std::string TextOf(HWND h) {
+    OleString text(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), static_cast<int>(text.size()))));
+    return OleToUtf8(text);
+  }
+
+  static void FillGrid(const Control& c, HWND h) {
+    SendMessageW(h, LVM_DELETEALLITEMS, 0, 0);
+    while (SendMessageW(h, LVM_DELETECOLUMN, 0, 0)) {
+    }
+    for (size_t i = 0; i < c.Columns().size(); ++i) {
+      const GridColumn& column = c.Columns()[i];
+      OleString title = Utf8ToOle(column.title);
+      LVCOLUMNW lvc{};
+      lvc.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+      lvc.fmt = column.alignment == Alignment::Right    ? LVCFMT_RIGHT
+                : column.alignment == Alignment::Center ? LVCFMT_CENTER
+                                                        : LVCFMT_LEFT;
+      lvc.cx = column.width;
+      lvc.pszText = title.data();
+      SendMessageW(h, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&lvc));
+    }
+    for (size_t r = 0; r < c.Rows().size(); ++r) {
+      for (size_t col = 0; col < c.Rows()[r].size() && col < c.Columns().size(); ++col) {
+        OleString text = Utf8ToOle(c.Rows()[r][col]);
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = static_cast<int>(r);
+        item.iSubItem = static_cast<int>(col);
+        item.pszText = text.data();
+        SendMessageW(h, col == 0 ? LVM_INSERTITEMW : LVM_SETITEMTEXTW, r,
+                     reinterpret_cast<LPARAM>(&item));
+      }
+    }
+    if (c.ItemIndex() >= 0) {
+      LVITEMW state{};
+      state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+      state.state = LVIS_SELECTED | LVIS_FOCUSED;
+      SendMessageW(h, LVM_SETITEMSTATE, static_cast<WPARAM>(c.ItemIndex()),
+                   reinterpret_cast<LPARAM>(&state));
+    }
+  }
+
+  static void FillTabs(const Control& c, HWND h) {
+    SendMessageW(h, TCM_DELETEALLITEMS, 0, 0);
+    int tab = 0;
+    for (const Page& page : c.Pages()) {
+      if (!page.tab_visible) continue;
+      OleString caption = Utf8ToOle(page.caption);
+      TCITEMW item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = caption.data();
+      SendMessageW(h, TCM_INSERTITEMW, static_cast<WPARAM>(tab++), reinterpret_cast<LPARAM>(&item));
+    }
+    SendMessageW(h, TCM_SETCURSEL, static_cast<WPARAM>(TabOfPage(c, c.ActivePage())), 0);
+  }
+
+  // Enter and Escape go to the model's default and cancel buttons (Enter stays in a memo).
+  bool HandledKey(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) {
+      return false;
+    }
+    if (msg.wParam == VK_ESCAPE) {
+      window_.HandleKey(Key::Escape);
+      return true;
+    }
+    if (msg.wParam == VK_RETURN) {
+      const Control* focused = ControlOf(msg.hwnd);
+      if (focused != nullptr && focused->Kind() == ControlKind::Memo) return false;
+      window_.HandleKey(Key::Enter);
+      return true;
+    }
+    return false;
+  }
+
+  void NoteFocus() {
+    HWND focus = GetFocus();
+    if (focus == nullptr || GetParent(focus) != hwnd_) return;
+    window_.ScreenFocusMovedTo(ControlOf(focus));
+  }
+
+  void OnCommand(WPARAM wp, HWND from) {
+    Control* c = ControlById(LOWORD(wp));
+    if (c == nullptr || applying_) return;
+    switch (HIWORD(wp)) {
+      case BN_CLICKED:  // also STN_CLICKED of labels, links and images
+        if (c->Kind() == ControlKind::CheckBox) {
+          c->DoTick(SendMessageW(from, BM_GETCHECK, 0, 0) == BST_CHECKED);
+        } else {
+          c->DoClick();
+        }
+        break;
+      case EN_CHANGE:
+        if (c->Kind() == ControlKind::Edit || c->Kind() == ControlKind::Memo ||
+            c->Kind() == ControlKind::SpinEdit) {
+          c->DoType(TextOf(from));
+        }
+        break;
+      case CBN_SELCHANGE:
+        c->DoPick(static_cast<int>(SendMessageW(from, CB_GETCURSEL, 0, 0)));
+        break;
+      default:
+        break;
+    }
+  }
+
+  void OnNotify(const NMHDR& header) {
+    Control* c = ControlOf(header.hwndFrom);
+    if (c == nullptr || applying_) return;
+    if (header.code == TCN_SELCHANGE) {
+      const int tab = static_cast<int>(SendMessageW(header.hwndFrom, TCM_GETCURSEL, 0, 0));
+      c->DoPick(PageOfTab(*c, tab));
+    } else if (header.code == LVN_ITEMCHANGED) {
+      const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+      if ((change.uNewState & LVIS_SELECTED) != 0 && (change.uOldState & LVIS_SELECTED) == 0) {
+        c->DoPick(change.iItem);
+      }
+    }
+  }
+
+  void OnDrawItem(const DRAWITEMSTRUCT& item) {
+    const Control* c = ControlOf(item.hwndItem);
+    if (c == nullptr) return;
+    HDC dc = item.hDC;
+    RECT r = item.rcItem;
+    if (c->Kind() == ControlKind::Panel) {
+      const Color& color = c->GetColor();
+      HBRUSH brush = CreateSolidBrush(RGB(color.r, color.g, color.b));
+      FillRect(dc, &r, brush);
+      DeleteObject(brush);
+      return;
+    }
+    if (c->Kind() == ControlKind::Image) {
+      FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+      if (const Picture* picture = c->ShownPicture()) DrawPicture(dc, *picture, r);
+      return;
+    }
+    DrawButton(*c, dc, r, (item.itemState & ODS_SELECTED) != 0);
+  }
+
+  // Large drop-down buttons: picture at the left, bold title over the caption, an arrow
+  // pointing right. Tool buttons: their picture, else their caption, centred.
+  void DrawButton(const Control& c, HDC dc, RECT r, bool pushed) {
+    const bool down = pushed || c.Pressed();
+    FillRect(dc, &r, GetSysColorBrush(down ? COLOR_3DSHADOW : COLOR_BTNFACE));
+    DrawEdge(dc, &r, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+    SetBkMode(dc, TRANSPARENT);
+    const Picture* picture = c.ShownPicture();
+    if (c.Kind() == ControlKind::ToolButton) {
+      if (picture != nullptr) {
+        const int side = std::min(r.right - r.left, r.bottom - r.top) - 6;
+        const int x = (r.left + r.right - side) / 2;
+        const int y = (r.top + r.bottom - side) / 2;
+        DrawPicture(dc, *picture, RECT{x, y, x + side, y + side});
+      } else {
+        OleString text = Utf8ToOle(c.Caption());
+        DrawTextW(dc, text.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      }
+      return;
+    }
+    RECT text_box = r;
+    text_box.left += 8;
+    if (picture != nullptr) {
+      const int top = (r.top + r.bottom - 32) / 2;
+      DrawPicture(dc, *picture, RECT{r.left + 6, top, r.left + 38, top + 32});
+      text_box.left = r.left + 44;
+    }
+    text_box.right -= 16;
+    const int middle = (r.top + r.bottom) / 2;
+    SelectObject(dc, FontFor({c.GetFont().size, true, false}));
+    OleString title = Utf8ToOle(c.Title());
+    RECT title_box{text_box.left, r.top + 4, text_box.right, middle};
+    DrawTextW(dc, title.c_str(), -1, &title_box, DT_LEFT | DT_BOTTOM | DT_SINGLELINE);
+    SelectObject(dc, FontFor({c.GetFont().size, false, false}));
+    OleString caption = Utf8ToOle(c.Caption());
+    RECT caption_box{text_box.left, middle + 2, text_box.right, r.bottom - 4};
+    DrawTextW(dc, caption.c_str(), -1, &caption_box,
+              DT_LEFT | DT_TOP | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    RECT arrow{r.right - 16, r.top, r.right - 4, r.bottom};
+    DrawTextW(dc, L"\x25B8", -1, &arrow, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+
+  bool Handle(UINT message, WPARAM wp, LPARAM lp, LRESULT& result) {
+    switch (message) {
+      case WM_COMMAND:
+        OnCommand(wp, reinterpret_cast<HWND>(lp));
+        return true;
+      case WM_NOTIFY:
+        OnNotify(*reinterpret_cast<const NMHDR*>(lp));
+        return false;
+      case WM_DRAWITEM:
+        OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+        result = TRUE;
+        return true;
+      case WM_CTLCOLORSTATIC: {
+        const Control* c = ControlOf(reinterpret_cast<HWND>(lp));
+        HDC dc = reinterpret_cast<HDC>(wp);
+        SetBkMode(dc, TRANSPARENT);
+        if (c != nullptr && c->Kind() == ControlKind::LinkLabel && !c->Url().empty()) {
+          SetTextColor(dc, RGB(0, 0, 200));
+        }
+        result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        return true;
+      }
+      case WM_TIMER: {
+        const auto& timers = window_.Timers();
+        if (wp >= 1 && wp <= timers.size()) timers[wp - 1]->Fire();
+        return true;
+      }
+      case WM_MOVE:
+      case WM_SIZE:
+        if (!applying_) {
+          RECT r;
+          GetWindowRect(hwnd_, &r);
+          window_.ScreenMovedTo({r.left, r.top, r.right - r.left, r.bottom - r.top},
+                                IsZoomed(hwnd_) != FALSE);
+        }
+        return false;
+      case WM_ACTIVATE:
+        if (LOWORD(wp) == WA_INACTIVE) window_.ScreenDeactivated();
+        return false;
+      case WM_CLOSE:
+        window_.Close();
+        return true;
+      case kRunPosted: {
+        std::unique_ptr<std::function<void()>> call(reinterpret_cast<std::function<void()>*>(lp));
+        (*call)();
+        return true;
+      }
+      case kAnswerModal: {
+        ModalResponder responder = std::move(responder_);
+        responder_ = nullptr;
+        if (responder) responder(Automation(), Handle());
+        return true;
+      }
+      case kPressKey:
+        result = window_.HandleKey(static_cast<Key>(wp)) ? 1 : 0;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  Window& window_;
+  HWND hwnd_ = nullptr;
+  bool applying_ = false;
+  std::map<const Control*, HWND> children_;
+  std::map<int, HFONT> fonts_;
+  ModalResponder responder_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowPeer> CreateWindowPeer(Window& window) {
+  return std::make_unique<Win32Peer>(window);
+}
+
+Insets FrameInsets(WindowStyle style) {
+  RECT r{0, 0, 0, 0};
+  AdjustWindowRectEx(&r, StyleOf(style), FALSE, ExStyleOf(style));
+  return {-r.left, -r.top, r.right, r.bottom};
+}
+
+Rect ScreenWorkArea() {
+  RECT r{0, 0, 1024, 768};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+bool HostMainWindowBounds(Rect& bounds) {
+  HWND host = HostMainWindow();
+  RECT r;
+  if (host == nullptr || !GetWindowRect(host, &r)) return false;
+  bounds = {r.left, r.top, r.right - r.left, r.bottom - r.top};
+  return true;
+}
+
+void PlayDefaultBeep() { MessageBeep(MB_OK); }
+
+void ShowBusyCursor(bool busy) {
+  static HCURSOR previous = nullptr;
+  if (busy) {
+    previous = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
+  } else {
+    SetCursor(previous != nullptr ? previous : LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
+  }
+}
+
+}  // namespace kl::ui

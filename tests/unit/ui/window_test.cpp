@@ -1,0 +1,227 @@
+// The retained window model on the headless backend, driven through the UI automation.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/ui/automation.h"
+#include "platform/ui/system.h"
+#include "platform/ui/text_render.h"
+#include "platform/ui/window.h"
+
+namespace kl::ui {
+namespace {
+
+// A small settings window: a page control with two pages, an edit and a check box on the first,
+// a grid on the second, a list, and OK/Cancel.
+class Fixture : public ::testing::Test {
+ protected:
+  Fixture()
+      : window("frmSample", WindowStyle::ToolWindow),
+        pages(window.Add(ControlKind::PageControl, "pgc")),
+        name(window.Add(ControlKind::Edit, "edtName")),
+        enabled(window.Add(ControlKind::CheckBox, "chkEnabled")),
+        grid(window.Add(ControlKind::Grid, "grd")),
+        list(window.Add(ControlKind::ComboBox, "cmbStore")),
+        ok(window.Add(ControlKind::Button, "btnOK")),
+        cancel(window.Add(ControlKind::Button, "btnCancel")) {
+    window.SetCaption("Sample");
+    pages.SetBounds({0, 0, 300, 200});
+    pages.SetPages({{"tsAccount", "Account", true}, {"tsMessages", "Messages", true}});
+    name.SetContainer(&pages, 0);
+    name.SetBounds({10, 30, 120, 22});
+    name.SetMaxLength(5);
+    enabled.SetContainer(&pages, 0);
+    enabled.SetBounds({10, 60, 120, 22});
+    enabled.SetCaption("Enabled");
+    grid.SetContainer(&pages, 1);
+    grid.SetBounds({10, 30, 280, 100});
+    grid.SetColumns({{"UPC", 80, Alignment::Left}, {"Qty", 40, Alignment::Right}});
+    grid.SetRows({{"0123", "1"}, {"0456", "2"}});
+    list.SetBounds({10, 210, 120, 22});
+    list.SetItems({"001", "002"});
+    ok.SetBounds({100, 240, 80, 26});
+    ok.SetCaption("OK");
+    ok.SetModalResult(mrOk);
+    ok.SetDefault(true);
+    cancel.SetBounds({190, 240, 80, 26});
+    cancel.SetCaption("Cancel");
+    cancel.SetModalResult(mrCancel);
+    cancel.SetCancel(true);
+  }
+
+  WindowId ShowModeless() {
+    window.Show();
+    return window.Handle();
+  }
+
+  UiAutomation& automation = Automation();
+  Window window;
+  Control& pages;
+  Control& name;
+  Control& enabled;
+  Control& grid;
+  Control& list;
+  Control& ok;
+  Control& cancel;
+};
+
+using WindowModel = Fixture;
+
+TEST_F(WindowModel, ControlsOnInactivePagesAndHiddenTabsAreOutOfReach) {
+  const WindowId id = ShowModeless();
+  EXPECT_TRUE(automation.Snapshot(id)->Find("edtName")->visible);
+  EXPECT_FALSE(automation.Snapshot(id)->Find("grd")->visible);
+  EXPECT_FALSE(automation.Pick(id, "grd", 1));
+
+  EXPECT_TRUE(automation.Pick(id, "pgc", 1));
+  EXPECT_FALSE(automation.Type(id, "edtName", "abc"));
+  EXPECT_TRUE(automation.Pick(id, "grd", 1));
+  EXPECT_EQ(grid.ItemIndex(), 1);
+
+  pages.SetTabVisible(0, false);
+  EXPECT_EQ(automation.Snapshot(id)->Find("pgc")->items, std::vector<std::string>{"Messages"});
+  EXPECT_FALSE(automation.Pick(id, "pgc", 0));
+}
+
+TEST_F(WindowModel, DisabledHiddenAndOutOfRangeAreRefused) {
+  const WindowId id = ShowModeless();
+  int clicks = 0;
+  enabled.OnClick = [&](Control&) { ++clicks; };
+  EXPECT_TRUE(automation.Tick(id, "chkEnabled", true));
+  EXPECT_TRUE(enabled.Checked());
+  EXPECT_TRUE(automation.Tick(id, "chkEnabled", true));  // already ticked: no new event
+  EXPECT_EQ(clicks, 1);
+  enabled.SetEnabled(false);
+  EXPECT_FALSE(automation.Click(id, "chkEnabled"));
+  pages.SetEnabled(false);  // a disabled container disables what it holds
+  EXPECT_FALSE(automation.Type(id, "edtName", "x"));
+  list.SetVisible(false);
+  EXPECT_FALSE(automation.Pick(id, "cmbStore", 0));
+  list.SetVisible(true);
+  EXPECT_FALSE(automation.Pick(id, "cmbStore", 2));
+  EXPECT_TRUE(automation.Pick(id, "cmbStore", 1));
+  EXPECT_FALSE(automation.Click(id, "noSuchControl"));
+}
+
+TEST_F(WindowModel, EditsKeepTheirMaximumLengthAndMaskPasswords) {
+  const WindowId id = ShowModeless();
+  int changes = 0;
+  name.OnChange = [&](Control&) { ++changes; };
+  EXPECT_TRUE(automation.Type(id, "edtName", "abcdefgh"));
+  EXPECT_EQ(name.Caption(), "abcde");
+  EXPECT_TRUE(automation.Type(id, "edtName", "abcde"));
+  EXPECT_EQ(changes, 1);
+  name.SetPasswordChar('*');
+  EXPECT_EQ(automation.Snapshot(id)->Find("edtName")->caption, "*****");
+}
+
+TEST_F(WindowModel, EnterEscapeAndTab) {
+  Automation().AnswerNextModal([](UiAutomation& a, WindowId id) {
+    EXPECT_EQ(a.Snapshot(id)->Find("btnOK")->focused, true);  // the default takes the focus
+    EXPECT_TRUE(a.PressKey(id, Key::Tab));
+    EXPECT_TRUE(a.PressKey(id, Key::Enter));
+  });
+  EXPECT_EQ(window.ShowModal(), mrOk);
+  EXPECT_FALSE(window.Visible());
+
+  Automation().AnswerNextModal([](UiAutomation& a, WindowId id) { a.PressKey(id, Key::Escape); });
+  EXPECT_EQ(window.ShowModal(), mrCancel);
+
+  ok.SetDefault(false);
+  cancel.SetCancel(false);
+  Automation().AnswerNextModal([](UiAutomation& a, WindowId id) {
+    EXPECT_FALSE(a.PressKey(id, Key::Enter));
+    EXPECT_FALSE(a.PressKey(id, Key::Escape));
+    a.Click(id, "btnOK");
+  });
+  EXPECT_EQ(window.ShowModal(), mrOk);
+}
+
+TEST_F(WindowModel, ClosingAModalWindowAnswersCancel) {
+  Automation().AnswerNextModal([this](UiAutomation&, WindowId) { window.Close(); });
+  EXPECT_EQ(window.ShowModal(), mrCancel);
+}
+
+TEST_F(WindowModel, TimersFireOnlyWhileEnabled) {
+  Timer& flash = window.AddTimer("tmrFlash", 300);
+  int ticks = 0;
+  flash.OnTimer = [&](Timer& t) {
+    if (++ticks == 2) t.SetEnabled(false);
+  };
+  const WindowId id = ShowModeless();
+  EXPECT_FALSE(automation.FireTimer(id, "tmrFlash"));
+  flash.SetEnabled(true);
+  while (automation.FireTimer(id, "tmrFlash")) {
+  }
+  EXPECT_EQ(ticks, 2);
+}
+
+TEST_F(WindowModel, PostedCallsRunAfterTheCurrentEvent) {
+  std::string order;
+  ok.OnClick = [&](Control&) {
+    window.Post([&] { order += "posted "; });
+    order += "click ";
+  };
+  const WindowId id = ShowModeless();
+  automation.Click(id, "btnOK");
+  EXPECT_EQ(order, "click ");
+  automation.ProcessPosted();
+  EXPECT_EQ(order, "click posted ");
+}
+
+TEST(DropDownWindow, ShowsBesideItsButtonAndClosesUp) {
+  Window menu("frmMenu", WindowStyle::ToolWindow);
+  menu.SetBounds({100, 50, 160, 339});
+  Control& button = menu.Add(ControlKind::DropDownButton, "btnCards");
+  button.SetBounds({4, 64, 136, 64});
+  button.SetTitle("Frequent Buyer");
+  Window flyout("frmCards", WindowStyle::DropDown);
+  flyout.SetBounds({0, 0, 400, 300});
+  int closed = 0;
+  flyout.OnCloseUp = [&](Window&) { ++closed; };
+
+  menu.Show();
+  flyout.DropDownBeside(button);
+  const Point origin = menu.ClientOrigin();
+  EXPECT_EQ(flyout.Bounds().left, origin.x + 140);
+  EXPECT_EQ(flyout.Bounds().top, origin.y + 64);
+  EXPECT_TRUE(flyout.Visible());
+  EXPECT_TRUE(Automation().PressKey(flyout.Handle(), Key::Escape));
+  EXPECT_FALSE(flyout.Visible());
+  flyout.DropDownBeside(button);
+  flyout.ScreenDeactivated();  // losing the focus closes it up too
+  EXPECT_EQ(closed, 2);
+}
+
+TEST(Hourglass, NestsAndIsRestoredWhenLeftByAnError) {
+  EXPECT_FALSE(HourglassShown());
+  try {
+    ScopedHourglass outer;
+    { ScopedHourglass inner; }
+    EXPECT_TRUE(HourglassShown());
+    throw std::runtime_error("service failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(HourglassShown());
+}
+
+TEST_F(WindowModel, TextRenderingLaysControlsOutInRows) {
+  enabled.SetChecked(true);
+  name.SetCaption("Store");
+  list.SetItemIndex(1);
+  const std::string text = RenderWindowText(*automation.Snapshot(ShowModeless()));
+  EXPECT_EQ(text.rfind("+- Sample -", 0), 0u) << text;
+  for (const char* part :
+       {"| Account | Messages |", "[Store", "[x] Enabled", "[002 v]", "[[ OK ]]  [ Cancel ]"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  }
+  EXPECT_EQ(text.find("UPC"), std::string::npos) << "the grid is on the inactive page\n" << text;
+  pages.SetActivePage(1);
+  const std::string second = RenderWindowText(*automation.Snapshot(window.Handle()));
+  EXPECT_NE(second.find("  UPC  | Qty |"), std::string::npos) << second;
+  EXPECT_NE(second.find("> 0123 | 1   |"), std::string::npos) << second;
+}
+
+}  // namespace
+}  // namespace kl::ui
