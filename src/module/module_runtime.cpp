@@ -1,6 +1,7 @@
 #include "module/module_runtime.h"
 
 #include "foundation/plugin_logger.h"
+#include "foundation/settings.h"
 
 namespace kl {
 
@@ -16,6 +17,7 @@ void ModuleStartup(const TErrorReporter& report) {
 }
 
 void ModuleShutdown() {
+  FreeKeltoGlobalSettings();
   delete KeltoLoyaltyLog;
   KeltoLoyaltyLog = nullptr;
   ModuleClassFactories().Clear();
