@@ -24,6 +24,8 @@ class TestAdapter final : public IDispatch {
   // Answers of the handle operations.
   int32_t unique_id = 4711;
   int32_t root_handle = 7;
+  // The rows every ExecSQL answers.
+  Variant sql_rows;
 
   // The next call of this operation fails with this last error.
   void FailNext(const std::string& name, int32_t code, const std::string& message) {
@@ -83,6 +85,9 @@ class TestAdapter final : public IDispatch {
       return E_FAIL;
     }
     if (name == "BOGetUniqueId") return Answer(result, Variant(unique_id));
+    if (name == "ExecSQL" && params->cArgs == 2 && params->rgvarg[0].vt == (VT_BYREF | VT_VARIANT)) {
+      VariantCopy(params->rgvarg[0].pvarVal, const_cast<VARIANT*>(&sql_rows.Get()));
+    }
     if (name == "GetHandleForRootBO") return Answer(result, Variant(root_handle));
     return Answer(result, Variant(int32_t{-1}));
   }

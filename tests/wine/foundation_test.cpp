@@ -59,3 +59,31 @@ TEST(WindowsSecrets, StoredPasswordsRoundTripAndAForeignKeyLoadsEmpty) {
 
 }  // namespace
 }  // namespace kl
+
+// One host lookup through a real COM adapter: SQL out, rows back, both as the host passes them.
+#include "foundation/plugin_utils.h"
+#include "platform/host_adapter.h"
+#include "support/test_adapter.h"
+
+namespace kl {
+namespace {
+
+TEST(WindowsLookups, DiscountReasonIsReadThroughTheAdapter) {
+  KeltoLoyaltyLog = new TKeltoLoyaltyPluginLogger("LookupsSmokeTest", "");
+  auto* adapter = new test::TestAdapter();
+  Variant row = Variant::FromArray(MakeVariantArray({Variant("101")}), VT_VARIANT);
+  adapter->sql_rows = Variant::FromArray(MakeVariantArray({row}), VT_VARIANT);
+  auto host = MakeDispatchHostAdapter(adapter);
+  EXPECT_EQ(TKeltoPluginUtils::LookupDiscReasonID(*host, 1, "Kelto's Loyalty"), "101");
+  ASSERT_EQ(adapter->Calls().back().name, "ExecSQL");
+  EXPECT_EQ(adapter->Calls().back().args.front(),
+            "SELECT disc_reason_id FROM DISC_REASON_V WHERE active = 1 AND sbs_no = 1 AND "
+            "local_disc_reason_name = 'Kelto''s Loyalty'");
+  host.reset();
+  adapter->Release();
+  delete KeltoLoyaltyLog;
+  KeltoLoyaltyLog = nullptr;
+}
+
+}  // namespace
+}  // namespace kl
