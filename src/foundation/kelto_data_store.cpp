@@ -1,6 +1,7 @@
 #include "foundation/kelto_data_store.h"
 
-#include <cctype>
+#include "foundation/text_values.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -8,24 +9,6 @@ namespace kl {
 namespace {
 
 constexpr char kSetupFailed[] = "Could not set up configuration settings in Retail Pro";
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-template <class N>
-N ParseOrZero(const std::string& text) {
-  N value{};
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-  return r.ec == std::errc() && r.ptr == text.data() + text.size() ? value : N{};
-}
 
 }  // namespace
 
@@ -107,7 +90,7 @@ void TKeltoDataStore::SetValue(const std::string& AData, TPropertyValue& AValue)
     AValue = int64_t{ParseOrZero<int32_t>(AData)};
   } else if (std::holds_alternative<bool>(AValue)) {
     // A text naming neither member reads as False.
-    AValue = SameIgnoringCase(AData, "True");
+    AValue = SameTextIgnoringCase(AData, "True");
   } else if (std::holds_alternative<double>(AValue)) {
     const double d = ParseOrZero<double>(AData);
     AValue = std::isfinite(d) ? d : 0.0;

@@ -4,6 +4,7 @@
 
 #include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
+#include "foundation/text_values.h"
 #include "platform/text.h"
 
 namespace kl {
@@ -12,13 +13,6 @@ namespace {
 TNoticeHandler& InformationHandler() {
   static TNoticeHandler handler;
   return handler;
-}
-
-template <class N>
-N ParseOrZero(const std::string& text) {
-  N value{};
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-  return r.ec == std::errc() && r.ptr == text.data() + text.size() ? value : N{};
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
+#include "foundation/text_values.h"
 #include "platform/exception.h"
 #include "platform/secret_box.h"
 
@@ -35,17 +36,6 @@ const std::string& Overridden(const std::string& value, const char* what) {
                          logNORMAL);
   }
   return value;
-}
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // The text split at every "-" and blank, without empty parts.
@@ -102,7 +92,7 @@ void TKeltoLoyaltySettings::Clear() {
 void TKeltoLoyaltySettings::AssignFrom(const TKeltoLoyaltySettings& other) { *this = other; }
 
 bool TKeltoLoyaltySettings::IsSameConnection(const TKeltoLoyaltySettings& other) const {
-  return SameIgnoringCase(Username, other.Username) && Password() == other.Password();
+  return SameTextIgnoringCase(Username, other.Username) && Password() == other.Password();
 }
 
 std::string TKeltoLoyaltySettings::APIBaseURL() const {
