@@ -58,7 +58,8 @@ TDateTime Now() {
 #else
   localtime_r(&t, &local);
 #endif
-  const TDateTime day = *EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 0, 0);
+  const TDateTime day =
+      *EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 0, 0);
   return day + (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
 }
 

@@ -62,7 +62,8 @@ void TKeltoDataStore::SaveProperty(const std::string& section,
 std::string TKeltoDataStore::LoadText(const std::string& section,
                                       const TPersistAnnotations& annotations,
                                       std::string_view name) {
-  std::string text = FDataStore->FindRecord(FDatasetSID, section, GetPropertyName(annotations, name));
+  std::string text =
+      FDataStore->FindRecord(FDatasetSID, section, GetPropertyName(annotations, name));
   if (text.empty()) text = std::string(annotations.DefaultValue.value_or(""));
   return text;
 }

@@ -79,7 +79,8 @@ constexpr TValueKind KindOf() {
   } else if constexpr (std::is_same_v<T, double>) {
     return TValueKind::Float;
   } else {
-    static_assert(std::is_same_v<T, std::string>, "persisted properties are numbers, booleans or text");
+    static_assert(std::is_same_v<T, std::string>,
+                  "persisted properties are numbers, booleans or text");
     return TValueKind::String;
   }
 }

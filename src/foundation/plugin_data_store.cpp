@@ -83,7 +83,8 @@ std::string TPluginDataStore::LastErrorMessage() {
 
 void TPluginDataStore::EnsureConnected() {
   if (!FAdapter || !FAdapter->Get_Connected()) {
-    throw EProgrammerNotFound("Plugin Adapter not assigned or not connected to Retail Pro database.");
+    throw EProgrammerNotFound(
+        "Plugin Adapter not assigned or not connected to Retail Pro database.");
   }
 }
 
@@ -116,7 +117,8 @@ std::string TPluginDataStore::FindVendor(const std::string& VendorName) {
   return Failed(kVendorNotFound) ? std::string() : sid;
 }
 
-bool TPluginDataStore::ModifyVendor(const std::string& VendorSID, const std::string& NewVendorName) {
+bool TPluginDataStore::ModifyVendor(const std::string& VendorSID,
+                                    const std::string& NewVendorName) {
   EnsureConnected();
   CheckNameLength(NewVendorName);
   FAdapter->DSModifyVendor(Narrow(VendorSID), Narrow(NewVendorName));
@@ -218,9 +220,8 @@ std::string TPluginDataStore::FindRecordSID(const std::string& DatasetSID,
                                             const std::string& SectionName,
                                             const std::string& ValueName) {
   EnsureConnected();
-  return QueryValue(kSelectRecordsOfDataset + QuotedSQL(DatasetSID) +
-                    "  AND Lookup_Key1 = " + QuotedSQL(SectionName) +
-                    "  AND Lookup_Key2 = " + QuotedSQL(ValueName));
+  return QueryValue(kSelectRecordsOfDataset + QuotedSQL(DatasetSID) + "  AND Lookup_Key1 = " +
+                    QuotedSQL(SectionName) + "  AND Lookup_Key2 = " + QuotedSQL(ValueName));
 }
 
 std::string TPluginDataStore::FindRecord(const std::string& DatasetSID,

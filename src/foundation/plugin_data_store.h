@@ -18,7 +18,8 @@ class TPluginDataStore {
   // Keeps the adapter; no host call.
   explicit TPluginDataStore(std::shared_ptr<THostAdapter> AnAdapter);
   // Also connects the host's plug-in database account when the adapter is not connected yet.
-  static std::unique_ptr<TPluginDataStore> CreateAndConnect(std::shared_ptr<THostAdapter> AnAdapter);
+  static std::unique_ptr<TPluginDataStore> CreateAndConnect(
+      std::shared_ptr<THostAdapter> AnAdapter);
 
   int32_t LastErrorCode = 0;
   std::string LastErrorMessage();

@@ -68,8 +68,6 @@ void TKeltoLoyaltyPluginLogger::SetInitStatus(const std::string& value) {
   Add("Kelto settings initialized in: " + value, logDEBUG);
 }
 
-std::string GetPluginsFolder() {
-  return HostExecutableFolder() + "Plugins" + kPathDelimiter;
-}
+std::string GetPluginsFolder() { return HostExecutableFolder() + "Plugins" + kPathDelimiter; }
 
 }  // namespace kl

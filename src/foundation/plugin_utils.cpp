@@ -90,16 +90,18 @@ bool TKeltoPluginUtils::UPCExists(THostAdapter& AAdapter, const std::string& UPC
   if (!AllDigits(key)) return cache[key] = false;
   if (!ConnectHostDB(AAdapter)) return false;
   int32_t code = 0;
-  const std::string found = FirstCell(AAdapter, " SELECT UPC FROM inventory_v WHERE UPC = " + key, &code);
+  const std::string found =
+      FirstCell(AAdapter, " SELECT UPC FROM inventory_v WHERE UPC = " + key, &code);
   return cache[key] = !found.empty();
 }
 
 std::string TKeltoPluginUtils::LookupDiscReasonID(THostAdapter& Adapter, int32_t SbsNo,
                                                   const std::string& RProRewardItemDiscountType) {
   if (!ConnectHostDB(Adapter)) return {};
-  const std::string sql = "SELECT disc_reason_id FROM DISC_REASON_V WHERE active = 1 AND sbs_no = " +
-                          std::to_string(SbsNo) +
-                          " AND local_disc_reason_name = " + QuotedSQL(RProRewardItemDiscountType);
+  const std::string sql =
+      "SELECT disc_reason_id FROM DISC_REASON_V WHERE active = 1 AND sbs_no = " +
+      std::to_string(SbsNo) +
+      " AND local_disc_reason_name = " + QuotedSQL(RProRewardItemDiscountType);
   KeltoLoyaltyLog->Add("LookupDiscountReasonID SQL: " + sql, logDEBUG);
   return FirstCell(Adapter, sql, nullptr);
 }

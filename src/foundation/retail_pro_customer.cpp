@@ -34,8 +34,9 @@ std::string CustomerDetailsSQL(int32_t sbs_no, const std::string& cust_sid) {
          "a.ZIP, c.EMAIL_ADDR, a.PHONE1, a.PHONE2, COALESCE(a.Shipping, 0) as NotBilling, "
          "cs.UDF_VALUE, uv.UDF_VALUE " +
          "FROM CUSTOMER_V c LEFT JOIN CUST_ADDRESS_V a ON c.CUST_SID = a.CUST_SID " +
-         "AND COALESCE(a.ACTIVE, 0) = 1 " + "LEFT JOIN CUST_SUPPL_V cs on cs.CUST_SID = c.CUST_SID " +
-         "AND cs.UDF_ID in " + "(select u.UDF_ID from UDF_V u " + "where u.UDF_ID = cs.UDF_ID and " +
+         "AND COALESCE(a.ACTIVE, 0) = 1 " +
+         "LEFT JOIN CUST_SUPPL_V cs on cs.CUST_SID = c.CUST_SID " + "AND cs.UDF_ID in " +
+         "(select u.UDF_ID from UDF_V u " + "where u.UDF_ID = cs.UDF_ID and " +
          "u.SBS_NO = c.SBS_NO and " + "u.UDF_NAME = 'KeltoLoyal') " +
          "LEFT JOIN UDF_VAL_V uv ON uv.UDF_ID = cs.UDF_ID and uv.UDF_VAL_ID = cs.UDF_VAL_ID " +
          "WHERE c.SBS_NO = " + std::to_string(sbs_no) + " AND c.CUST_SID = " + QuotedSQL(cust_sid) +
@@ -187,13 +188,15 @@ bool TKeltoLoyaltyRetailProCustomerLoad::SaveOptStatus(THostAdapter& adapter, in
       reset_filters();
       return false;
     }
-    if (adapter.BOLocateByAttributes(supplements, LookupArray("UDF Name"), LookupArray(kOptField))) {
+    if (adapter.BOLocateByAttributes(supplements, LookupArray("UDF Name"),
+                                     LookupArray(kOptField))) {
       adapter.BOEdit(supplements);
     } else {
       adapter.BOInsert(supplements);
       adapter.BOSetAttributeValueByName(supplements, "UDF Name", Variant(kOptField));
     }
-    adapter.BOSetAttributeValueByName(supplements, "UDF Value", Variant(std::string_view(list_value)));
+    adapter.BOSetAttributeValueByName(supplements, "UDF Value",
+                                      Variant(std::string_view(list_value)));
     adapter.BOSetAttributeValueByName(supplements, "UDF Direct Value",
                                       Variant(std::string_view(direct_value)));
     adapter.BOPost(supplements);
@@ -216,7 +219,8 @@ bool TKeltoLoyaltyRetailProCustomerLoad::SaveOptStatus(THostAdapter& adapter, in
   }
 }
 
-bool TKeltoLoyaltyRetailProCustomerLoad::SaveKeltoOptIn(THostAdapter& Adapter, int32_t& CustBOHandle,
+bool TKeltoLoyaltyRetailProCustomerLoad::SaveKeltoOptIn(THostAdapter& Adapter,
+                                                        int32_t& CustBOHandle,
                                                         const std::string& NewKeltoCustID) {
   if (!SaveOptStatus(Adapter, CustBOHandle, "ACCEPTED", NewKeltoCustID)) return false;
   KeltoCustID = NewKeltoCustID;
@@ -224,7 +228,8 @@ bool TKeltoLoyaltyRetailProCustomerLoad::SaveKeltoOptIn(THostAdapter& Adapter, i
   return true;
 }
 
-bool TKeltoLoyaltyRetailProCustomerLoad::SaveKeltoOptOut(THostAdapter& Adapter, int32_t& CustBOHandle) {
+bool TKeltoLoyaltyRetailProCustomerLoad::SaveKeltoOptOut(THostAdapter& Adapter,
+                                                         int32_t& CustBOHandle) {
   if (!SaveOptStatus(Adapter, CustBOHandle, "DECLINED", "")) return false;
   KeltoCustID.clear();
   OptStatus = osOptOut;
@@ -238,7 +243,8 @@ void LoadReceiptCustomer(THostAdapter& adapter, const std::string& city_field,
   const std::string sid = ReadAttrText(&adapter, 0, "Bill To Cust SID");
   const auto sbs = static_cast<int32_t>(ReadAttrNumber(&adapter, 0, "Subsidiary Number"));
   if (!customer.GetRProCustDetails(adapter, city_field, state_field, phone_field, sid, sbs)) {
-    status.SetErrorValues("Customer Selection", "Could not get customer information from Retail Pro.");
+    status.SetErrorValues("Customer Selection",
+                          "Could not get customer information from Retail Pro.");
   }
 }
 

@@ -32,7 +32,9 @@ class TKeltoLoyaltyRetailProCustomer {
   void UpdateContactInfo(const TKeltoLoyaltyRetailProCustomer& other);
 
   std::string FullName() const;
-  bool AddressEmpty() const { return Address.empty() || City.empty() || State.empty() || Zip.empty(); }
+  bool AddressEmpty() const {
+    return Address.empty() || City.empty() || State.empty() || Zip.empty();
+  }
   bool HasAddress() const { return !AddressEmpty(); }
   bool HasEmail() const { return !EmailAddr.empty(); }
   bool HaveEmailOrPhone() const { return !EmailAddr.empty() || !Phone.empty(); }

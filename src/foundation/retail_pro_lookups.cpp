@@ -101,11 +101,11 @@ int32_t GetDiscountReasonNames(THostAdapter& adapter, int32_t sbs_no,
   if (EnsureHostDBConnection(adapter) != kHostSuccess) return kHostConnectFailed;
   int32_t code = kHostSuccess;
   try {
-    for (const auto& row :
-         QueryRows(adapter,
-                   "SELECT local_disc_reason_name FROM DISC_REASON_V WHERE active = 1 AND sbs_no = " +
-                       std::to_string(sbs_no) + " ORDER BY disc_reason_name",
-                   &code)) {
+    for (const auto& row : QueryRows(
+             adapter,
+             "SELECT local_disc_reason_name FROM DISC_REASON_V WHERE active = 1 AND sbs_no = " +
+                 std::to_string(sbs_no) + " ORDER BY disc_reason_name",
+             &code)) {
       if (!row.empty()) names->push_back(VariantToText(row[0].Get()));
     }
   } catch (const std::exception&) {

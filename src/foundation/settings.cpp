@@ -205,10 +205,9 @@ const TClassDescription<TKeltoLoyaltySettings>& TKeltoLoyaltySettings::Descripti
 
 const TClassDescription<TKeltoLoyaltyGlobalSettings>& TKeltoLoyaltyGlobalSettings::Description() {
   using T = TKeltoLoyaltyGlobalSettings;
-  static const TClassDescription<T> description{
-      "TKeltoLoyaltyGlobalSettings",
-      PersistSectionName{"KeltoLoyaltyGlobal"},
-      {Field("DefaultStoreCode", &T::DefaultStoreCode)}};
+  static const TClassDescription<T> description{"TKeltoLoyaltyGlobalSettings",
+                                                PersistSectionName{"KeltoLoyaltyGlobal"},
+                                                {Field("DefaultStoreCode", &T::DefaultStoreCode)}};
   return description;
 }
 

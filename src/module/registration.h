@@ -10,7 +10,7 @@
 namespace kl {
 
 struct TRegistryValue {
-  std::string key;  // below Software\Classes of the chosen root
+  std::string key;   // below Software\Classes of the chosen root
   std::string name;  // empty for the key's default value
   std::string value;
 };

@@ -13,10 +13,10 @@ class Exception : public std::runtime_error {
   virtual const char* ClassName() const { return "Exception"; }
 };
 
-#define KL_DECLARE_EXCEPTION(Name, Base)                      \
-  class Name : public Base {                                  \
-   public:                                                    \
-    using Base::Base;                                         \
+#define KL_DECLARE_EXCEPTION(Name, Base)                     \
+  class Name : public Base {                                 \
+   public:                                                   \
+    using Base::Base;                                        \
     const char* ClassName() const override { return #Name; } \
   }
 

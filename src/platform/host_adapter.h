@@ -63,8 +63,7 @@ class THostAdapter {
   virtual Variant BOGetAttributeValueByName(int32_t bo_handle, const std::string& attr) = 0;
   virtual int32_t BOSetAttributeValueByName(int32_t bo_handle, const std::string& attr,
                                             const Variant& value) = 0;
-  virtual int32_t BOIncludeAttrForced(int32_t bo_handle, const std::string& attr,
-                                      bool include) = 0;
+  virtual int32_t BOIncludeAttrForced(int32_t bo_handle, const std::string& attr, bool include) = 0;
 
   // Editing the current line
   virtual int32_t BOEdit(int32_t bo_handle) = 0;
@@ -82,8 +81,7 @@ class THostAdapter {
   virtual int32_t BOOpen(int32_t bo_handle) = 0;
   virtual bool BOLocateByAttributes(int32_t bo_handle, const Variant& names,
                                     const Variant& values) = 0;
-  virtual int32_t BOUpdateListDataSet(int32_t bo_handle, bool keep_position,
-                                      bool refresh_all) = 0;
+  virtual int32_t BOUpdateListDataSet(int32_t bo_handle, bool keep_position, bool refresh_all) = 0;
   virtual int32_t BOUpdateInstanceDataSet(int32_t bo_handle, bool keep_position,
                                           bool refresh_all) = 0;
   virtual int32_t BORefreshRecord(int32_t bo_handle, bool keep_position, bool refresh_all) = 0;

@@ -161,8 +161,7 @@ class DispatchHostAdapter final : public THostAdapter {
     OleString ole_name = Utf8ToOle(name);
     LPOLESTR names[] = {ole_name.data()};
     DISPID id = DISPID_UNKNOWN;
-    const HRESULT hr =
-        adapter_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    const HRESULT hr = adapter_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
     if (FAILED(hr)) Fail(name, hr, "");
     ids_.emplace(name, id);
     return id;
@@ -178,8 +177,8 @@ class DispatchHostAdapter final : public THostAdapter {
     Variant result;
     EXCEPINFO excep{};
     UINT arg_err = 0;
-    const HRESULT hr = adapter_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                                        &params, result.Put(), &excep, &arg_err);
+    const HRESULT hr = adapter_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                                        result.Put(), &excep, &arg_err);
     std::string description = BStrToUtf8(excep.bstrDescription);
     SysFreeString(excep.bstrSource);
     SysFreeString(excep.bstrDescription);
@@ -204,7 +203,8 @@ class DispatchHostAdapter final : public THostAdapter {
       in_error_query_ = false;
     }
     std::string message = !host_message.empty() ? host_message : description;
-    if (message.empty()) message = "The host failed " + std::string(name) + " (" + HResultText(hr) + ")";
+    if (message.empty())
+      message = "The host failed " + std::string(name) + " (" + HResultText(hr) + ")";
     throw EHostAdapterError(message, code);
   }
 

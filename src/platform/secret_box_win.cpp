@@ -93,11 +93,10 @@ std::optional<std::string> OpenSecret(const Bytes& key, const Bytes& sealed,
   auto info = ModeInfo(sealed.data(), context, tag.data());
   std::string plain(text_size, '\0');
   ULONG written = 0;
-  const NTSTATUS status =
-      BCryptDecrypt(aes.Get(), const_cast<PUCHAR>(sealed.data() + kNonceSize),
-                    static_cast<ULONG>(text_size), &info, nullptr, 0,
-                    reinterpret_cast<PUCHAR>(plain.data()), static_cast<ULONG>(text_size),
-                    &written, 0);
+  const NTSTATUS status = BCryptDecrypt(aes.Get(), const_cast<PUCHAR>(sealed.data() + kNonceSize),
+                                        static_cast<ULONG>(text_size), &info, nullptr, 0,
+                                        reinterpret_cast<PUCHAR>(plain.data()),
+                                        static_cast<ULONG>(text_size), &written, 0);
   if (!BCRYPT_SUCCESS(status)) return std::nullopt;
   return plain;
 }

@@ -32,8 +32,8 @@ HRESULT TypeInfoDispatch::GetIDsOfNames(LPOLESTR* /*names*/, UINT count, DISPID*
 }
 
 HRESULT TypeInfoDispatch::Invoke(void* /*self*/, DISPID /*id*/, WORD /*flags*/,
-                                 DISPPARAMS* /*params*/, VARIANT* /*result*/,
-                                 EXCEPINFO* /*excep*/, UINT* /*arg_err*/) {
+                                 DISPPARAMS* /*params*/, VARIANT* /*result*/, EXCEPINFO* /*excep*/,
+                                 UINT* /*arg_err*/) {
   return DISP_E_MEMBERNOTFOUND;
 }
 

@@ -3,8 +3,8 @@
 
 // Declared by the Windows SDK but missing from the MinGW headers; oleaut32 exports both.
 extern "C" HRESULT WINAPI RegisterTypeLibForUser(ITypeLib* lib, OLECHAR* path, OLECHAR* help_dir);
-extern "C" HRESULT WINAPI UnRegisterTypeLibForUser(REFGUID libid, WORD major, WORD minor,
-                                                   LCID lcid, SYSKIND syskind);
+extern "C" HRESULT WINAPI UnRegisterTypeLibForUser(REFGUID libid, WORD major, WORD minor, LCID lcid,
+                                                   SYSKIND syskind);
 
 namespace kl {
 

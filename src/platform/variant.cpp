@@ -224,8 +224,7 @@ bool VariantToBool(const VARIANT& v) {
 }
 
 SAFEARRAY* MakeBStrArray(const std::vector<std::string>& items, int32_t lower_bound) {
-  SAFEARRAY* array =
-      SafeArrayCreateVector(VT_BSTR, lower_bound, static_cast<ULONG>(items.size()));
+  SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, lower_bound, static_cast<ULONG>(items.size()));
   for (size_t i = 0; i < items.size(); ++i) {
     LONG index = lower_bound + static_cast<LONG>(i);
     BStr value(items[i]);

@@ -23,10 +23,8 @@ void ClearOut(T** p) {
   *p = nullptr;
 }
 template <class T>
-  requires std::is_enum_v<T>
-void ClearOut(T* p) {
-  *p = static_cast<T>(0);
-}
+requires std::is_enum_v<T>
+void ClearOut(T* p) { *p = static_cast<T>(0); }
 
 // After a failure an output may hold what the body wrote before it raised.
 template <class T>

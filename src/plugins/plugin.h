@@ -102,7 +102,6 @@ class TReceiptPlugin : public Base {
   // The receipt's unique business-object id, found at Prepare; 0 before and after.
   int32_t ReceiptBOID() const { return FReceiptBOID; }
 
-
  protected:
   void JoinReceipt() override;
   void LeaveReceipt() override { FReceiptBOID = 0; }

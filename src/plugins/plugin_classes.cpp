@@ -67,8 +67,8 @@ class TConfigureInterface final : public IConfigure {
 class TKeltoLoyaltyConfigurePlugin final : public TAbstractPluginCom<IAbstractPlugin, TPlugin> {
  public:
   TKeltoLoyaltyConfigurePlugin()
-      : TAbstractPluginCom(TPluginInfo{"TKeltoLoyaltyConfigurePlugin",
-                                       IidOf<KeltoLoyaltyConfig>(), ConfigureDescription()}),
+      : TAbstractPluginCom(TPluginInfo{"TKeltoLoyaltyConfigurePlugin", IidOf<KeltoLoyaltyConfig>(),
+                                       ConfigureDescription()}),
         configure_(this) {}
 
   // The configuration window opens from here.
@@ -135,11 +135,11 @@ class TKeltoLoyaltyReceiptSideBtnPlugin final
     : public TSideButtonPluginCom<TLoggedReceiptPlugin<TBOPlugin>> {
  public:
   TKeltoLoyaltyReceiptSideBtnPlugin()
-      : TSideButtonPluginCom({"Kelto Loyalty", "KeltoLoyaltyBtn.bmp", "Kelto Loyalty Launcher", ""},
-                             "TKeltoLoyaltyReceiptSideBtnPlugin",
-                             TPluginInfo{"TKeltoLoyaltyReceiptSideBtnPlugin",
-                                         IidOf<KeltoLoyaltyReceiptBtn>(),
-                                         "Kelto Loyalty Receipt Side-Button", kBOTypeReceipt}) {}
+      : TSideButtonPluginCom(
+            {"Kelto Loyalty", "KeltoLoyaltyBtn.bmp", "Kelto Loyalty Launcher", ""},
+            "TKeltoLoyaltyReceiptSideBtnPlugin",
+            TPluginInfo{"TKeltoLoyaltyReceiptSideBtnPlugin", IidOf<KeltoLoyaltyReceiptBtn>(),
+                        "Kelto Loyalty Receipt Side-Button", kBOTypeReceipt}) {}
 
   bool DoPluginCapability(int32_t capability) const override { return capability == 0; }
 
@@ -160,32 +160,32 @@ class TKeltoLoyaltyReceiptUpdatePlugin final
     : public TEntityUpdatePluginCom<TLoggedReceiptPlugin<TBOPlugin>> {
  public:
   TKeltoLoyaltyReceiptUpdatePlugin()
-      : TEntityUpdatePluginCom("TKeltoLoyaltyReceiptUpdatePlugin",
-                               TPluginInfo{"TKeltoLoyaltyReceiptUpdatePlugin",
-                                           IidOf<KeltoLoyaltyReceiptUpdate>(),
-                                           "Kelto Loyalty Receipt Update", kBOTypeReceipt}) {}
+      : TEntityUpdatePluginCom(
+            "TKeltoLoyaltyReceiptUpdatePlugin",
+            TPluginInfo{"TKeltoLoyaltyReceiptUpdatePlugin", IidOf<KeltoLoyaltyReceiptUpdate>(),
+                        "Kelto Loyalty Receipt Update", kBOTypeReceipt}) {}
 };
 
 class TKeltoLoyaltyReceiptItemUpdatePlugin final
     : public TEntityUpdatePluginCom<TLoggedReceiptPlugin<TBOPlugin>> {
  public:
   TKeltoLoyaltyReceiptItemUpdatePlugin()
-      : TEntityUpdatePluginCom("TKeltoLoyaltyReceiptItemUpdatePlugin",
-                               TPluginInfo{"TKeltoLoyaltyReceiptItemUpdatePlugin",
-                                           IidOf<KeltoLoyaltyReceiptItemUpdate>(),
-                                           "Kelto Loyalty Receipt Item Update",
-                                           kBOTypeReceiptItem}) {}
+      : TEntityUpdatePluginCom(
+            "TKeltoLoyaltyReceiptItemUpdatePlugin",
+            TPluginInfo{"TKeltoLoyaltyReceiptItemUpdatePlugin",
+                        IidOf<KeltoLoyaltyReceiptItemUpdate>(), "Kelto Loyalty Receipt Item Update",
+                        kBOTypeReceiptItem}) {}
 };
 
 class TKeltoLoyaltyReceiptItemAddRemovePlugin final
     : public TItemAddRemovePluginCom<TLoggedReceiptPlugin<TBOPlugin>> {
  public:
   TKeltoLoyaltyReceiptItemAddRemovePlugin()
-      : TItemAddRemovePluginCom("TKeltoLoyaltyReceiptItemAddRemovePlugin",
-                                TPluginInfo{"TKeltoLoyaltyReceiptItemAddRemovePlugin",
-                                            IidOf<KeltoLoyaltyReceiptItemAddRemove>(),
-                                            "Kelto Loyalty Receipt Item Add/Remove",
-                                            kBOTypeReceipt}) {}
+      : TItemAddRemovePluginCom(
+            "TKeltoLoyaltyReceiptItemAddRemovePlugin",
+            TPluginInfo{"TKeltoLoyaltyReceiptItemAddRemovePlugin",
+                        IidOf<KeltoLoyaltyReceiptItemAddRemove>(),
+                        "Kelto Loyalty Receipt Item Add/Remove", kBOTypeReceipt}) {}
 
  protected:
   // The reward marker must travel with every line the host hands to this plug-in.
@@ -196,24 +196,24 @@ class TKeltoLoyaltyReceiptCustAssignedPlugin final
     : public TAttributeAssignmentPluginCom<TLoggedReceiptPlugin<TAttributePlugin>> {
  public:
   TKeltoLoyaltyReceiptCustAssignedPlugin()
-      : TAttributeAssignmentPluginCom("TTKeltoLoyaltyReceiptCustAssignedPlugin",
-                                      TPluginInfo{"TKeltoLoyaltyReceiptCustAssignedPlugin",
-                                                  IidOf<KeltoLoyaltyReceiptCustAssigned>(),
-                                                  "Kelto Loyalty Receipt Customer Assignment",
-                                                  kBOTypeReceipt},
-                                      "Bill To Cust SID") {}
+      : TAttributeAssignmentPluginCom(
+            "TTKeltoLoyaltyReceiptCustAssignedPlugin",
+            TPluginInfo{"TKeltoLoyaltyReceiptCustAssignedPlugin",
+                        IidOf<KeltoLoyaltyReceiptCustAssigned>(),
+                        "Kelto Loyalty Receipt Customer Assignment", kBOTypeReceipt},
+            "Bill To Cust SID") {}
 };
 
 class TKeltoLoyaltyReceiptInvTypeAssignPlugin final
     : public TAttributeAssignmentPluginCom<TLoggedReceiptPlugin<TAttributePlugin>> {
  public:
   TKeltoLoyaltyReceiptInvTypeAssignPlugin()
-      : TAttributeAssignmentPluginCom("TTKeltoLoyaltyReceiptInvTypeAssignPlugin",
-                                      TPluginInfo{"TKeltoLoyaltyReceiptInvTypeAssignPlugin",
-                                                  IidOf<KeltoLoyaltyReceiptInvTypeAssign>(),
-                                                  "Kelto Loyalty Receipt Invoice Type Assignment",
-                                                  kBOTypeReceipt},
-                                      "Invoice Type") {}
+      : TAttributeAssignmentPluginCom(
+            "TTKeltoLoyaltyReceiptInvTypeAssignPlugin",
+            TPluginInfo{"TKeltoLoyaltyReceiptInvTypeAssignPlugin",
+                        IidOf<KeltoLoyaltyReceiptInvTypeAssign>(),
+                        "Kelto Loyalty Receipt Invoice Type Assignment", kBOTypeReceipt},
+            "Invoice Type") {}
 };
 
 template <class T>

@@ -110,8 +110,7 @@ class TAbstractPluginCom : public Itf, public ISupportErrorInfo, public Behaviou
  protected:
   // The interfaces of the chain this object answers for.
   virtual bool ImplementsInterface(REFIID riid) const {
-    return riid == IidOf<IDispatch>() || riid == IidOf<IAbstractPlugin>() ||
-           riid == IidOf<Itf>();
+    return riid == IidOf<IDispatch>() || riid == IidOf<IAbstractPlugin>() || riid == IidOf<Itf>();
   }
   // Interfaces outside the chain (held by other parts of the object).
   virtual void* QueryOtherInterface(REFIID /*riid*/) { return nullptr; }
@@ -143,10 +142,10 @@ class TBOPluginCom : public TAbstractPluginCom<Itf, Behaviour> {
 };
 
 // Answers the host's PluginCapability through the behaviour.
-#define KL_PLUGIN_CAPABILITY_METHOD                                                \
-  STDMETHODIMP PluginCapability(LONG ACapability, VARIANT_BOOL* Value) override { \
-    return this->Guard(                                                            \
-        [&] { *Value = ToVariantBool(this->DoPluginCapability(ACapability)); }, Value); \
+#define KL_PLUGIN_CAPABILITY_METHOD                                                            \
+  STDMETHODIMP PluginCapability(LONG ACapability, VARIANT_BOOL* Value) override {              \
+    return this->Guard([&] { *Value = ToVariantBool(this->DoPluginCapability(ACapability)); }, \
+                       Value);                                                                 \
   }
 
 template <class Behaviour>
@@ -262,22 +261,21 @@ class TItemAddRemovePluginCom : public TBOPluginCom<IItemAddRemovePlugin, Behavi
                        Value);
   }
   STDMETHODIMP BeforeItemAdd(LONG ItemBOHandle, VARIANT_BOOL* Value) override {
-    return this->Guard([&] { *Value = ToVariantBool(this->DoBeforeItemAdd(ItemBOHandle)); },
-                       Value);
+    return this->Guard([&] { *Value = ToVariantBool(this->DoBeforeItemAdd(ItemBOHandle)); }, Value);
   }
   STDMETHODIMP AfterItemAdd(LONG ItemBOHandle) override {
     return this->Guard([&] { this->DoAfterItemAdd(ItemBOHandle); });
   }
   STDMETHODIMP BeforeEmptyItemAdd(LONG ItemBOHandle, VARIANT_BOOL* Value) override {
-    return this->Guard(
-        [&] { *Value = ToVariantBool(this->DoBeforeEmptyItemAdd(ItemBOHandle)); }, Value);
+    return this->Guard([&] { *Value = ToVariantBool(this->DoBeforeEmptyItemAdd(ItemBOHandle)); },
+                       Value);
   }
   STDMETHODIMP AfterEmptyItemAdd(LONG ItemBOHandle) override {
     return this->Guard([&] { this->DoAfterEmptyItemAdd(ItemBOHandle); });
   }
   STDMETHODIMP BeforeNewItemCommit(LONG ItemBOHandle, VARIANT_BOOL* Value) override {
-    return this->Guard(
-        [&] { *Value = ToVariantBool(this->DoBeforeNewItemCommit(ItemBOHandle)); }, Value);
+    return this->Guard([&] { *Value = ToVariantBool(this->DoBeforeNewItemCommit(ItemBOHandle)); },
+                       Value);
   }
   STDMETHODIMP AfterNewItemCommit(LONG ItemBOHandle) override {
     return this->Guard([&] { this->DoAfterNewItemCommit(ItemBOHandle); });
@@ -292,10 +290,8 @@ class TItemAddRemovePluginCom : public TBOPluginCom<IItemAddRemovePlugin, Behavi
         },
         Value);
   }
-  STDMETHODIMP AfterChooseProcessItem(LONG ItemBOHandle, LPSTR ADocSID,
-                                      LPSTR AItemData) override {
-    return this->Guard(
-        [&] { this->DoAfterChooseProcessItem(ItemBOHandle, ADocSID, AItemData); });
+  STDMETHODIMP AfterChooseProcessItem(LONG ItemBOHandle, LPSTR ADocSID, LPSTR AItemData) override {
+    return this->Guard([&] { this->DoAfterChooseProcessItem(ItemBOHandle, ADocSID, AItemData); });
   }
   KL_PLUGIN_CAPABILITY_METHOD
   STDMETHODIMP BeginChooseProcessItems(VARIANT AContext, VARIANT_BOOL* Value) override {
@@ -318,8 +314,8 @@ class TItemAddRemovePluginCom : public TBOPluginCom<IItemAddRemovePlugin, Behavi
   virtual void DoAfterEmptyItemAdd(int32_t /*item*/) {}
   virtual bool DoBeforeNewItemCommit(int32_t /*item*/) { return true; }
   virtual void DoAfterNewItemCommit(int32_t /*item*/) {}
-  virtual bool DoBeforeChooseProcessItem(int32_t /*item*/, LPCSTR /*doc_sid*/,
-                                         LPSTR* /*item_data*/, VARIANT_BOOL* /*modified*/) {
+  virtual bool DoBeforeChooseProcessItem(int32_t /*item*/, LPCSTR /*doc_sid*/, LPSTR* /*item_data*/,
+                                         VARIANT_BOOL* /*modified*/) {
     return true;
   }
   virtual void DoAfterChooseProcessItem(int32_t /*item*/, LPCSTR /*doc_sid*/,
@@ -373,8 +369,7 @@ class TSideButtonPluginCom : public TBOPluginCom<ISideButtonPlugin, Behaviour> {
     return this->Guard([&] { *Value = HoldNarrow(&FHintText, FButton.Hint, true); }, Value);
   }
   STDMETHODIMP Get_LayoutActionName(LPSTR* Value) override {
-    return this->Guard([&] { *Value = HoldNarrow(&FLayoutText, FButton.LayoutName, true); },
-                       Value);
+    return this->Guard([&] { *Value = HoldNarrow(&FLayoutText, FButton.LayoutName, true); }, Value);
   }
   KL_PLUGIN_CAPABILITY_METHOD
   STDMETHODIMP HandleBOUIEvent(LONG ABOHandle, LPSTR AEventType, VARIANT AParameters,
@@ -382,8 +377,8 @@ class TSideButtonPluginCom : public TBOPluginCom<ISideButtonPlugin, Behaviour> {
                                VARIANT_BOOL* Value) override {
     return this->Guard(
         [&] {
-          *Value = ToVariantBool(this->DoHandleBOUIEvent(ABOHandle, AEventType, AParameters,
-                                                          AReturnValues, AHandled));
+          *Value = ToVariantBool(
+              this->DoHandleBOUIEvent(ABOHandle, AEventType, AParameters, AReturnValues, AHandled));
         },
         Value);
   }

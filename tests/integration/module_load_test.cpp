@@ -71,9 +71,9 @@ TEST_F(ModuleLoadTest, DiscoversCreatesPreparesAndCleansUpEveryPlugin) {
     ASSERT_TRUE(clsid.has_value());
     auto plugin = Create<IAbstractPlugin>(*clsid);
     ASSERT_TRUE(plugin);
-    ASSERT_EQ(plugin->Set_Adapter(reinterpret_cast<IPluginAdapter*>(
-                  static_cast<IDispatch*>(adapter))),
-              S_OK);
+    ASSERT_EQ(
+        plugin->Set_Adapter(reinterpret_cast<IPluginAdapter*>(static_cast<IDispatch*>(adapter))),
+        S_OK);
     VARIANT_BOOL ok = VARIANT_FALSE;
     ASSERT_EQ(plugin->Prepare(&ok), S_OK);
     prepared += ok == VARIANT_TRUE;
@@ -100,9 +100,9 @@ TEST_F(ModuleLoadTest, DiscoversCreatesPreparesAndCleansUpEveryPlugin) {
 TEST_F(ModuleLoadTest, UnknownClassIsNotAvailable) {
   const GUID unknown = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
   void* factory = nullptr;
-  EXPECT_EQ(Export<GetClassObjectFn>("DllGetClassObject")(unknown, IidOf<IClassFactory>(),
-                                                          &factory),
-            CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(
+      Export<GetClassObjectFn>("DllGetClassObject")(unknown, IidOf<IClassFactory>(), &factory),
+      CLASS_E_CLASSNOTAVAILABLE);
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ class TestAdapter final : public IDispatch {
                       EXCEPINFO*, UINT*) override {
     const std::string name = NameOf(id);
     Call call{name, {}};
-    for (UINT i = params->cArgs; i > 0; --i) call.args.push_back(VariantToText(params->rgvarg[i - 1]));
+    for (UINT i = params->cArgs; i > 0; --i)
+      call.args.push_back(VariantToText(params->rgvarg[i - 1]));
     if (name == "Get_LastErrorCode") return Answer(result, Variant(last_code_));
     if (name == "Get_LastErrorMessage") return Answer(result, Variant(last_message_));
     calls_.push_back(call);
@@ -85,7 +86,8 @@ class TestAdapter final : public IDispatch {
       return E_FAIL;
     }
     if (name == "BOGetUniqueId") return Answer(result, Variant(unique_id));
-    if (name == "ExecSQL" && params->cArgs == 2 && params->rgvarg[0].vt == (VT_BYREF | VT_VARIANT)) {
+    if (name == "ExecSQL" && params->cArgs == 2 &&
+        params->rgvarg[0].vt == (VT_BYREF | VT_VARIANT)) {
       VariantCopy(params->rgvarg[0].pvarVal, const_cast<VARIANT*>(&sql_rows.Get()));
     }
     if (name == "GetHandleForRootBO") return Answer(result, Variant(root_handle));

@@ -25,7 +25,9 @@ TEST(ClassFactories, AFailingRowIsReportedAndTheOthersAreRegistered) {
         }
         return MakeClassFactory(row);
       },
-      [&](const std::string& caption, const std::string& text) { shown.emplace_back(caption, text); });
+      [&](const std::string& caption, const std::string& text) {
+        shown.emplace_back(caption, text);
+      });
 
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].first, "Retail Pro 9 Plug-in intialization");
@@ -68,14 +70,13 @@ class RegistrationTest : public ::testing::Test {
 
 TEST_F(RegistrationTest, WritesTheStandardClassEntryForEveryClassAndRemovesIt) {
   ASSERT_EQ(RegisterServer("/opt/host/KeltoLoyalty.so", false), S_OK);
-  const std::string discover = "Software\\Classes\\CLSID\\" +
-                               GuidToString(PluginClassTable()[0].ClassID);
+  const std::string discover =
+      "Software\\Classes\\CLSID\\" + GuidToString(PluginClassTable()[0].ClassID);
   const auto root = RegistryRoot::LocalMachine;
   EXPECT_EQ(RegistryReadString(root, discover, ""), "plugin discoverer");
   EXPECT_EQ(RegistryReadString(root, discover + "\\InprocServer32", ""),
             "/opt/host/KeltoLoyalty.so");
-  EXPECT_EQ(RegistryReadString(root, discover + "\\InprocServer32", "ThreadingModel"),
-            "Apartment");
+  EXPECT_EQ(RegistryReadString(root, discover + "\\InprocServer32", "ThreadingModel"), "Apartment");
   EXPECT_EQ(RegistryReadString(root, discover + "\\ProgID", ""),
             "KeltoLoyalty.KeltoLoyaltyDiscover");
   EXPECT_EQ(RegistryReadString(root, discover + "\\Version", ""), "1.8");
@@ -89,10 +90,9 @@ TEST_F(RegistrationTest, WritesTheStandardClassEntryForEveryClassAndRemovesIt) {
 
   ASSERT_EQ(UnregisterServer(false), S_OK);
   for (const TPluginClass& row : PluginClassTable()) {
+    EXPECT_FALSE(RegistryKeyExists(root, "Software\\Classes\\CLSID\\" + GuidToString(row.ClassID)));
     EXPECT_FALSE(
-        RegistryKeyExists(root, "Software\\Classes\\CLSID\\" + GuidToString(row.ClassID)));
-    EXPECT_FALSE(RegistryKeyExists(
-        root, std::string("Software\\Classes\\KeltoLoyalty.") + row.CoclassName));
+        RegistryKeyExists(root, std::string("Software\\Classes\\KeltoLoyalty.") + row.CoclassName));
   }
   // Unrelated classes survive.
   EXPECT_TRUE(RegistryKeyExists(root, "Software\\Classes\\CLSID"));

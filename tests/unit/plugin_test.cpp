@@ -82,14 +82,20 @@ std::vector<ClassRow> ClassRows() {
       {1, {IidOf<IConfigure>(), abstract}, "Kelto Loyalty, Version 1.8.2", 0},
       {2, {IidOf<ISideButtonPlugin>(), bo, abstract}, "Kelto Loyalty Customer Side-Button", 5},
       {3, {IidOf<IEntityUpdatePlugin>(), bo, abstract}, "Kelto Loyalty Receipt Update", 8},
-      {4, {IidOf<IAttributeAssignmentPlugin>(), attr, bo, abstract},
-       "Kelto Loyalty Receipt Customer Assignment", 8},
-      {5, {IidOf<IItemAddRemovePlugin>(), bo, abstract}, "Kelto Loyalty Receipt Item Add/Remove",
+      {4,
+       {IidOf<IAttributeAssignmentPlugin>(), attr, bo, abstract},
+       "Kelto Loyalty Receipt Customer Assignment",
+       8},
+      {5,
+       {IidOf<IItemAddRemovePlugin>(), bo, abstract},
+       "Kelto Loyalty Receipt Item Add/Remove",
        8},
       {6, {IidOf<IEntityUpdatePlugin>(), bo, abstract}, "Kelto Loyalty Receipt Item Update", 32},
       {7, {IidOf<ISideButtonPlugin>(), bo, abstract}, "Kelto Loyalty Receipt Side-Button", 8},
-      {8, {IidOf<IAttributeAssignmentPlugin>(), attr, bo, abstract},
-       "Kelto Loyalty Receipt Invoice Type Assignment", 8},
+      {8,
+       {IidOf<IAttributeAssignmentPlugin>(), attr, bo, abstract},
+       "Kelto Loyalty Receipt Invoice Type Assignment",
+       8},
   };
 }
 
@@ -249,7 +255,8 @@ TEST(InterfaceGuard, ErrorBecomesFailingResultWithClearedOutputsAndErrorInfo) {
   EXPECT_EQ(value.vt, VT_EMPTY);
   EXPECT_EQ(text, nullptr);
   EXPECT_EQ(TakeComErrorDescription(), "Plugin Adapter not assigned.");
-  EXPECT_EQ(Guarded(IidOf<IAbstractPlugin>(), "TTest", [] {}, static_cast<LONG*>(nullptr)),
+  EXPECT_EQ(Guarded(
+                IidOf<IAbstractPlugin>(), "TTest", [] {}, static_cast<LONG*>(nullptr)),
             E_POINTER);
 }
 

@@ -21,10 +21,13 @@ TEST(Text, NarrowTextIsTheWindows1252CodePage) {
   };
   const Case cases[] = {
       {"O'Neil", "O'Neil"},
-      {"Caf\xC3\xA9", "Caf\xE9"},          // é is 0xE9
-      {"\xE2\x82\xAC" "5", "\x80" "5"},    // € is 0x80
-      {"\xE4\xB8\xAD", "?"},               // not in the code page
-      {"\xF0\x9F\x98\x80", "?"},           // one character, one '?'
+      {"Caf\xC3\xA9", "Caf\xE9"},  // é is 0xE9
+      {"\xE2\x82\xAC"
+       "5",
+       "\x80"
+       "5"},                      // € is 0x80
+      {"\xE4\xB8\xAD", "?"},      // not in the code page
+      {"\xF0\x9F\x98\x80", "?"},  // one character, one '?'
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi) << c.utf8;

@@ -27,8 +27,8 @@ DWORD RunAndWait(const std::wstring& command_line) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   std::wstring line = command_line;
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
     return GetLastError() | 0x80000000u;
   }
   WaitForSingleObject(process.hProcess, 120000);
@@ -179,7 +179,8 @@ TEST_F(ComHostTest, EmbeddedTypeLibraryDeclaresTheNineCoclasses) {
     HREFTYPE ref = 0;
     info->GetRefTypeOfImplType(0, &ref);
     ITypeInfo* itf = nullptr;
-    ASSERT_EQ(info->GetRefTypeInfo(ref, &itf), S_OK);  // resolved through the registered host library
+    ASSERT_EQ(info->GetRefTypeInfo(ref, &itf),
+              S_OK);  // resolved through the registered host library
     BStr itf_name;
     itf->GetDocumentation(MEMBERID_NIL, itf_name.Put(), nullptr, nullptr, nullptr);
     EXPECT_EQ(itf_name.Utf8(), expected[c].default_interface);
@@ -242,9 +243,9 @@ TEST_F(ComHostTest, EveryPluginIsCreatedByItsIdentifierAndPrepared) {
       bo->Get_BusinessObjectType(&by_vtable);
       EXPECT_EQ(VariantToLong(type.Get()), by_vtable);
     }
-    ASSERT_EQ(abstract->Set_Adapter(
-                  reinterpret_cast<IPluginAdapter*>(static_cast<IDispatch*>(adapter))),
-              S_OK);
+    ASSERT_EQ(
+        abstract->Set_Adapter(reinterpret_cast<IPluginAdapter*>(static_cast<IDispatch*>(adapter))),
+        S_OK);
     VARIANT_BOOL ok = VARIANT_FALSE;
     ASSERT_EQ(abstract->Prepare(&ok), S_OK);
     EXPECT_EQ(ok, VARIANT_TRUE);
@@ -261,8 +262,8 @@ TEST_F(ComHostTest, PerUserInstallWritesBelowTheCurrentUser) {
   HMODULE module = LoadLibraryW(HostFile("KeltoLoyalty.dll").c_str());
   ASSERT_NE(module, nullptr);
   using DllInstallFn = HRESULT(STDAPICALLTYPE*)(BOOL, LPCWSTR);
-  auto install = reinterpret_cast<DllInstallFn>(
-      reinterpret_cast<void*>(GetProcAddress(module, "DllInstall")));
+  auto install =
+      reinterpret_cast<DllInstallFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllInstall")));
   ASSERT_NE(install, nullptr);
   const std::string key = ClassKey(IidOf<KeltoLoyaltyDiscover>()) + "\\InprocServer32";
   EXPECT_EQ(install(TRUE, L"user"), S_OK);
@@ -286,8 +287,7 @@ TEST_F(ComHostTest, UnregistersAndLeavesTheMonthlyLog) {
   char month[8];
   const std::time_t now = std::time(nullptr);
   std::strftime(month, sizeof month, "%Y%m", std::localtime(&now));
-  const std::string log =
-      HostExecutableFolder() + "Plugins\\Logs\\KeltoLoyalty_" + month + ".log";
+  const std::string log = HostExecutableFolder() + "Plugins\\Logs\\KeltoLoyalty_" + month + ".log";
   std::ifstream in(Utf8ToOle(log).c_str(), std::ios::binary);
   ASSERT_TRUE(in.is_open()) << log;
   std::stringstream content;

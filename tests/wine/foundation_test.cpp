@@ -27,9 +27,9 @@ TEST(WindowsSecrets, TheWorkstationKeyIsMadeOnceInTheMachineRegistry) {
   const auto key = LoadOrCreateSecretKey();
   ASSERT_TRUE(key.has_value());
   EXPECT_EQ(key->size(), kSecretKeySize);
-  EXPECT_TRUE(RegistryReadString(RegistryRoot::LocalMachine, "Software\\KeltoLoyaltyPlugin",
-                                 "SettingsKey")
-                  .has_value());
+  EXPECT_TRUE(
+      RegistryReadString(RegistryRoot::LocalMachine, "Software\\KeltoLoyaltyPlugin", "SettingsKey")
+          .has_value());
   EXPECT_EQ(LoadOrCreateSecretKey(), key);
 }
 

@@ -90,7 +90,7 @@ TEST(FormatUPC, PadsAndCutsAsTheSettingsSay) {
     const char* expected;
   };
   const Case cases[] = {
-      {"12345", true, false, "0000000012345"},    {"12345", true, true, "000000012345"},
+      {"12345", true, false, "0000000012345"},        {"12345", true, true, "000000012345"},
       {"012345678905", true, false, "0012345678905"}, {"012345678905", true, true, "012345678905"},
       {"0123456789012", false, true, "123456789012"}, {"012345678901", false, true, "012345678901"},
       {"4006381333931", true, true, "4006381333931"}, {"", true, true, ""},
@@ -131,7 +131,8 @@ TEST_F(LookupsTest, DiscountReasonsAndStores) {
   std::vector<TStore> stores;
   EXPECT_EQ(GetStoreList(*adapter_, &stores), -1);
   std::vector<std::string> codes;
-  for (const TStore& s : stores) codes.push_back(std::to_string(s.Subsidiary.SbsNum) + "/" + s.StoreCode);
+  for (const TStore& s : stores)
+    codes.push_back(std::to_string(s.Subsidiary.SbsNum) + "/" + s.StoreCode);
   EXPECT_THAT(codes, ::testing::ElementsAre("1/001", "1/002", "2/1"));
 }
 
@@ -141,7 +142,7 @@ TEST_F(LookupsTest, CustomerDetailsFollowTheFieldSettings) {
     int32_t sbs;
     const char* city_field;
     const char* phone_field;
-    const char* name, *city, *state, *phone, *kelto_id;
+    const char *name, *city, *state, *phone, *kelto_id;
     TOptStatus opt;
     bool address_empty;
   };

@@ -10,8 +10,8 @@
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("kl-foundation-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("kl-foundation-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   setenv("KL_SECRET_KEY_FILE", (dir / "settings.key").c_str(), 1);
   setenv("KL_MODULE_SETTINGS", (dir / "none.json").c_str(), 1);

@@ -130,7 +130,9 @@ struct TUnsectioned {
   std::string Name = "unchanged";
   static const TClassDescription<TUnsectioned>& Description() {
     static const TClassDescription<TUnsectioned> d{
-        "TUnsectioned", std::nullopt, {Field("Name", &TUnsectioned::Name, PersistDefaultPropertyValue{"x"})}};
+        "TUnsectioned",
+        std::nullopt,
+        {Field("Name", &TUnsectioned::Name, PersistDefaultPropertyValue{"x"})}};
     return d;
   }
 };
@@ -152,8 +154,8 @@ TEST(PersistenceText, ValuesRoundTripThroughTheirTextForms) {
     std::string text;
   };
   const Case cases[] = {
-      {int32_t{-42}, "-42"}, {int64_t{7}, "7"},     {true, "True"},
-      {false, "False"},      {2.5, "2.5"},          {std::string("O'Neil"), "O'Neil"},
+      {int32_t{-42}, "-42"}, {int64_t{7}, "7"}, {true, "True"},
+      {false, "False"},      {2.5, "2.5"},      {std::string("O'Neil"), "O'Neil"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TKeltoDataStore::GetValue(c.value), c.text);
@@ -167,8 +169,12 @@ TEST(PersistenceText, ValuesRoundTripThroughTheirTextForms) {
     TPropertyValue expected;
   };
   const Load loads[] = {
-      {false, "true", true},          {false, "TRUE", true},         {true, "yes", false},
-      {int32_t{5}, "12a", int32_t{0}}, {int32_t{5}, "", int32_t{0}}, {0.0, "abc", 0.0},
+      {false, "true", true},
+      {false, "TRUE", true},
+      {true, "yes", false},
+      {int32_t{5}, "12a", int32_t{0}},
+      {int32_t{5}, "", int32_t{0}},
+      {0.0, "abc", 0.0},
       {int64_t{1}, "99999999999", int64_t{0}},
   };
   for (const Load& l : loads) {
@@ -232,7 +238,8 @@ TEST_F(PasswordAtRestTest, AnotherWorkstationsKeyLoadsAnEmptyPasswordAndSaysSo) 
   EXPECT_EQ(LoadedPassword(), "other-station");
 }
 
-// ---- Connection of the plug-in database account --------------------------------------------------
+// ---- Connection of the plug-in database account
+// --------------------------------------------------
 
 TEST_F(SettingsStoreTest, TheDatabaseAccountComesFromTheModuleSettings) {
   const std::string file = std::getenv("KL_MODULE_SETTINGS");
@@ -246,7 +253,8 @@ TEST_F(SettingsStoreTest, TheDatabaseAccountComesFromTheModuleSettings) {
   EXPECT_EQ(connected->LastErrorCode, 0);
 }
 
-// ---- Debug logging switches itself off -----------------------------------------------------------
+// ---- Debug logging switches itself off
+// -----------------------------------------------------------
 
 TEST(DebugLogging, StaysOnForSevenWholeDays) {
   const TDateTime day = *EncodeDateTime(2024, 3, 9, 0, 0);
@@ -256,13 +264,13 @@ TEST(DebugLogging, StaysOnForSevenWholeDays) {
     bool on;
   };
   const Case cases[] = {
-      {"2024-03-01-14-00", day + 10.0 / 24, true},         // 7 days 10 hours
-      {"2024-03-01-14-00", day + 1 + 10.0 / 24, false},    // 8 days 10 hours
+      {"2024-03-01-14-00", day + 10.0 / 24, true},       // 7 days 10 hours
+      {"2024-03-01-14-00", day + 1 + 10.0 / 24, false},  // 8 days 10 hours
       {"2024-03-01-00-00", *EncodeDateTime(2024, 3, 1, 9, 0), true},
-      {"2024-03-01", day, false},                          // three parts
+      {"2024-03-01", day, false},  // three parts
       {"abc", day, false},
-      {"2024-13-01-10-30", day, false},                    // month 13
-      {"1899-12-31-00-00", day, false},                    // never
+      {"2024-13-01-10-30", day, false},  // month 13
+      {"1899-12-31-00-00", day, false},  // never
       {"", day, false},
   };
   for (const Case& c : cases) {
