@@ -30,10 +30,9 @@ std::string LargeCustomerStatus() {
   JsonValue& cards = data.Add("keltoCardData", JsonValue::Array());
   for (int c = 0; c < 200; ++c) {
     JsonValue card = JsonValue::Object();
-    for (const char* name :
-         {"kelto_program_id", "kelto_program_source", "kelto_program_title",
-          "kelto_program_long_description", "kelto_program_image", "kelto_mfg_name",
-          "kelto_card_id", "kelto_card_status"}) {
+    for (const char* name : {"kelto_program_id", "kelto_program_source", "kelto_program_title",
+                             "kelto_program_long_description", "kelto_program_image",
+                             "kelto_mfg_name", "kelto_card_id", "kelto_card_status"}) {
       card.Add(name, text(std::string(name) + std::to_string(c)));
     }
     card.Add("card_purchase_required_count", JsonValue::Integer(10));
@@ -130,8 +129,8 @@ class Sim {
       dup2(out[1], STDOUT_FILENO);
       close(out[0]);
       close(out[1]);
-      execl(LOYALTY_SIM_BINARY, LOYALTY_SIM_BINARY, "--port", "0", "--fixture",
-            LOYALTY_SIM_FIXTURE, static_cast<char*>(nullptr));
+      execl(LOYALTY_SIM_BINARY, LOYALTY_SIM_BINARY, "--port", "0", "--fixture", LOYALTY_SIM_FIXTURE,
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
