@@ -98,10 +98,6 @@ TEST_P(ConnectionTest, ASecondExpiryIsAStatusError) {
   EXPECT_EQ(RequestsOf("listOffers"), 2);
 }
 
-// loyalty-sim (cpp-httplib's default) closes a connection after this many requests; the client
-// must use every connection up to that limit.
-constexpr long kServerRequestsPerConnection = 5;
-
 TEST_P(ConnectionTest, SequentialOperationsShareTheConnection) {
   auto* offers = wrapper.KeltoOffersAPI();
   auto* points = wrapper.KeltoPointsAPI();
@@ -112,10 +108,8 @@ TEST_P(ConnectionTest, SequentialOperationsShareTheConnection) {
   long requests = counters["requests_total"];
   long connections = counters["connections_accepted"];
   EXPECT_EQ(requests, 51);
-  // One more connection is the control endpoint's own, which read the counters.
-  EXPECT_EQ(connections,
-            (requests + kServerRequestsPerConnection - 1) / kServerRequestsPerConnection + 1)
-      << counters.dump();
+  // One connection for the fifty operations and their token, one for the counters read.
+  EXPECT_EQ(connections, 2) << counters.dump();
   if (tls()) {
     EXPECT_EQ(counters["tls_handshakes"], connections);
   }

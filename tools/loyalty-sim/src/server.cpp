@@ -338,6 +338,10 @@ int RunServer(const ServerOptions& options) {
               << options.key_path << "\n";
     return 2;
   }
+  // Like the real service, keep a client's connection for as long as it sends requests, and send
+  // each reply at once rather than waiting for the client's acknowledgement.
+  server->set_keep_alive_max_count(100000);
+  server->set_tcp_nodelay(true);
   auto& accepted = frontend.counters().connections();
   server->new_task_queue = [&accepted] { return new CountingTaskQueue(kWorkerThreads, accepted); };
   frontend.Install(*server);
