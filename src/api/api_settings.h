@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+#include "foundation/settings.h"
+
 namespace kl {
 
 struct TKeltoAPISettings {
@@ -17,5 +19,15 @@ struct TKeltoAPISettings {
   // Connect and read time-out of every request.
   std::chrono::milliseconds Timeout{std::chrono::seconds(30)};
 };
+
+// The connection data of a store's settings record.
+inline TKeltoAPISettings APISettingsFrom(const TKeltoLoyaltySettings& settings) {
+  TKeltoAPISettings api;
+  api.APIBaseURL = settings.APIBaseURL();
+  api.ClientID = settings.ClientID();
+  api.Username = settings.Username;
+  api.Password = settings.Password();
+  return api;
+}
 
 }  // namespace kl
