@@ -207,6 +207,30 @@ bool WriteBmp(const std::string& path, int width, int height, const std::vector<
   return std::fclose(out) == 0 && ok;
 }
 
+// Prints the controls over their window's picture, bottom of the z-order first (not every
+// system prints the children of a window it is asked to print). Each control draws into a
+// bitmap of its own, as controls expect their own origin at the device origin.
+void PrintChildren(HWND window, HDC dc, const RECT& window_rect) {
+  for (HWND child = GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST); child != nullptr;
+       child = GetWindow(child, GW_HWNDPREV)) {
+    if (!IsWindowVisible(child)) continue;
+    RECT r;
+    GetWindowRect(child, &r);
+    const int width = r.right - r.left;
+    const int height = r.bottom - r.top;
+    HDC own = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+    HGDIOBJ old = SelectObject(own, bitmap);
+    SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(own),
+                 PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
+    BitBlt(dc, r.left - window_rect.left, r.top - window_rect.top, width, height, own, 0, 0,
+           SRCCOPY);
+    SelectObject(own, old);
+    DeleteObject(bitmap);
+    DeleteDC(own);
+  }
+}
+
 class Win32Automation : public UiAutomation {
  public:
   std::vector<WindowSnapshot> OpenWindows() override {
@@ -314,12 +338,11 @@ class Win32Automation : public UiAutomation {
     }
   }
 
-  // Copies the window's area of the screen, so the picture is what a person sees.
+  // Has the window draw itself, frame and controls, into a bitmap: what reaches the screen
+  // itself may lag behind (the display server receives a window's drawing some time later).
   bool SaveScreenshot(WindowId window, const std::string& bmp_path) override {
     HWND h = WindowFrom(window);
     if (h == nullptr) return false;
-    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-    ProcessPosted();
     RECT r;
     GetWindowRect(h, &r);
     const int width = r.right - r.left;
@@ -328,7 +351,8 @@ class Win32Automation : public UiAutomation {
     HDC memory = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    const BOOL printed = PrintWindow(h, memory, 0);
+    PrintChildren(h, memory, r);
     SelectObject(memory, old);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -343,7 +367,9 @@ class Win32Automation : public UiAutomation {
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
-    return lines == height && WriteBmp(bmp_path, width, height, pixels);
+    // GDI leaves the fourth byte undefined; a picture viewer would take it for transparency.
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xFF;
+    return printed && lines == height && WriteBmp(bmp_path, width, height, pixels);
   }
 };
 

@@ -392,13 +392,18 @@ class Win32Peer : public WindowPeer {
     SendMessageW(h, TCM_SETCURSEL, static_cast<WPARAM>(TabOfPage(c, c.ActivePage())), 0);
   }
 
-  // Enter and Escape go to the model's default and cancel buttons (Enter stays in a memo).
+  // Enter and Escape go to the model's default and cancel buttons (Enter stays in a memo); Tab
+  // moves the focus in the model's order, as our windows are not dialog-manager dialogs.
   bool HandledKey(const MSG& msg) {
     if (msg.message != WM_KEYDOWN || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) {
       return false;
     }
     if (msg.wParam == VK_ESCAPE) {
       window_.HandleKey(Key::Escape);
+      return true;
+    }
+    if (msg.wParam == VK_TAB) {
+      window_.HandleKey(Key::Tab);
       return true;
     }
     if (msg.wParam == VK_RETURN) {
