@@ -1,7 +1,9 @@
 #include "module/module_runtime.h"
 
 #include "foundation/plugin_logger.h"
+#include "foundation/retail_pro_lookups.h"
 #include "foundation/settings.h"
+#include "ui/kelto_dialog.h"
 
 namespace kl {
 
@@ -14,9 +16,12 @@ void ModuleStartup(const TErrorReporter& report) {
   const auto& table = PluginClassTable();
   ModuleClassFactories().RegisterAll({table.begin(), table.end()}, &MakeClassFactory, report);
   KeltoLoyaltyLog = new TKeltoLoyaltyPluginLogger("KeltoLoyalty", "");
+  // Notices of the lower layers reach the cashier through the module's dialog.
+  SetInformationNoticeHandler([](const std::string& text) { ShowInformationDialog(text, mbRetry); });
 }
 
 void ModuleShutdown() {
+  SetInformationNoticeHandler(nullptr);
   FreeKeltoGlobalSettings();
   delete KeltoLoyaltyLog;
   KeltoLoyaltyLog = nullptr;
