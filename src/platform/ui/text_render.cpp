@@ -1,12 +1,21 @@
 #include "platform/ui/text_render.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 namespace kl::ui {
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// Joins pieces by appending; clearer here than chains of operator+ on temporaries.
+std::string Concat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out.append(part);
+  return out;
+}
 
 std::string WithoutAccelerator(const std::string& caption) {
   std::string out;
@@ -49,7 +58,7 @@ Lines Wrap(const std::string& text, size_t width) {
         out.push_back(line);
         line.clear();
       }
-      line += (line.empty() ? "" : " ") + word;
+      line += Concat({line.empty() ? "" : " ", word});
       start = end + 1;
     }
     out.push_back(line);
@@ -73,13 +82,13 @@ Lines GridLines(const ControlSnapshot& c) {
   auto line = [&](const std::vector<std::string>& cells, bool selected) {
     std::string text = selected ? ">" : " ";
     for (size_t i = 0; i < widths.size(); ++i) {
-      text += " " + Padded(i < cells.size() ? cells[i] : "", widths[i]) + " |";
+      text += Concat({" ", Padded(i < cells.size() ? cells[i] : "", widths[i]), " |"});
     }
     return text;
   };
   Lines out{line(c.columns, false)};
   std::string rule = " ";
-  for (size_t w : widths) rule += std::string(w + 2, '-') + "+";
+  for (size_t w : widths) rule += Concat({std::string(w + 2, '-'), "+"});
   out.push_back(rule);
   for (size_t r = 0; r < c.rows.size(); ++r) {
     out.push_back(line(c.rows[r], static_cast<int>(r) == c.item_index));
@@ -97,35 +106,35 @@ Lines ControlLines(const ControlSnapshot& c) {
     case ControlKind::Label:
       return Wrap(caption, c.bounds.width > 0 ? CharsFor(c.bounds.width, c.font.size) : 80);
     case ControlKind::LinkLabel:
-      return {"_" + caption + "_"};
+      return {Concat({"_", caption, "_"})};
     case ControlKind::Button:
-      return {(c.is_default ? "[[ " : "[ ") + caption + (c.is_default ? " ]]" : " ]") + off};
+      return {Concat({c.is_default ? "[[ " : "[ ", caption, c.is_default ? " ]]" : " ]", off})};
     case ControlKind::DropDownButton:
-      return {"[" + std::string(c.pressed ? "#" : " ") + WithoutAccelerator(c.title) + " >]",
-              "  " + caption + off};
+      return {Concat({"[", c.pressed ? "#" : " ", WithoutAccelerator(c.title), " >]"}),
+              Concat({"  ", caption, off})};
     case ControlKind::ToolButton:
-      return {"[" + (c.hint.empty() ? caption : c.hint) + "]" + off};
+      return {Concat({"[", c.hint.empty() ? caption : c.hint, "]", off})};
     case ControlKind::CheckBox:
-      return {std::string(c.checked ? "[x] " : "[ ] ") + caption + off};
+      return {Concat({c.checked ? "[x] " : "[ ] ", caption, off})};
     case ControlKind::Edit:
     case ControlKind::SpinEdit:
-      return {"[" + Padded(c.caption, std::max<size_t>(CharsFor(c.bounds.width, 9), 4)) + "]" +
-              off};
+      return {Concat(
+          {"[", Padded(c.caption, std::max<size_t>(CharsFor(c.bounds.width, 9), 4)), "]", off})};
     case ControlKind::Memo:
       return Wrap(c.caption, c.bounds.width > 0 ? CharsFor(c.bounds.width, c.font.size) : 60);
     case ControlKind::ComboBox: {
       const bool picked = c.item_index >= 0 && c.item_index < static_cast<int>(c.items.size());
-      return {"[" + (picked ? c.items[c.item_index] : std::string()) + " v]" + off};
+      return {Concat({"[", picked ? c.items[c.item_index] : std::string(), " v]", off})};
     }
     case ControlKind::Grid:
       return GridLines(c);
     case ControlKind::PageControl: {
       std::string tabs;
-      for (const std::string& tab : c.items) tabs += " " + WithoutAccelerator(tab) + " |";
-      return {tabs.empty() ? "(tabs hidden)" : "|" + tabs};
+      for (const std::string& tab : c.items) tabs += Concat({" ", WithoutAccelerator(tab), " |"});
+      return {tabs.empty() ? std::string("(tabs hidden)") : Concat({"|", tabs})};
     }
     case ControlKind::Image:
-      return {"(" + (c.picture.empty() ? std::string("picture") : c.picture) + ")"};
+      return {Concat({"(", c.picture.empty() ? std::string("picture") : c.picture, ")"})};
   }
   return {};
 }
@@ -173,7 +182,7 @@ Lines JoinRow(const std::vector<Block>& row) {
     const bool last = i + 1 == row.size();
     for (size_t y = 0; y < height; ++y) {
       const std::string cell = y < row[i].lines.size() ? row[i].lines[y] : "";
-      out[y] += (i == 0 ? "" : "  ") + (last ? cell : Padded(cell, width));
+      out[y] += Concat({i == 0 ? "" : "  ", last ? cell : Padded(cell, width)});
     }
   }
   return out;
@@ -188,10 +197,10 @@ std::string RenderWindowText(const WindowSnapshot& window) {
   }
   size_t width = window.caption.size() + 6;
   for (const std::string& line : body) width = std::max(width, line.size() + 2);
-  const std::string title = window.caption.empty() ? "" : " " + window.caption + " ";
-  std::string out = "+-" + title + std::string(width - title.size() - 1, '-') + "+\n";
-  for (const std::string& line : body) out += "| " + Padded(line, width - 2) + " |\n";
-  out += "+" + std::string(width, '-') + "+\n";
+  const std::string title = window.caption.empty() ? "" : Concat({" ", window.caption, " "});
+  std::string out = Concat({"+-", title, std::string(width - title.size() - 1, '-'), "+\n"});
+  for (const std::string& line : body) out += Concat({"| ", Padded(line, width - 2), " |\n"});
+  out += Concat({"+", std::string(width, '-'), "+\n"});
   return out;
 }
 

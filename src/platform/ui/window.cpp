@@ -32,15 +32,20 @@ Rect CentredIn(const Rect& area, const Rect& r) {
           r.height};
 }
 
-// Undoes the modal state however the modal run ends, also by an error.
+// Ends the modal state however the modal run ends, also by an error: the window is no longer
+// modal and is hidden.
 class ModalScope {
  public:
-  explicit ModalScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~ModalScope() { flag_ = false; }
+  ModalScope(Window& window, bool& flag) : window_(window), flag_(flag) { flag_ = true; }
+  ~ModalScope() {
+    flag_ = false;
+    window_.Hide();
+  }
   ModalScope(const ModalScope&) = delete;
   ModalScope& operator=(const ModalScope&) = delete;
 
  private:
+  Window& window_;
   bool& flag_;
 };
 
@@ -183,11 +188,10 @@ void Window::Hide() {
 ModalResult Window::ShowModal() {
   modal_result_ = mrNone;
   {
-    ModalScope scope(modal_);
+    ModalScope scope(*this, modal_);
     Show();
     peer_->RunModal();
   }
-  Hide();
   return modal_result_;
 }
 

@@ -216,9 +216,10 @@ TEST(KeltoDialog, NoticesAreWarningsWithOneCloseButton) {
   }
 }
 
-TEST(KeltoDialog, UnansweredDialogIsAnError) {
+TEST(KeltoDialog, UnansweredDialogIsAnErrorAndLeavesNoWindowOpen) {
   Automation().AnswerNextModal([](UiAutomation&, WindowId) {});
   EXPECT_THROW(ShowErrorDialog("nobody answers", mbOK), std::exception);
+  EXPECT_TRUE(Automation().OpenWindows().empty());
 }
 
 TEST(KeltoDialog, TextRenderingShowsTheDialog) {

@@ -143,6 +143,13 @@ TEST_F(WindowModel, ClosingAModalWindowAnswersCancel) {
   EXPECT_EQ(window.ShowModal(), mrCancel);
 }
 
+TEST_F(WindowModel, UnansweredModalWindowIsAnErrorAndEndsHidden) {
+  Automation().AnswerNextModal([](UiAutomation&, WindowId) {});
+  EXPECT_THROW(window.ShowModal(), std::exception);
+  EXPECT_FALSE(window.Visible());
+  EXPECT_FALSE(window.IsModal());
+}
+
 TEST_F(WindowModel, TimersFireOnlyWhileEnabled) {
   Timer& flash = window.AddTimer("tmrFlash", 300);
   int ticks = 0;
