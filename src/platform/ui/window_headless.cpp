@@ -1,7 +1,6 @@
 // The headless backend: windows live only in memory. A modal window is answered at once by the
-// responder the host program installed; without one, by the answers the host simulator passes
-// in HOSTSIM_DIALOG_ANSWERS (button captions, comma-separated, used in order), and after those
-// by Escape.
+// responder the host program installed through the UI automation; without one it is shown as
+// text and closed with Escape.
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -26,37 +25,14 @@ std::deque<std::function<void()>>& HeadlessPostedCalls() {
 
 namespace {
 
-std::vector<std::string> EnvironmentAnswers() {
-  std::vector<std::string> answers;
-  const char* text = std::getenv("HOSTSIM_DIALOG_ANSWERS");
-  if (text == nullptr) return answers;
-  std::string item;
-  for (const char* p = text;; ++p) {
-    if (*p == ',' || *p == '\0') {
-      if (!item.empty()) answers.push_back(item);
-      item.clear();
-      if (*p == '\0') break;
-    } else {
-      item.push_back(*p);
-    }
-  }
-  return answers;
-}
-
-// Shows the window as text on the standard output, so a person following a host-simulator run
-// sees what the cashier would see, then answers it from the environment.
-void AnswerFromEnvironment(UiAutomation& automation, WindowId window) {
-  static const std::vector<std::string> answers = EnvironmentAnswers();
-  static size_t next = 0;
+// Without a responder from the host program, the window is shown as text on the standard
+// output, as a person following the run would see it, and closed with Escape.
+void ShowAndEscape(UiAutomation& automation, WindowId window) {
   if (auto snapshot = automation.Snapshot(window)) {
     std::fputs(RenderWindowText(*snapshot).c_str(), stdout);
     std::fflush(stdout);
   }
-  if (next < answers.size()) {
-    AnswerWithButton(answers[next++])(automation, window);
-  } else {
-    automation.PressKey(window, Key::Escape);
-  }
+  automation.PressKey(window, Key::Escape);
 }
 
 class HeadlessPeer : public WindowPeer {
@@ -70,7 +46,7 @@ class HeadlessPeer : public WindowPeer {
 
   void RunModal() override {
     UiAutomation& automation = Automation();
-    ModalResponder responder = automation.TakeResponder().value_or(&AnswerFromEnvironment);
+    ModalResponder responder = automation.TakeResponder().value_or(&ShowAndEscape);
     responder(automation, handle_);
     if (window_.GetModalResult() == mrNone) {
       throw Exception("The modal window " + window_.Name() + " was left without an answer");

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/path.h"
+#include "module.h"
 #include "scenario.h"
 #include "session.h"
 
@@ -120,3 +121,15 @@ TEST(ModuleThroughHostSim, UnknownUpcLeavesNoLine) {
 
 }  // namespace
 }  // namespace hostsim::test
+
+namespace hostsim {
+namespace {
+
+TEST(ModuleThroughHostSim, TheDevelopmentModuleLetsTheHostDriveItsWindows) {
+  PluginModule module(KL_MODULE_PATH);
+  ASSERT_NE(module.Automation(), nullptr);
+  EXPECT_TRUE(module.Automation()->OpenWindows().empty());
+}
+
+}  // namespace
+}  // namespace hostsim

@@ -38,6 +38,12 @@ PluginModule::PluginModule(const std::string& path) : path_(path) {
     dlclose(library_);
     throw std::runtime_error("The module does not export DllGetClassObject and DllCanUnloadNow");
   }
+  // Builds of the module that are not shipped let the host drive their windows.
+  using AutomationFn = kl::ui::UiAutomation* (*)();
+  if (auto automation =
+          reinterpret_cast<AutomationFn>(dlsym(library_, "KeltoLoyaltyUiAutomation"))) {
+    automation_ = automation();
+  }
   try {
     Discover();
   } catch (...) {

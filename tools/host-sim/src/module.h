@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/automation.h"
 #include "plugins/plugin_interfaces.h"
 
 namespace hostsim {
@@ -30,6 +31,8 @@ class PluginModule {
   const std::string& Version() const { return version_; }
   std::string ApiVersion() const;
   const std::vector<PluginClass>& Classes() const { return classes_; }
+  // The automation of the module's windows; null for a module that does not export it.
+  kl::ui::UiAutomation* Automation() const { return automation_; }
   // A new plug-in object, as its class factory makes it.
   kl::ComPtr<IUnknown> Create(const GUID& clsid) const;
   // Whether the module agrees to be unloaded (no objects or locks left).
@@ -44,6 +47,7 @@ class PluginModule {
   std::string path_;
   void* library_ = nullptr;
   GetClassObjectFn get_class_object_ = nullptr;
+  kl::ui::UiAutomation* automation_ = nullptr;
   CanUnloadNowFn can_unload_now_ = nullptr;
   std::string version_;
   LONG api_[3] = {0, 0, 0};

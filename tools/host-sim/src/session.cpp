@@ -11,6 +11,7 @@
 #include "platform/bstr.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "platform/ui/text_render.h"
 
 namespace hostsim {
 namespace {
@@ -46,6 +47,23 @@ class HostCall {
 
 }  // namespace
 
+// The cashier's answers to the module's dialogs, in the scenario's order; each dialog is shown
+// as text before it is answered, and closed with Escape once the answers run out.
+void Session::AnswerDialogs() {
+  kl::ui::UiAutomation* automation = module_->Automation();
+  if (automation == nullptr) return;
+  automation->SetModalResponder([this](kl::ui::UiAutomation& a, kl::ui::WindowId window) {
+    if (auto snapshot = a.Snapshot(window)) out_ << kl::ui::RenderWindowText(*snapshot);
+    if (next_answer_ < options_.dialog_answers.size()) {
+      const std::string& answer = options_.dialog_answers[next_answer_++];
+      Say("  cashier answers \"" + answer + "\"");
+      kl::ui::AnswerWithButton(answer)(a, window);
+    } else {
+      a.PressKey(window, kl::ui::Key::Escape);
+    }
+  });
+}
+
 Session::Session(const SessionOptions& options, std::ostream& out)
     : options_(options),
       out_(out),
@@ -54,12 +72,8 @@ Session::Session(const SessionOptions& options, std::ostream& out)
           options.seed_path.empty() ? "" : ReadTextFile(options.seed_path))),
       store_(*db_),
       inventory_(*db_) {
-  // The seam for the module's dialogs until its window layer answers them itself.
-  std::string answers;
-  for (const auto& a : options.dialog_answers) answers += (answers.empty() ? "" : ",") + a;
-  setenv("HOSTSIM_DIALOG_ANSWERS", answers.c_str(), 1);
-
   module_ = std::make_unique<PluginModule>(options.module_path);
+  AnswerDialogs();
   Say("Module " + module_->Path() + " discovered: version " + module_->Version() +
       ", plug-in API " + module_->ApiVersion() + ", " + std::to_string(module_->Classes().size()) +
       " plug-ins");

@@ -85,6 +85,8 @@ class Session final : public AdapterHost {
                   const std::function<int32_t()>& apply) override;
 
  private:
+  void AnswerDialogs();
+  size_t next_answer_ = 0;
   struct Plugin {
     const PluginClass* cls = nullptr;
     kl::ComPtr<IUnknown> object;
