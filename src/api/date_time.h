@@ -8,12 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/date_time.h"
+
 namespace kl {
-
-using TDateTime = double;
-
-TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
-                         int millisecond = 0);
 
 // Reads an ISO 8601 date ("2024-03-05", "20240305") or date and time ("2024-03-05T10:00:00",
 // with optional fraction). A zone designator ("Z", "+01:00") is accepted and the wall time kept

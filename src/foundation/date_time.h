@@ -2,15 +2,27 @@
 // fraction. "Never" is 31 December 1899, 00:00.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 namespace kl {
 
 using TDateTime = double;
 inline constexpr TDateTime kNever = 1.0;
+// 1970-01-01 as a day count.
+inline constexpr int64_t kUnixEpochDay = 25569;
 
-// A valid date and time of day, else nothing.
-std::optional<TDateTime> EncodeDateTime(int year, int month, int day, int hour, int minute);
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+int64_t DaysFromCivil(int year, int month, int day);
+void CivilFromDays(int64_t days, int& year, int& month, int& day);
+int DaysInMonth(int year, int month);
+
+// The moment of a date and time, without checking them.
+TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                         int millisecond = 0);
+// The moment of a valid date and time of day, else nothing.
+std::optional<TDateTime> TryEncodeDateTime(int year, int month, int day, int hour, int minute);
+
 struct TDateTimeParts {
   int year, month, day, hour, minute;
 };

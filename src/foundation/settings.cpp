@@ -112,7 +112,7 @@ TDateTime TKeltoLoyaltySettings::DebugStartedDate() const {
   for (int i = 0; i < 5; ++i) {
     if (!ParseInt(parts[i], &v[i])) return kNever;
   }
-  return EncodeDateTime(v[0], v[1], v[2], v[3], v[4]).value_or(kNever);
+  return TryEncodeDateTime(v[0], v[1], v[2], v[3], v[4]).value_or(kNever);
 }
 
 void TKeltoLoyaltySettings::SetDebugStartedDate(TDateTime value) {

@@ -257,7 +257,7 @@ TEST_F(SettingsStoreTest, TheDatabaseAccountComesFromTheModuleSettings) {
 // -----------------------------------------------------------
 
 TEST(DebugLogging, StaysOnForSevenWholeDays) {
-  const TDateTime day = *EncodeDateTime(2024, 3, 9, 0, 0);
+  const TDateTime day = *TryEncodeDateTime(2024, 3, 9, 0, 0);
   struct Case {
     std::string started;
     TDateTime now;
@@ -266,7 +266,7 @@ TEST(DebugLogging, StaysOnForSevenWholeDays) {
   const Case cases[] = {
       {"2024-03-01-14-00", day + 10.0 / 24, true},       // 7 days 10 hours
       {"2024-03-01-14-00", day + 1 + 10.0 / 24, false},  // 8 days 10 hours
-      {"2024-03-01-00-00", *EncodeDateTime(2024, 3, 1, 9, 0), true},
+      {"2024-03-01-00-00", *TryEncodeDateTime(2024, 3, 1, 9, 0), true},
       {"2024-03-01", day, false},  // three parts
       {"abc", day, false},
       {"2024-13-01-10-30", day, false},  // month 13
@@ -280,7 +280,7 @@ TEST(DebugLogging, StaysOnForSevenWholeDays) {
   }
   TKeltoLoyaltySettings settings;
   settings.DebugStartedDateStr = "2024-03-01-00-00";
-  EXPECT_EQ(settings.DebugStartedDate(), *EncodeDateTime(2024, 3, 1, 0, 0));
+  EXPECT_EQ(settings.DebugStartedDate(), *TryEncodeDateTime(2024, 3, 1, 0, 0));
   settings.SetDebugLogging(true);
   EXPECT_TRUE(settings.DebugLogging());
   settings.SetDebugLogging(false);
