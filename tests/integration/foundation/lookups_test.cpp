@@ -220,3 +220,25 @@ TEST(RetailProCustomer, NamesAndContactChecks) {
 
 }  // namespace
 }  // namespace kl
+
+namespace kl {
+namespace {
+
+TEST_F(LookupsTest, TheFiltersAreResetAlsoWhenTheHostFailsAStep) {
+  TKeltoLoyaltyRetailProCustomerLoad customer;
+  customer.SID = "999999";  // no such customer: the host cannot edit it
+  customer.SubsidiaryNo = 1;
+  int32_t handle = -1;
+  bool saved = true;
+  try {
+    saved = customer.SaveKeltoOptIn(*adapter_, handle, "KC1");
+  } catch (const EHostAdapterError&) {
+    saved = false;
+  }
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(customer.OptStatus, osOptUnknown);
+  EXPECT_EQ(counter_->calls["BOSetFilterAttr"], 4);  // two set, two reset
+}
+
+}  // namespace
+}  // namespace kl
