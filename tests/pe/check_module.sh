@@ -2,9 +2,10 @@
 # Checks a built KeltoLoyalty.dll without running it: its machine type, that it exports exactly
 # the five server entry points with undecorated names, and that its first type-library resource
 # is the module's type library.
-# Usage: check_module.sh <dll> <objdump> <expected file format, e.g. pei-i386>
+# Usage: check_module.sh <dll> <objdump> <expected file format, e.g. pei-i386> [extra exports]
+# (builds that are not shipped also export the UI automation entry point)
 set -euo pipefail
-dll=$1 objdump=$2 format=$3
+dll=$1 objdump=$2 format=$3 extra=${4:-}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$objdump" -f "$dll" | grep -q "file format $format" || fail "$dll is not $format"
@@ -14,7 +15,8 @@ fi
 
 exports=$("$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
           grep -oE '^\s+\[ *[0-9]+\] [A-Za-z0-9_@]+' | awk '{print $NF}' | sort | tr '\n' ' ')
-expected="DllCanUnloadNow DllGetClassObject DllInstall DllRegisterServer DllUnregisterServer "
+expected=$(printf '%s\n' DllCanUnloadNow DllGetClassObject DllInstall DllRegisterServer \
+           DllUnregisterServer $extra | sort | tr '\n' ' ')
 [ "$exports" = "$expected" ] || fail "exports are '$exports', expected '$expected'"
 
 wrestool -l "$dll" | grep -q -- "--type='TYPELIB' --name=1 " || fail "no TYPELIB resource 1"
@@ -23,4 +25,4 @@ trap 'rm -f "$tlb"' EXIT
 wrestool -x --raw --type=TYPELIB --name=1 "$dll" >"$tlb"
 [ "$(head -c 4 "$tlb")" = MSFT ] || fail "TYPELIB resource 1 is not a type library"
 grep -q 'KeltoLoyaltyDiscover' "$tlb" || fail "type library lacks the discovery coclass"
-echo "ok: $dll ($format, 5 exports, type library embedded)"
+echo "ok: $dll ($format, exports as expected, type library embedded)"
