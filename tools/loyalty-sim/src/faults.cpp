@@ -96,9 +96,10 @@ std::vector<std::optional<int>> StatusesFromJson(const nlohmann::json& j) {
 }  // namespace
 
 bool RequestMatches(const nlohmann::json& match, const nlohmann::json& request) {
-  return std::all_of(match.items().begin(), match.items().end(), [&](const auto& member) {
-    return HoldsMember(request, member.key(), member.value());
-  });
+  for (const auto& [name, value] : match.items()) {
+    if (!HoldsMember(request, name, value)) return false;
+  }
+  return true;
 }
 
 Fault FaultFromJson(const nlohmann::json& j) {
