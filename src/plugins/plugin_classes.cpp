@@ -71,6 +71,11 @@ class TKeltoLoyaltyConfigurePlugin final : public TAbstractPluginCom<IAbstractPl
                                        ConfigureDescription()}),
         configure_(this) {}
 
+  // The methods of both interfaces report their errors through error information.
+  STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override {
+    return riid == IidOf<IConfigure>() || riid == IidOf<IAbstractPlugin>() ? S_OK : S_FALSE;
+  }
+
   // The configuration window opens from here.
   void DoConfigureAll() {
     throw Exception("The Kelto Loyalty configuration window is not available in this build.");
@@ -78,11 +83,13 @@ class TKeltoLoyaltyConfigurePlugin final : public TAbstractPluginCom<IAbstractPl
 
  protected:
   bool LogsLifecycle() const override { return false; }
-  bool ImplementsInterface(REFIID riid) const override {
-    return riid == IidOf<IDispatch>() || riid == IidOf<IAbstractPlugin>();
-  }
+  bool ImplementsInterface(REFIID riid) const override { return riid == IidOf<IAbstractPlugin>(); }
+  // IDispatch is the class's default interface, IConfigure: a host that calls ConfigureAll by
+  // name asks for IDispatch and must land there, not on IAbstractPlugin.
   void* QueryOtherInterface(REFIID riid) override {
-    return riid == IidOf<IConfigure>() ? static_cast<IConfigure*>(&configure_) : nullptr;
+    return riid == IidOf<IConfigure>() || riid == IidOf<IDispatch>()
+               ? static_cast<IConfigure*>(&configure_)
+               : nullptr;
   }
 
  private:

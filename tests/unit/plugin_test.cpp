@@ -131,6 +131,27 @@ TEST(PluginTable, EveryClassAnswersItsInterfacesAndFixedValues) {
   }
 }
 
+// A late-bound host asks for IDispatch and calls by name: it must get the class's default
+// interface (the first of its row), which also answers for its error information.
+TEST(PluginTable, IDispatchIsTheDefaultInterface) {
+  std::vector<ClassRow> rows = ClassRows();
+  rows.insert(rows.begin(), ClassRow{0, {IidOf<IDiscover>()}, "", 0});
+  for (const ClassRow& c : rows) {
+    SCOPED_TRACE(PluginClassTable()[c.row].ClassName);
+    auto plugin = CreatePlugin<IUnknown>(c.row);
+    ComPtr<IUnknown> dispatch, default_interface;
+    ASSERT_EQ(plugin->QueryInterface(IidOf<IDispatch>(), reinterpret_cast<void**>(dispatch.Put())),
+              S_OK);
+    ASSERT_EQ(plugin->QueryInterface(c.interfaces.front(),
+                                     reinterpret_cast<void**>(default_interface.Put())),
+              S_OK);
+    EXPECT_EQ(dispatch.Get(), default_interface.Get());
+    auto errors = plugin.As<ISupportErrorInfo>();
+    ASSERT_TRUE(errors);
+    EXPECT_EQ(errors->InterfaceSupportsErrorInfo(c.interfaces.front()), S_OK);
+  }
+}
+
 TEST(PluginTable, OnlyTheReceiptSideButtonHasCapabilityZero) {
   for (const ClassRow& c : ClassRows()) {
     auto plugin = CreatePlugin<IUnknown>(c.row);

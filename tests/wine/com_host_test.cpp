@@ -274,6 +274,52 @@ TEST_F(ComHostTest, PerUserInstallWritesBelowTheCurrentUser) {
   FreeLibrary(module);
 }
 
+// A host that drives the configure plug-in late-bound asks for IDispatch and calls ConfigureAll
+// by name; the type information it gets is the default interface's.
+TEST_F(ComHostTest, TheConfigurePluginAnswersConfigureAllByName) {
+  ComPtr<IDispatch> dispatch;
+  ASSERT_EQ(CoCreateInstance(IidOf<KeltoLoyaltyConfig>(), nullptr, CLSCTX_INPROC_SERVER,
+                             IidOf<IDispatch>(), reinterpret_cast<void**>(dispatch.Put())),
+            S_OK);
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put()), S_OK);
+  BStr name;
+  info->GetDocumentation(MEMBERID_NIL, name.Put(), nullptr, nullptr, nullptr);
+  EXPECT_EQ(name.Utf8(), "IConfigure");
+
+  // PluginCapability(0) by name answers false.
+  std::wstring capability = L"PluginCapability";
+  LPOLESTR capability_name[] = {capability.data()};
+  DISPID id = DISPID_UNKNOWN;
+  ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, capability_name, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+  Variant zero(int32_t{0});
+  VARIANT args[] = {zero.Get()};
+  DISPPARAMS one_arg{args, nullptr, 1, 0};
+  Variant answer;
+  ASSERT_EQ(dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &one_arg,
+                             answer.Put(), nullptr, nullptr),
+            S_OK);
+  EXPECT_EQ(answer.Get().vt, VT_BOOL);
+  EXPECT_EQ(answer.Get().boolVal, VARIANT_FALSE);
+
+  // ConfigureAll is reached: this build has no configuration window, and the error ConfigureAll
+  // raises for that comes back as the call's exception.
+  std::wstring configure = L"ConfigureAll";
+  LPOLESTR configure_name[] = {configure.data()};
+  ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, configure_name, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXCEPINFO excep{};
+  EXPECT_EQ(dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr,
+                             &excep, nullptr),
+            DISP_E_EXCEPTION);
+  BStr description;
+  *description.Put() = excep.bstrDescription;
+  SysFreeString(excep.bstrSource);
+  SysFreeString(excep.bstrHelpFile);
+  EXPECT_NE(description.Utf8().find("configuration window"), std::string::npos)
+      << description.Utf8();
+}
+
 TEST_F(ComHostTest, UnregistersAndLeavesTheMonthlyLog) {
   ASSERT_EQ(RunAndWait(L"regsvr32.exe /u /s \"" + HostFile("KeltoLoyalty.dll") + L"\""), 0u);
   for (const GUID* clsid : {&IidOf<KeltoLoyaltyDiscover>(), &IidOf<KeltoLoyaltyReceiptBtn>()}) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "platform/com.h"
@@ -96,6 +97,110 @@ TEST(DialogOnScreen, KeysReachTheDefaultAndCancelButtons) {
     });
     EXPECT_EQ(ShowConfirmationDialog("Apply?", c.default_button), c.result);
   }
+}
+
+// A plain top-level window of this program, standing for one of the host's windows.
+class HostWindow {
+ public:
+  explicit HostWindow(int left) {
+    static const bool registered = [] {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = &DefWindowProcW;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"TestHostWindow";
+      return RegisterClassW(&wc) != 0;
+    }();
+    EXPECT_TRUE(registered);
+    hwnd = CreateWindowExW(0, L"TestHostWindow", L"Retail Pro", WS_OVERLAPPEDWINDOW, left, 0, 400,
+                           300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ShowWindow(hwnd, SW_SHOW);
+  }
+  ~HostWindow() { DestroyWindow(hwnd); }
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+  bool Enabled() const { return IsWindowEnabled(hwnd) != FALSE; }
+
+  HWND hwnd = nullptr;
+};
+
+// The host's window and the module's receipt menu behind the module's dialog.
+class ModalityOnScreen : public ::testing::Test {
+ protected:
+  ModalityOnScreen() : host(0) {
+    SetActiveWindow(host.hwnd);
+    ui::Control& claim = menu.Add(ui::ControlKind::Button, "btnFreqBuyer");
+    claim.SetBounds({4, 4, 136, 30});
+    claim.SetCaption("Frequent Buyer");
+    claim.OnClick = [this](ui::Control&) { ++claims; };
+    menu.SetBounds({420, 0, 160, 339});
+    menu.Show();
+  }
+
+  bool MenuEnabled() { return IsWindowEnabled(reinterpret_cast<HWND>(menu.Handle())) != FALSE; }
+  bool ClaimClicks() { return Automation().Click(menu.Handle(), "btnFreqBuyer"); }
+
+  HostWindow host;
+  ui::Window menu{"frmKeltoReceiptMenu", ui::WindowStyle::ToolWindow};
+  int claims = 0;
+};
+
+TEST_F(ModalityOnScreen, HostAndModuleWindowsWaitBehindTheDialog) {
+  HostWindow disabled_before(600);
+  EnableWindow(disabled_before.hwnd, FALSE);
+  bool answered = false;
+  Automation().AnswerNextModal([&](UiAutomation& automation, WindowId dialog) {
+    answered = true;
+    EXPECT_FALSE(host.Enabled());
+    EXPECT_FALSE(MenuEnabled());
+    EXPECT_FALSE(automation.Snapshot(menu.Handle())->enabled);
+    EXPECT_FALSE(ClaimClicks());
+    EXPECT_FALSE(automation.PressKey(menu.Handle(), ui::Key::Tab));
+    EXPECT_TRUE(IsWindowEnabled(reinterpret_cast<HWND>(dialog)));
+    EXPECT_TRUE(automation.Click(dialog, "btnOne"));
+  });
+  EXPECT_EQ(ShowConfirmationDialog("Use the reward?", mbYes), ui::mrYes);
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(host.Enabled());
+  EXPECT_TRUE(MenuEnabled());
+  EXPECT_FALSE(disabled_before.Enabled());
+  EXPECT_TRUE(ClaimClicks());
+  EXPECT_EQ(claims, 1);
+}
+
+TEST_F(ModalityOnScreen, WindowsAreEnabledAgainWhenTheDialogEndsByAnError) {
+  TfrmKeltoDialog dialog;
+  dialog.Prepare("Use the reward?", mtConfirmation, mbYes);
+  dialog.OnShow = [&](ui::Window&) {
+    EXPECT_FALSE(host.Enabled());
+    EXPECT_FALSE(MenuEnabled());
+    throw std::runtime_error("the dialog failed");
+  };
+  EXPECT_THROW(dialog.ShowModal(), std::runtime_error);
+  EXPECT_FALSE(IsWindowVisible(reinterpret_cast<HWND>(dialog.Handle())));
+  EXPECT_TRUE(host.Enabled());
+  EXPECT_TRUE(MenuEnabled());
+  EXPECT_TRUE(ClaimClicks());
+}
+
+TEST_F(ModalityOnScreen, NestedDialogsEachGiveBackWhatTheyTook) {
+  Automation().AnswerNextModal([&](UiAutomation& automation, WindowId outer) {
+    const HWND outer_hwnd = reinterpret_cast<HWND>(outer);
+    automation.AnswerNextModal([&](UiAutomation& inner_automation, WindowId inner) {
+      EXPECT_FALSE(IsWindowEnabled(outer_hwnd));
+      EXPECT_FALSE(inner_automation.Click(outer, "btnOne"));
+      EXPECT_FALSE(host.Enabled());
+      EXPECT_FALSE(MenuEnabled());
+      EXPECT_TRUE(inner_automation.Click(inner, "btnTwo"));
+    });
+    EXPECT_EQ(ShowInformationDialog("The reward is claimed.", mbOK), ui::mrOk);
+    EXPECT_TRUE(IsWindowEnabled(outer_hwnd));
+    EXPECT_FALSE(host.Enabled());  // still behind the outer dialog
+    EXPECT_FALSE(MenuEnabled());
+    EXPECT_TRUE(automation.Click(outer, "btnOne"));
+  });
+  EXPECT_EQ(ShowConfirmationDialog("Use the reward?", mbYes), ui::mrYes);
+  EXPECT_TRUE(host.Enabled());
+  EXPECT_TRUE(MenuEnabled());
 }
 
 const char* const kKey =

@@ -48,6 +48,7 @@ struct WindowSnapshot {
   Rect bounds;
   Size client;
   bool modal = false;
+  bool enabled = true;  // false while a modal window keeps it from the cashier
   bool stay_on_top = false;
   std::vector<ControlSnapshot> controls;
 
@@ -66,7 +67,8 @@ class UiAutomation {
   virtual std::vector<WindowSnapshot> OpenWindows() = 0;
   virtual std::optional<WindowSnapshot> Snapshot(WindowId window) = 0;
 
-  // Acting on a control; false when it cannot be done (no such control, hidden, disabled).
+  // Acting on a control; false when it cannot be done (no such control, hidden, disabled, or
+  // its window disabled).
   virtual bool Click(WindowId window, const std::string& control) = 0;
   virtual bool Type(WindowId window, const std::string& control, const std::string& text) = 0;
   // Picks an entry of a drop-down list, a row of a grid or a tab of a page control.

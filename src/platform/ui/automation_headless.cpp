@@ -19,8 +19,14 @@ Window* ShownWindow(WindowId id) {
   return nullptr;
 }
 
-Control* ControlOf(WindowId id, const std::string& name) {
+// A window a person can act on: shown and enabled.
+Window* ReachableWindow(WindowId id) {
   Window* w = ShownWindow(id);
+  return w != nullptr && w->Enabled() ? w : nullptr;
+}
+
+Control* ControlOf(WindowId id, const std::string& name) {
+  Window* w = ReachableWindow(id);
   return w != nullptr ? w->Find(name) : nullptr;
 }
 
@@ -63,7 +69,7 @@ class HeadlessAutomation : public UiAutomation {
   }
 
   bool PressKey(WindowId window, Key key) override {
-    Window* w = ShownWindow(window);
+    Window* w = ReachableWindow(window);
     return w != nullptr && w->HandleKey(key);
   }
 

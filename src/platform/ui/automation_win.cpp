@@ -167,6 +167,7 @@ WindowSnapshot ReadWindow(HWND h) {
   s.caption = TextOf(h);
   s.style = model.Style();
   s.modal = model.IsModal();
+  s.enabled = IsWindowEnabled(h) != FALSE;
   RECT r;
   GetWindowRect(h, &r);
   s.bounds = {r.left, r.top, r.right - r.left, r.bottom - r.top};
@@ -185,6 +186,19 @@ BOOL CALLBACK CollectOurs(HWND h, LPARAM list) {
 HWND WindowFrom(WindowId id) {
   HWND h = reinterpret_cast<HWND>(id);
   return IsWindow(h) && IsOurs(h) ? h : nullptr;
+}
+
+// A window a person can act on. Messages sent to a disabled window would still reach it, so the
+// automation refuses what the mouse and keyboard could not do.
+HWND ReachableWindow(WindowId id) {
+  HWND h = WindowFrom(id);
+  return Reachable(h) ? h : nullptr;
+}
+
+HWND ReachableControl(WindowId window, const std::string& name) {
+  HWND parent = ReachableWindow(window);
+  HWND h = parent != nullptr ? ChildNamed(parent, name) : nullptr;
+  return Reachable(h) ? h : nullptr;
 }
 
 bool WriteBmp(const std::string& path, int width, int height, const std::vector<BYTE>& pixels) {
@@ -252,8 +266,8 @@ class Win32Automation : public UiAutomation {
   }
 
   bool Click(WindowId window, const std::string& control) override {
-    HWND h = Reachable(WindowFrom(window)) ? ChildNamed(WindowFrom(window), control) : nullptr;
-    if (!Reachable(h)) return false;
+    HWND h = ReachableControl(window, control);
+    if (h == nullptr) return false;
     wchar_t cls[32] = {};
     GetClassNameW(h, cls, 32);
     if (lstrcmpiW(cls, L"BUTTON") == 0) {
@@ -266,8 +280,8 @@ class Win32Automation : public UiAutomation {
   }
 
   bool Type(WindowId window, const std::string& control, const std::string& text) override {
-    HWND h = ChildNamed(WindowFrom(window), control);
-    if (!Reachable(h) || (GetWindowLongW(h, GWL_STYLE) & ES_READONLY) != 0) return false;
+    HWND h = ReachableControl(window, control);
+    if (h == nullptr || (GetWindowLongW(h, GWL_STYLE) & ES_READONLY) != 0) return false;
     SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Utf8ToOle(text).c_str()));
     SendMessageW(GetParent(h), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), EN_CHANGE),
                  reinterpret_cast<LPARAM>(h));
@@ -275,8 +289,8 @@ class Win32Automation : public UiAutomation {
   }
 
   bool Pick(WindowId window, const std::string& control, int index) override {
-    HWND h = ChildNamed(WindowFrom(window), control);
-    if (!Reachable(h) || index < 0) return false;
+    HWND h = ReachableControl(window, control);
+    if (h == nullptr || index < 0) return false;
     const Control& model = *ControlOf(h);
     const int id = GetDlgCtrlID(h);
     switch (model.Kind()) {
@@ -308,8 +322,8 @@ class Win32Automation : public UiAutomation {
   }
 
   bool Tick(WindowId window, const std::string& control, bool checked) override {
-    HWND h = ChildNamed(WindowFrom(window), control);
-    if (!Reachable(h) || ControlOf(h)->Kind() != ControlKind::CheckBox) return false;
+    HWND h = ReachableControl(window, control);
+    if (h == nullptr || ControlOf(h)->Kind() != ControlKind::CheckBox) return false;
     if ((SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED) != checked) {
       SendMessageW(h, BM_CLICK, 0, 0);
     }
@@ -317,7 +331,7 @@ class Win32Automation : public UiAutomation {
   }
 
   bool PressKey(WindowId window, Key key) override {
-    HWND h = WindowFrom(window);
+    HWND h = ReachableWindow(window);
     return h != nullptr && SendMessageW(h, kPressKey, static_cast<WPARAM>(key), 0) != 0;
   }
 

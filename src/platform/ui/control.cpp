@@ -58,6 +58,7 @@ bool Control::Showing() const {
 }
 
 bool Control::Usable() const {
+  if (!window_.Enabled()) return false;
   for (const Control* c = this; c != nullptr; c = c->container_) {
     if (!c->enabled_) return false;
   }

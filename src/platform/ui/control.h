@@ -163,7 +163,7 @@ class Control {
   Handler OnEnter;  // received the focus
 
   // What a person does to the control. They are refused (false) while the control is not
-  // showing or disabled, as on screen.
+  // showing or disabled, or its window is disabled, as on screen.
   bool DoClick();
   bool DoType(const std::string& text);
   bool DoPick(int index);

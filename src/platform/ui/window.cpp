@@ -32,12 +32,18 @@ Rect CentredIn(const Rect& area, const Rect& r) {
           r.height};
 }
 
-// Ends the modal state however the modal run ends, also by an error: the window is no longer
-// modal and is hidden.
+// Holds the modal state for one modal run, however it ends, also by an error: the other
+// windows are disabled while it lasts; afterwards they are enabled again before the window hides,
+// so that the activation can return to one of them.
 class ModalScope {
  public:
-  ModalScope(Window& window, bool& flag) : window_(window), flag_(flag) { flag_ = true; }
+  ModalScope(Window& window, bool& flag) : window_(window), flag_(flag) {
+    window_.Handle();  // the backend needs the window itself to leave it out
+    disabled_ = DisableOtherWindows(window_);
+    flag_ = true;
+  }
   ~ModalScope() {
+    disabled_.reset();
     flag_ = false;
     window_.Hide();
   }
@@ -47,6 +53,7 @@ class ModalScope {
  private:
   Window& window_;
   bool& flag_;
+  std::unique_ptr<DisabledWindows> disabled_;
 };
 
 }  // namespace
@@ -185,6 +192,11 @@ void Window::Hide() {
   WindowChanged();
 }
 
+void Window::SetEnabled(bool enabled) {
+  enabled_ = enabled;
+  WindowChanged();
+}
+
 ModalResult Window::ShowModal() {
   modal_result_ = mrNone;
   {
@@ -225,6 +237,7 @@ void Window::SetFocus(Control* control) {
 }
 
 bool Window::HandleKey(Key key) {
+  if (!enabled_) return false;
   switch (key) {
     case Key::Enter:
       for (const auto& c : controls_) {

@@ -67,8 +67,13 @@ class Window {
   void Show();
   void Hide();
   bool Visible() const { return visible_; }
+  // A disabled window takes no input: its controls and keys refuse every action.
+  void SetEnabled(bool enabled);
+  bool Enabled() const { return enabled_; }
   // Shows the window modally over the host's main window and returns the modal result of the
-  // button (or key) that closed it.
+  // button (or key) that closed it. While it is up, every other window of the host's thread that
+  // was enabled, the host's and the module's, is disabled; exactly those are enabled again
+  // afterwards, also when the modal run ends by an error.
   ModalResult ShowModal();
   bool IsModal() const { return modal_; }
   // Drops the window down beside a control of another window (its right edge, top aligned).
@@ -124,6 +129,7 @@ class Window {
   bool maximized_ = false;
   bool stay_on_top_ = false;
   bool visible_ = false;
+  bool enabled_ = true;
   bool modal_ = false;
   WindowPosition position_ = WindowPosition::Designed;
   ModalResult modal_result_ = mrNone;

@@ -64,10 +64,37 @@ class HeadlessPeer : public WindowPeer {
   const std::uintptr_t handle_;
 };
 
+// The model's windows stand for every top-level window of the thread. They are remembered by
+// their handles, which are never reused, so a window destroyed meanwhile is simply skipped.
+class HeadlessDisabledWindows : public DisabledWindows {
+ public:
+  explicit HeadlessDisabledWindows(const Window& modal) {
+    for (Window* w : Window::All()) {
+      if (w == &modal || !w->Visible() || !w->Enabled()) continue;
+      w->SetEnabled(false);
+      handles_.push_back(w->Handle());
+    }
+  }
+  ~HeadlessDisabledWindows() override {
+    for (std::uintptr_t handle : handles_) {
+      for (Window* w : Window::All()) {
+        if (w->Peer() != nullptr && w->Peer()->Handle() == handle) w->SetEnabled(true);
+      }
+    }
+  }
+
+ private:
+  std::vector<std::uintptr_t> handles_;
+};
+
 }  // namespace
 
 std::unique_ptr<WindowPeer> CreateWindowPeer(Window& window) {
   return std::make_unique<HeadlessPeer>(window);
+}
+
+std::unique_ptr<DisabledWindows> DisableOtherWindows(Window& modal) {
+  return std::make_unique<HeadlessDisabledWindows>(modal);
 }
 
 // Frames as the Windows classic theme draws them, so sizes compare across backends.

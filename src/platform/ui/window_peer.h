@@ -34,6 +34,15 @@ class WindowPeer {
 };
 
 std::unique_ptr<WindowPeer> CreateWindowPeer(Window& window);
+
+// The other windows a modal window keeps from the cashier: made by disabling every visible,
+// enabled top-level window of the calling thread except the modal one. Destroying it enables
+// exactly those again (the ones that still exist) and gives the activation back.
+class DisabledWindows {
+ public:
+  virtual ~DisabledWindows() = default;
+};
+std::unique_ptr<DisabledWindows> DisableOtherWindows(Window& modal);
 // The space the backend's frame takes around the client area of a window of this style.
 Insets FrameInsets(WindowStyle style);
 // The work area of the screen windows are placed in.

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/text.h"
 #include "platform/ui/automation.h"
@@ -128,6 +129,9 @@ class Win32Peer : public WindowPeer {
     const Rect& b = window_.Bounds();
     SetWindowPos(hwnd_, window_.StayOnTop() ? HWND_TOPMOST : HWND_NOTOPMOST, b.left, b.top, b.width,
                  b.height, SWP_NOACTIVATE);
+    if ((IsWindowEnabled(hwnd_) != FALSE) != window_.Enabled()) {
+      EnableWindow(hwnd_, window_.Enabled());
+    }
     const bool shown = IsWindowVisible(hwnd_) != FALSE;
     if (window_.Visible() && !shown) {
       ShowWindow(hwnd_, window_.Maximized() ? SW_SHOWMAXIMIZED : SW_SHOW);
@@ -167,9 +171,6 @@ class Win32Peer : public WindowPeer {
   }
 
   void RunModal() override {
-    HWND owner = GetWindow(hwnd_, GW_OWNER);
-    const bool disable_owner = owner != nullptr && IsWindowEnabled(owner);
-    if (disable_owner) EnableWindow(owner, FALSE);
     if (auto responder = Automation().TakeResponder()) {
       responder_ = std::move(*responder);
       PostMessageW(hwnd_, kAnswerModal, 0, 0);
@@ -189,10 +190,6 @@ class Win32Peer : public WindowPeer {
         DispatchMessageW(&msg);
       }
       NoteFocus();
-    }
-    if (disable_owner) {
-      EnableWindow(owner, TRUE);
-      SetActiveWindow(owner);
     }
   }
 
@@ -591,10 +588,51 @@ class Win32Peer : public WindowPeer {
   ModalResponder responder_;
 };
 
+// Every visible, enabled top-level window of the thread: the host's own windows, whatever
+// their owner, and the module's, whose model is told so that it refuses input as well.
+class Win32DisabledWindows : public DisabledWindows {
+ public:
+  explicit Win32DisabledWindows(HWND modal) : modal_(modal), active_(GetActiveWindow()) {
+    EnumThreadWindows(GetCurrentThreadId(), &Collect, reinterpret_cast<LPARAM>(this));
+    for (HWND h : windows_) Enable(h, false);
+  }
+  ~Win32DisabledWindows() override {
+    for (HWND h : windows_) {
+      if (IsWindow(h)) Enable(h, true);
+    }
+    if (active_ != nullptr && IsWindow(active_) && IsWindowVisible(active_) &&
+        IsWindowEnabled(active_)) {
+      SetActiveWindow(active_);
+    }
+  }
+
+ private:
+  static BOOL CALLBACK Collect(HWND h, LPARAM self) {
+    auto* me = reinterpret_cast<Win32DisabledWindows*>(self);
+    if (h != me->modal_ && IsWindowVisible(h) && IsWindowEnabled(h)) me->windows_.push_back(h);
+    return TRUE;
+  }
+  static void Enable(HWND h, bool enabled) {
+    if (Window* model = WindowOf(h)) {
+      model->SetEnabled(enabled);
+    } else {
+      EnableWindow(h, enabled);
+    }
+  }
+
+  HWND modal_;
+  HWND active_;
+  std::vector<HWND> windows_;
+};
+
 }  // namespace
 
 std::unique_ptr<WindowPeer> CreateWindowPeer(Window& window) {
   return std::make_unique<Win32Peer>(window);
+}
+
+std::unique_ptr<DisabledWindows> DisableOtherWindows(Window& modal) {
+  return std::make_unique<Win32DisabledWindows>(reinterpret_cast<HWND>(modal.Handle()));
 }
 
 Insets FrameInsets(WindowStyle style) {

@@ -222,6 +222,22 @@ TEST(KeltoDialog, UnansweredDialogIsAnErrorAndLeavesNoWindowOpen) {
   EXPECT_TRUE(Automation().OpenWindows().empty());
 }
 
+// A cashier cannot claim twice from the receipt menu behind a Yes/No question, though the
+// question has no owner window.
+TEST(KeltoDialog, TheReceiptMenuBehindAQuestionTakesNoInput) {
+  ui::Window menu("frmKeltoReceiptMenu", ui::WindowStyle::ToolWindow);
+  ui::Control& claim = menu.Add(ui::ControlKind::DropDownButton, "btnFreqBuyer");
+  claim.SetBounds({4, 64, 136, 64});
+  menu.Show();
+  Automation().AnswerNextModal([&](UiAutomation& automation, WindowId window) {
+    EXPECT_FALSE(automation.Snapshot(menu.Handle())->enabled);
+    EXPECT_FALSE(automation.Click(menu.Handle(), "btnFreqBuyer"));
+    automation.Click(window, "btnOne");
+  });
+  EXPECT_EQ(ShowConfirmationDialog("Use the reward?", mbYes), ui::mrYes);
+  EXPECT_TRUE(Automation().Click(menu.Handle(), "btnFreqBuyer"));
+}
+
 TEST(KeltoDialog, TextRenderingShowsTheDialog) {
   Seen seen;
   AnswerNext(seen, Press(Key::Escape));

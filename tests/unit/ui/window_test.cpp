@@ -1,6 +1,8 @@
 // The retained window model on the headless backend, driven through the UI automation.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -199,6 +201,121 @@ TEST(DropDownWindow, ShowsBesideItsButtonAndClosesUp) {
   flyout.DropDownBeside(button);
   flyout.ScreenDeactivated();  // losing the focus closes it up too
   EXPECT_EQ(closed, 2);
+}
+
+// Modality: a host window and the module's tool window stay behind a modal question.
+class Modality : public ::testing::Test {
+ protected:
+  Modality() {
+    host.SetBounds({0, 0, 800, 600});
+    menu.SetBounds({810, 0, 160, 339});
+    Control& claim = menu.Add(ControlKind::Button, "btnClaim");
+    claim.SetBounds({4, 4, 136, 30});
+    claim.OnClick = [this](Control&) { ++claims; };
+    Control& yes = question.Add(ControlKind::Button, "btnYes");
+    yes.SetBounds({10, 10, 80, 26});
+    yes.SetModalResult(mrYes);
+    Control& no = question.Add(ControlKind::Button, "btnNo");
+    no.SetBounds({100, 10, 80, 26});
+    no.SetModalResult(mrNo);
+    no.SetCancel(true);
+    host.Show();
+    menu.Show();
+  }
+
+  // What a cashier can do with a window: its enabled state as the automation reports it, and
+  // whether a click on the menu's button gets through.
+  static bool Usable(Window& w) {
+    auto snapshot = Automation().Snapshot(w.Handle());
+    return snapshot && snapshot->enabled;
+  }
+  bool ClaimClicks() { return Automation().Click(menu.Handle(), "btnClaim"); }
+
+  Window host{"frmHost", WindowStyle::ToolWindow};
+  Window menu{"frmKeltoReceiptMenu", WindowStyle::ToolWindow};
+  Window question{"frmQuestion", WindowStyle::Dialog};
+  int claims = 0;
+};
+
+TEST_F(Modality, EveryOtherWindowIsDisabledWhileTheModalWindowIsUp) {
+  Window hidden("frmHidden", WindowStyle::ToolWindow);
+  auto flyout = std::make_unique<Window>("frmCards", WindowStyle::DropDown);
+  flyout->Show();
+  Automation().AnswerNextModal([&](UiAutomation& a, WindowId id) {
+    EXPECT_FALSE(Usable(host));
+    EXPECT_FALSE(Usable(menu));
+    EXPECT_FALSE(ClaimClicks());
+    EXPECT_FALSE(a.PressKey(menu.Handle(), Key::Tab));
+    EXPECT_TRUE(hidden.Enabled());  // not shown: nothing to keep the cashier from
+    EXPECT_TRUE(a.Snapshot(id)->enabled);
+    flyout.reset();  // a window that goes away meanwhile is simply not enabled again
+    EXPECT_TRUE(a.Click(id, "btnYes"));
+  });
+  EXPECT_EQ(question.ShowModal(), mrYes);
+  EXPECT_TRUE(Usable(host));
+  EXPECT_TRUE(Usable(menu));
+  EXPECT_TRUE(ClaimClicks());
+  EXPECT_EQ(claims, 1);
+}
+
+TEST_F(Modality, AWindowDisabledBeforeStaysDisabled) {
+  host.SetEnabled(false);
+  Automation().AnswerNextModal([](UiAutomation& a, WindowId id) { a.PressKey(id, Key::Escape); });
+  EXPECT_EQ(question.ShowModal(), mrNo);
+  EXPECT_FALSE(Usable(host));
+  EXPECT_TRUE(Usable(menu));
+}
+
+TEST_F(Modality, WindowsAreEnabledAgainWhenTheModalRunEndsByAnError) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"left without an answer",
+       [this] {
+         Automation().AnswerNextModal(
+             [this](UiAutomation&, WindowId) { EXPECT_FALSE(Usable(host)); });
+       }},
+      {"raised while showing",
+       [this] {
+         question.OnShow = [this](Window&) {
+           EXPECT_FALSE(Usable(host));
+           throw std::runtime_error("no picture");
+         };
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    EXPECT_THROW(question.ShowModal(), std::exception);
+    EXPECT_FALSE(question.Visible());
+    EXPECT_FALSE(question.IsModal());
+    EXPECT_TRUE(Usable(host));
+    EXPECT_TRUE(ClaimClicks());
+  }
+}
+
+TEST_F(Modality, NestedModalWindowsEachGiveBackWhatTheyTook) {
+  Window inner("frmInner", WindowStyle::Dialog);
+  Control& ok = inner.Add(ControlKind::Button, "btnOK");
+  ok.SetModalResult(mrOk);
+  Automation().AnswerNextModal([&](UiAutomation& a, WindowId outer) {
+    a.AnswerNextModal([&](UiAutomation& a2, WindowId inner_id) {
+      EXPECT_FALSE(a2.Snapshot(outer)->enabled);
+      EXPECT_FALSE(a2.Click(outer, "btnYes"));
+      EXPECT_FALSE(Usable(menu));
+      EXPECT_TRUE(a2.Click(inner_id, "btnOK"));
+    });
+    EXPECT_EQ(inner.ShowModal(), mrOk);
+    EXPECT_TRUE(a.Snapshot(outer)->enabled);
+    EXPECT_FALSE(Usable(menu));  // still behind the outer window
+    EXPECT_FALSE(Usable(host));
+    EXPECT_TRUE(a.Click(outer, "btnYes"));
+  });
+  EXPECT_EQ(question.ShowModal(), mrYes);
+  EXPECT_TRUE(Usable(menu));
+  EXPECT_TRUE(Usable(host));
 }
 
 TEST(Hourglass, NestsAndIsRestoredWhenLeftByAnError) {
