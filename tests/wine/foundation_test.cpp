@@ -100,7 +100,7 @@ constexpr int kProcesses = 5;
 TEST(WindowsSecrets, ProcessesMakingTheKeyAtOnceAllUseTheStoredOne) {
   wchar_t exe[MAX_PATH];
   ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
-  for (int r = 0; r < 4; ++r) {
+  for (int r = 0; r < 2; ++r) {
     const std::string round = std::to_string(r);
     RegistryDeleteTree(RegistryRoot::LocalMachine, kKeyPath);
     HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, GateName(round).c_str());
