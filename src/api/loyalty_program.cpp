@@ -42,6 +42,7 @@ bool TKeltoLoyaltyAPILoyaltyProgram::SendRequest(const std::string& resource,
   last_main_status_ = mas_Unknown;
   last_kelto_status_ = -1;
   last_error_.clear();
+  common_.ForgetLastReply();
   if (connection_->APIAccessToken().empty() && !FetchToken(resource)) return false;
   if (DoRequest(resource, params)) return true;
   int status = common_.KeltoStatus();

@@ -40,14 +40,18 @@ bool TKeltoLoyaltyAPICommon::ProcessRequest(const std::string& resource,
   return ClassifyReply(reply_ ? &*reply_ : nullptr);
 }
 
-void TKeltoLoyaltyAPICommon::PrepareRequest(const std::string& resource) {
+void TKeltoLoyaltyAPICommon::ForgetLastReply() {
   status_ = cas_Unknown;
   kelto_status_ = -1;
   last_error_.clear();
-  connection_->LastResponse.clear();
   reply_.reset();
   response_ = HttpResponse{};
   json_data_.clear();
+}
+
+void TKeltoLoyaltyAPICommon::PrepareRequest(const std::string& resource) {
+  ForgetLastReply();
+  connection_->LastResponse.clear();
   request_ = HttpRequest{};
   request_.resource = resource;
 }

@@ -24,6 +24,10 @@ class TKeltoLoyaltyAPICommon {
   // "returnData" without changing the outcome; null when absent.
   const JsonValue* PeekReturnData() const;
 
+  // Drops the last request's outcome, reply and "jsonData": a call that sends nothing must not
+  // show the reply of the call before it.
+  void ForgetLastReply();
+
   // Sets the outcome from a reply value; none stands for a reply that was not JSON.
   bool ClassifyReply(const JsonValue* reply);
 

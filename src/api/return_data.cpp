@@ -105,17 +105,19 @@ bool ToBoolean(const JsonValue& v, const std::string& name) {
   if (v.kind() == JsonKind::kTrue) return true;
   if (v.kind() == JsonKind::kFalse) return false;
   if (!IsText(v)) NotSupported(v, "Boolean", name);
-  // First the text must read as a boolean at all: true/false in any case, or a number.
-  std::string text = Upper(Trimmed(v.text()));
+  // First the text as given must read as a boolean at all: true/false in any letter case, or a
+  // number. Blanks around it are not part of either.
+  const std::string given = Upper(v.text());
   double number = 0;
-  bool is_word = text == "TRUE" || text == "FALSE";
-  if (!is_word && !ParseDecimal(text, number)) NotValid(v, "Boolean", name);
+  const bool is_word = given == "TRUE" || given == "FALSE";
+  if (!is_word && !ParseDecimal(given, number)) NotValid(v, "Boolean", name);
   // Then only the exact forms count.
   if (v.is_number()) {
     if (number == 1) return true;
     if (number == 0) return false;
     NotBoolean(v, name);
   }
+  const std::string text = Upper(Trimmed(v.text()));
   if (text == "TRUE" || text == "1") return true;
   if (text == "FALSE" || text == "0") return false;
   NotBoolean(v, name);

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/persistence.h"
 #include "foundation/plugin_data_store.h"
@@ -68,9 +70,14 @@ void TKeltoDataStore::Save(const T& MyObj) {
   const auto& description = T::Description();
   const std::string section = GetSectionName(description, description.ClassName);
   if (section.empty()) return;
+  // Every value is read first: reading one can fail (the password's encryption), and a failure
+  // must leave the stored record as it was, not half replaced.
+  std::vector<std::pair<const TPropertyDescription<T>*, TPropertyValue>> values;
   for (const auto& property : description.Properties) {
-    if (property.Annotations.Ignore) continue;
-    SaveProperty(section, property.Annotations, property.Name, property.Read(MyObj));
+    if (!property.Annotations.Ignore) values.emplace_back(&property, property.Read(MyObj));
+  }
+  for (const auto& [property, value] : values) {
+    SaveProperty(section, property->Annotations, property->Name, value);
   }
 }
 

@@ -1,6 +1,6 @@
 // Settings of the module itself, kept outside the host database: a JSON file beside the module,
-// "KeltoLoyalty.settings.json" (or the file named by the KL_MODULE_SETTINGS environment
-// variable). Every member is optional:
+// "KeltoLoyalty.settings.json". Builds that are not shipped (KL_TEST_HOOKS) also take the file
+// named by the KL_MODULE_SETTINGS environment variable. Every member is optional:
 //   "PluginDatabaseUser", "PluginDatabasePassword": the host's plug-in database account;
 //   "APIBaseURL", "ClientID": a different loyalty service, for tests and demonstrations only.
 #pragma once
@@ -20,5 +20,9 @@ struct TModuleSettings {
 const TModuleSettings& ModuleSettings();
 void ReloadModuleSettings();
 std::string ModuleSettingsFile();
+
+// Whether a service address may replace the service's own: the token request carries the
+// store's password, so only https, or http to this computer (127.0.0.0/8, ::1, localhost).
+bool IsAcceptableServiceAddress(const std::string& url);
 
 }  // namespace kl

@@ -26,16 +26,37 @@ constexpr char kServiceClientID[] = "814fd3cf449ddede6ef824c7852d7b34";
 // Binds an encrypted password to its use.
 constexpr char kPasswordContext[] = "KeltoLoyalty.EncryptedPassword";
 
-// An override of the service's address must never go unnoticed: it is logged once.
-const std::string& Overridden(const std::string& value, const char* what) {
-  static bool logged = false;
-  if (!value.empty() && !logged && KeltoLoyaltyLog != nullptr) {
-    logged = true;
-    KeltoLoyaltyLog->Add(std::string("The loyalty service ") + what + " is overridden by " +
-                             ModuleSettingsFile() + ": " + value,
-                         logNORMAL);
+void LogSettingsNotice(const std::string& text) {
+  if (KeltoLoyaltyLog != nullptr) KeltoLoyaltyLog->Add(text, logNORMAL);
+}
+
+// An override of the service's address or client identifier must never go unnoticed: each value
+// in effect is logged once.
+const std::string& Overridden(const std::string& value, const char* what,
+                              std::string* last_logged) {
+  if (!value.empty() && value != *last_logged) {
+    *last_logged = value;
+    LogSettingsNotice(std::string("The loyalty service ") + what + " is overridden by " +
+                      ModuleSettingsFile() + ": " + value);
   }
   return value;
+}
+
+// The token request carries the store's password: an address that could expose it on the way
+// is refused, and the service's own address is used.
+std::string AcceptedAddressOverride(const std::string& url) {
+  static std::string logged_address;
+  static std::string logged_refusal;
+  if (url.empty() || IsAcceptableServiceAddress(url)) {
+    return Overridden(url, "address", &logged_address);
+  }
+  if (url != logged_refusal) {
+    logged_refusal = url;
+    LogSettingsNotice("The loyalty service address " + url + " in " + ModuleSettingsFile() +
+                      " is refused: only an https address, or http to this computer, may "
+                      "replace the service's address. The service's own address is used.");
+  }
+  return {};
 }
 
 // The text split at every "-" and blank, without empty parts.
@@ -70,6 +91,7 @@ void TKeltoLoyaltySettings::Clear() {
   StoreEnabled = false;
   Username.clear();
   FEncryptedPassword.clear();
+  FUnreadableStoredPassword.clear();
   DebugStartedDateStr.clear();
   AutoReceiptMenu = true;
   AutoLinkCustomers = false;
@@ -96,12 +118,14 @@ bool TKeltoLoyaltySettings::IsSameConnection(const TKeltoLoyaltySettings& other)
 }
 
 std::string TKeltoLoyaltySettings::APIBaseURL() const {
-  const std::string& override_url = Overridden(ModuleSettings().APIBaseURLOverride, "address");
+  const std::string override_url = AcceptedAddressOverride(ModuleSettings().APIBaseURLOverride);
   return override_url.empty() ? kServiceBaseURL : override_url;
 }
 
 std::string TKeltoLoyaltySettings::ClientID() const {
-  const std::string& override_id = ModuleSettings().ClientIDOverride;
+  static std::string logged_id;
+  const std::string& override_id =
+      Overridden(ModuleSettings().ClientIDOverride, "client identifier", &logged_id);
   return override_id.empty() ? kServiceClientID : override_id;
 }
 
@@ -131,18 +155,27 @@ bool TKeltoLoyaltySettings::DebugLoggingAt(TDateTime now) const {
   return static_cast<int64_t>(days) <= 7;
 }
 
+void TKeltoLoyaltySettings::SetEncryptedPassword(const std::string& value) {
+  FEncryptedPassword = value;
+  if (!value.empty()) FUnreadableStoredPassword.clear();
+}
+
 std::string TKeltoLoyaltySettings::StoredPassword() const {
-  if (FEncryptedPassword.empty()) return {};
-  const auto key = LoadOrCreateSecretKey();
-  if (!key) {
-    throw Exception("The Kelto Loyalty password cannot be protected: the settings key at " +
-                    SecretKeyLocation() + " could not be created.");
+  // Saving on a workstation that cannot read the password must not erase it for every other one.
+  if (FEncryptedPassword.empty()) return FUnreadableStoredPassword;
+  try {
+    const Bytes key = LoadOrCreateSecretKey();
+    return kEncryptedPasswordPrefix +
+           Base64Encode(SealSecret(key, FEncryptedPassword, kPasswordContext));
+  } catch (const std::exception& e) {
+    throw Exception(std::string("The Kelto Loyalty password cannot be protected, so the settings "
+                                "were not saved. ") +
+                    e.what());
   }
-  return kEncryptedPasswordPrefix +
-         Base64Encode(SealSecret(*key, FEncryptedPassword, kPasswordContext));
 }
 
 void TKeltoLoyaltySettings::SetStoredPassword(const std::string& stored) {
+  FUnreadableStoredPassword.clear();
   const std::string prefix = kEncryptedPasswordPrefix;
   if (stored.compare(0, prefix.size(), prefix) != 0) {
     FEncryptedPassword = stored;  // saved in the clear before; encrypted at the next save
@@ -153,7 +186,9 @@ void TKeltoLoyaltySettings::SetStoredPassword(const std::string& stored) {
   std::optional<std::string> plain;
   if (key && sealed) plain = OpenSecret(*key, *sealed, kPasswordContext);
   FEncryptedPassword = plain.value_or("");
-  if (!plain && KeltoLoyaltyLog != nullptr) {
+  if (plain) return;
+  FUnreadableStoredPassword = stored;
+  if (KeltoLoyaltyLog != nullptr) {
     KeltoLoyaltyLog->Add("The Kelto Loyalty password saved for user \"" + Username +
                              "\" cannot be read on this workstation. Enter the store's password "
                              "again in the configuration, or copy the settings key (" +

@@ -23,9 +23,15 @@ class TKeltoLoyaltySettings {
   std::string ClientID() const;
 
   const std::string& Password() const { return FEncryptedPassword; }
-  void SetPassword(const std::string& value) { FEncryptedPassword = value; }
+  void SetPassword(const std::string& value) { SetEncryptedPassword(value); }
   const std::string& EncryptedPassword() const { return FEncryptedPassword; }
-  void SetEncryptedPassword(const std::string& value) { FEncryptedPassword = value; }
+  // A new password, entered, replaces a stored one this workstation could not read; an empty
+  // text keeps it.
+  void SetEncryptedPassword(const std::string& value);
+  // The stored password could not be read on this workstation (another workstation's settings
+  // key, or none): the password reads empty and is saved back as it was stored until a new one
+  // is entered. The configuration window asks for the password again or for the key to be copied.
+  bool PasswordUnreadable() const { return !FUnreadableStoredPassword.empty(); }
 
   // Debug logging stays on for 7 whole days after it was switched on.
   bool DebugLogging() const { return DebugLoggingAt(Now()); }
@@ -36,6 +42,7 @@ class TKeltoLoyaltySettings {
 
   // The password as the data store holds it: encrypted under the workstation key. Reading a
   // value that is not encrypted takes it as a password saved in the clear by an older version.
+  // Raises when the password cannot be encrypted (the key can be neither read nor made).
   std::string StoredPassword() const;
   void SetStoredPassword(const std::string& stored);
 
@@ -63,6 +70,7 @@ class TKeltoLoyaltySettings {
 
  private:
   std::string FEncryptedPassword;
+  std::string FUnreadableStoredPassword;  // as stored, when this workstation cannot decrypt it
 };
 
 class TKeltoLoyaltyGlobalSettings {

@@ -2,8 +2,9 @@
 
 #include <bcrypt.h>
 
-#include <cstdlib>
+#include <cstdio>
 
+#include "platform/exception.h"
 #include "platform/registry.h"
 #include "platform/secret_box.h"
 
@@ -17,22 +18,36 @@ constexpr size_t kTagSize = 16;
 constexpr char kKeyPath[] = "Software\\KeltoLoyaltyPlugin";
 constexpr char kKeyValue[] = "SettingsKey";
 
+[[noreturn]] void CngFailure(const char* step, NTSTATUS status) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
+  throw Exception(std::string("Windows cryptography (CNG) failed to ") + step + " (status " + code +
+                  ").");
+}
+
+void Check(NTSTATUS status, const char* step) {
+  if (!BCRYPT_SUCCESS(status)) CngFailure(step, status);
+}
+
 class AesGcmKey {
  public:
   explicit AesGcmKey(const Bytes& key) {
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&alg_, BCRYPT_AES_ALGORITHM, nullptr, 0))) {
-      return;
-    }
-    BCryptSetProperty(alg_, BCRYPT_CHAINING_MODE,
-                      reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_GCM)),
-                      sizeof(BCRYPT_CHAIN_MODE_GCM), 0);
-    BCryptGenerateSymmetricKey(alg_, &key_, nullptr, 0, const_cast<PUCHAR>(key.data()),
-                               static_cast<ULONG>(key.size()), 0);
+    Check(BCryptOpenAlgorithmProvider(&alg_, BCRYPT_AES_ALGORITHM, nullptr, 0),
+          "open the AES provider");
+    Check(BCryptSetProperty(alg_, BCRYPT_CHAINING_MODE,
+                            reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_GCM)),
+                            sizeof(BCRYPT_CHAIN_MODE_GCM), 0),
+          "select the GCM mode");
+    Check(BCryptGenerateSymmetricKey(alg_, &key_, nullptr, 0, const_cast<PUCHAR>(key.data()),
+                                     static_cast<ULONG>(key.size()), 0),
+          "import the settings key");
   }
   ~AesGcmKey() {
     if (key_ != nullptr) BCryptDestroyKey(key_);
     if (alg_ != nullptr) BCryptCloseAlgorithmProvider(alg_, 0);
   }
+  AesGcmKey(const AesGcmKey&) = delete;
+  AesGcmKey& operator=(const AesGcmKey&) = delete;
   BCRYPT_KEY_HANDLE Get() const { return key_; }
 
  private:
@@ -61,14 +76,42 @@ std::optional<Bytes> ReadKey(RegistryRoot root) {
   return key;
 }
 
+// Serialises making the key among the processes of this machine (all sessions where allowed);
+// the system releases it when its holder ends, even by a crash.
+class KeyMakingLock {
+ public:
+  KeyMakingLock() {
+    mutex_ = CreateMutexW(nullptr, FALSE, L"Global\\KeltoLoyaltySettingsKey");
+    if (mutex_ == nullptr) mutex_ = CreateMutexW(nullptr, FALSE, L"Local\\KeltoLoyaltySettingsKey");
+    if (mutex_ == nullptr) Fail("could not be locked for making");
+    const DWORD waited = WaitForSingleObject(mutex_, 30000);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+      CloseHandle(mutex_);
+      Fail("is being made by another program that does not finish");
+    }
+  }
+  ~KeyMakingLock() {
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+  KeyMakingLock(const KeyMakingLock&) = delete;
+  KeyMakingLock& operator=(const KeyMakingLock&) = delete;
+
+  [[noreturn]] static void Fail(const std::string& what) {
+    throw Exception("The settings key " + SecretKeyLocation() + " " + what + ".");
+  }
+
+ private:
+  HANDLE mutex_ = nullptr;
+};
+
 }  // namespace
 
 Bytes RandomBytes(size_t count) {
   Bytes out(count);
-  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(count),
-                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-    std::abort();
-  }
+  Check(BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(count),
+                        BCRYPT_USE_SYSTEM_PREFERRED_RNG),
+        "make random bytes");
   return out;
 }
 
@@ -78,9 +121,13 @@ Bytes SealSecret(const Bytes& key, std::string_view plain, std::string_view cont
   out.resize(kNonceSize + plain.size() + kTagSize);
   auto info = ModeInfo(out.data(), context, out.data() + kNonceSize + plain.size());
   ULONG written = 0;
-  BCryptEncrypt(aes.Get(), reinterpret_cast<PUCHAR>(const_cast<char*>(plain.data())),
-                static_cast<ULONG>(plain.size()), &info, nullptr, 0, out.data() + kNonceSize,
-                static_cast<ULONG>(plain.size()), &written, 0);
+  Check(BCryptEncrypt(aes.Get(), reinterpret_cast<PUCHAR>(const_cast<char*>(plain.data())),
+                      static_cast<ULONG>(plain.size()), &info, nullptr, 0, out.data() + kNonceSize,
+                      static_cast<ULONG>(plain.size()), &written, 0),
+        "encrypt");
+  if (written != plain.size()) {
+    throw Exception("Windows cryptography (CNG) encrypted only part of the text.");
+  }
   return out;
 }
 
@@ -93,11 +140,12 @@ std::optional<std::string> OpenSecret(const Bytes& key, const Bytes& sealed,
   auto info = ModeInfo(sealed.data(), context, tag.data());
   std::string plain(text_size, '\0');
   ULONG written = 0;
+  // A failure here means the data do not match the key or the context.
   const NTSTATUS status = BCryptDecrypt(aes.Get(), const_cast<PUCHAR>(sealed.data() + kNonceSize),
                                         static_cast<ULONG>(text_size), &info, nullptr, 0,
                                         reinterpret_cast<PUCHAR>(plain.data()),
                                         static_cast<ULONG>(text_size), &written, 0);
-  if (!BCRYPT_SUCCESS(status)) return std::nullopt;
+  if (!BCRYPT_SUCCESS(status) || written != text_size) return std::nullopt;
   return plain;
 }
 
@@ -110,14 +158,23 @@ std::optional<Bytes> LoadSecretKey() {
   return ReadKey(RegistryRoot::CurrentUser);
 }
 
-std::optional<Bytes> LoadOrCreateSecretKey() {
-  if (auto key = LoadSecretKey()) return key;
-  const Bytes key = RandomBytes(kSecretKeySize);
-  const std::string text = Base64Encode(key);
+Bytes LoadOrCreateSecretKey() {
+  if (auto key = LoadSecretKey()) return *key;
+  KeyMakingLock lock;
+  // Another process may have made it while we waited.
+  if (auto key = LoadSecretKey()) return *key;
   for (RegistryRoot root : {RegistryRoot::LocalMachine, RegistryRoot::CurrentUser}) {
-    if (RegistryWriteString(root, kKeyPath, kKeyValue, text)) return ReadKey(root);
+    if (RegistryReadString(root, kKeyPath, kKeyValue)) {
+      KeyMakingLock::Fail("is damaged; copy it again from the workstation that made it");
+    }
   }
-  return std::nullopt;
+  const std::string text = Base64Encode(RandomBytes(kSecretKeySize));
+  for (RegistryRoot root : {RegistryRoot::LocalMachine, RegistryRoot::CurrentUser}) {
+    if (!RegistryWriteString(root, kKeyPath, kKeyValue, text)) continue;
+    if (auto key = ReadKey(root)) return *key;
+    KeyMakingLock::Fail("could not be read back after it was written");
+  }
+  KeyMakingLock::Fail("could not be written to the registry");
 }
 
 }  // namespace kl

@@ -3,9 +3,11 @@
 # the five server entry points with undecorated names, and that its first type-library resource
 # is the module's type library.
 # Usage: check_module.sh <dll> <objdump> <expected file format, e.g. pei-i386> [extra exports]
-# (builds that are not shipped also export the UI automation entry point)
+#        [shipped|test-hooks]
+# (builds that are not shipped also export the UI automation entry point, and only they may
+# take their module settings from the file named by KL_MODULE_SETTINGS)
 set -euo pipefail
-dll=$1 objdump=$2 format=$3 extra=${4:-}
+dll=$1 objdump=$2 format=$3 extra=${4:-} kind=${5:-shipped}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$objdump" -f "$dll" | grep -q "file format $format" || fail "$dll is not $format"
@@ -18,6 +20,12 @@ exports=$("$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p
 expected=$(printf '%s\n' DllCanUnloadNow DllGetClassObject DllInstall DllRegisterServer \
            DllUnregisterServer $extra | sort | tr '\n' ' ')
 [ "$exports" = "$expected" ] || fail "exports are '$exports', expected '$expected'"
+
+if [ "$kind" = shipped ]; then
+  ! grep -qa KL_MODULE_SETTINGS "$dll" || fail "the shipped module reads KL_MODULE_SETTINGS"
+else
+  grep -qa KL_MODULE_SETTINGS "$dll" || fail "a test build without KL_MODULE_SETTINGS"
+fi
 
 wrestool -l "$dll" | grep -q -- "--type='TYPELIB' --name=1 " || fail "no TYPELIB resource 1"
 tlb=$(mktemp)

@@ -1,13 +1,22 @@
 // The Windows secrets backend: AES-256-GCM through CNG and the workstation key in the registry.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "foundation/plugin_logger.h"
 #include "foundation/settings.h"
+#include "platform/com.h"
+#include "platform/exception.h"
 #include "platform/registry.h"
 #include "platform/secret_box.h"
 
 namespace kl {
 namespace {
+
+constexpr char kKeyPath[] = "Software\\KeltoLoyaltyPlugin";
 
 TEST(WindowsSecrets, SealedTextOpensOnlyWithItsKeyAndContext) {
   const Bytes key = RandomBytes(kSecretKeySize);
@@ -21,19 +30,33 @@ TEST(WindowsSecrets, SealedTextOpensOnlyWithItsKeyAndContext) {
   EXPECT_NE(SealSecret(key, "same", "ctx"), SealSecret(key, "same", "ctx"));  // fresh nonces
 }
 
+// A key CNG refuses must raise, never give a block of zeros that would be stored as the password.
+TEST(WindowsSecrets, AFailingCngCallRaisesAndSealsNothing) {
+  try {
+    const Bytes sealed = SealSecret(Bytes(5, 1), "store-secret", "ctx");
+    ADD_FAILURE() << "sealed " << sealed.size() << " bytes with a key CNG cannot use";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("CNG"), std::string::npos) << e.what();
+  }
+}
+
 TEST(WindowsSecrets, TheWorkstationKeyIsMadeOnceInTheMachineRegistry) {
-  RegistryDeleteTree(RegistryRoot::LocalMachine, "Software\\KeltoLoyaltyPlugin");
+  RegistryDeleteTree(RegistryRoot::LocalMachine, kKeyPath);
   EXPECT_FALSE(LoadSecretKey().has_value());
-  const auto key = LoadOrCreateSecretKey();
-  ASSERT_TRUE(key.has_value());
-  EXPECT_EQ(key->size(), kSecretKeySize);
-  EXPECT_TRUE(
-      RegistryReadString(RegistryRoot::LocalMachine, "Software\\KeltoLoyaltyPlugin", "SettingsKey")
-          .has_value());
+  const Bytes key = LoadOrCreateSecretKey();
+  EXPECT_EQ(key.size(), kSecretKeySize);
+  EXPECT_TRUE(RegistryReadString(RegistryRoot::LocalMachine, kKeyPath, "SettingsKey").has_value());
   EXPECT_EQ(LoadOrCreateSecretKey(), key);
 }
 
-TEST(WindowsSecrets, StoredPasswordsRoundTripAndAForeignKeyLoadsEmpty) {
+TEST(WindowsSecrets, ADamagedKeyIsReportedAndLeftAsItIs) {
+  RegistryWriteString(RegistryRoot::LocalMachine, kKeyPath, "SettingsKey", "not a key");
+  EXPECT_THROW(LoadOrCreateSecretKey(), Exception);
+  EXPECT_EQ(RegistryReadString(RegistryRoot::LocalMachine, kKeyPath, "SettingsKey"), "not a key");
+  RegistryDeleteTree(RegistryRoot::LocalMachine, kKeyPath);
+}
+
+TEST(WindowsSecrets, StoredPasswordsRoundTripAndAForeignKeyKeepsTheStoredText) {
   KeltoLoyaltyLog = new TKeltoLoyaltyPluginLogger("SecretsTest", "");
   TKeltoLoyaltySettings saved;
   saved.SetPassword("store-secret");
@@ -47,14 +70,93 @@ TEST(WindowsSecrets, StoredPasswordsRoundTripAndAForeignKeyLoadsEmpty) {
   loaded.SetStoredPassword("clear-from-before");
   EXPECT_EQ(loaded.Password(), "clear-from-before");
 
-  RegistryDeleteTree(RegistryRoot::LocalMachine, "Software\\KeltoLoyaltyPlugin");
+  RegistryDeleteTree(RegistryRoot::LocalMachine, kKeyPath);
   LoadOrCreateSecretKey();  // a different workstation key
   loaded.SetStoredPassword(stored);
   EXPECT_EQ(loaded.Password(), "");
+  EXPECT_TRUE(loaded.PasswordUnreadable());
   EXPECT_NE(KeltoLoyaltyLog->LastLogLine().find("cannot be read on this workstation"),
             std::string::npos);
+  EXPECT_EQ(loaded.StoredPassword(), stored);  // saved back as it was
+  loaded.SetPassword("entered-here");
+  const std::string replaced = loaded.StoredPassword();
+  EXPECT_NE(replaced, stored);
+  TKeltoLoyaltySettings reloaded;
+  reloaded.SetStoredPassword(replaced);
+  EXPECT_EQ(reloaded.Password(), "entered-here");
   delete KeltoLoyaltyLog;
   KeltoLoyaltyLog = nullptr;
+}
+
+// ---- Several processes making the key at the same moment ----------------------------------------
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring GateName(const std::string& round) { return Wide("KlTestKeyGate" + round); }
+std::wstring ReadyName(const std::string& round) { return Wide("KlTestKeyReady" + round); }
+
+constexpr char kMakeKeyArg[] = "--make-settings-key";
+constexpr int kProcesses = 5;
+
+TEST(WindowsSecrets, ProcessesMakingTheKeyAtOnceAllUseTheStoredOne) {
+  wchar_t exe[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
+  for (int r = 0; r < 2; ++r) {
+    const std::string round = std::to_string(r);
+    RegistryDeleteTree(RegistryRoot::LocalMachine, kKeyPath);
+    HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, GateName(round).c_str());
+    HANDLE ready = CreateSemaphoreW(nullptr, 0, kProcesses, ReadyName(round).c_str());
+    ASSERT_TRUE(gate != nullptr && ready != nullptr);
+    std::vector<HANDLE> processes;
+    std::vector<std::string> outputs;
+    for (int i = 0; i < kProcesses; ++i) {
+      outputs.push_back("key-" + round + "-" + std::to_string(i) + ".txt");
+      std::wstring command = L"\"" + std::wstring(exe) + L"\" " + Wide(kMakeKeyArg) + L" " +
+                             Wide(round) + L" " + Wide(outputs.back());
+      STARTUPINFOW startup{};
+      startup.cb = sizeof startup;
+      PROCESS_INFORMATION info{};
+      ASSERT_TRUE(CreateProcessW(exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &info));
+      CloseHandle(info.hThread);
+      processes.push_back(info.hProcess);
+    }
+    for (int i = 0; i < kProcesses; ++i) {
+      ASSERT_EQ(WaitForSingleObject(ready, 60000), WAIT_OBJECT_0);
+    }
+    SetEvent(gate);  // all of them at once
+    for (HANDLE process : processes) {
+      ASSERT_EQ(WaitForSingleObject(process, 60000), WAIT_OBJECT_0);
+      DWORD code = 1;
+      GetExitCodeProcess(process, &code);
+      EXPECT_EQ(code, 0u) << "round " << round;
+      CloseHandle(process);
+    }
+    CloseHandle(gate);
+    CloseHandle(ready);
+    const auto stored = LoadSecretKey();
+    ASSERT_TRUE(stored.has_value());
+    for (const std::string& output : outputs) {
+      std::ifstream in(output);
+      std::string text;
+      std::getline(in, text);
+      EXPECT_EQ(text, Base64Encode(*stored)) << "round " << round << ", " << output;
+    }
+  }
+}
+
+// The child's part: ready, wait for the gate, then make or read the key and write it down.
+int MakeKeyChild(const std::string& round, const std::string& output) {
+  HANDLE gate = OpenEventW(SYNCHRONIZE, FALSE, GateName(round).c_str());
+  HANDLE ready = OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, ReadyName(round).c_str());
+  if (gate == nullptr || ready == nullptr) return 3;
+  ReleaseSemaphore(ready, 1, nullptr);
+  if (WaitForSingleObject(gate, 60000) != WAIT_OBJECT_0) return 4;
+  try {
+    std::ofstream(output) << Base64Encode(LoadOrCreateSecretKey()) << "\n";
+    return 0;
+  } catch (const std::exception&) {
+    return 1;
+  }
 }
 
 }  // namespace
@@ -87,3 +189,11 @@ TEST(WindowsLookups, DiscountReasonIsReadThroughTheAdapter) {
 
 }  // namespace
 }  // namespace kl
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == kl::kMakeKeyArg) {
+    return kl::MakeKeyChild(argv[2], argv[3]);
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

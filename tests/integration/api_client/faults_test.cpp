@@ -1,5 +1,6 @@
 // Replies that go wrong on the way: each ends as a false result with its outcome, never an
 // exception.
+#include "api/api_exception.h"
 #include "api_client_fixture.h"
 
 namespace kl::api_it {
@@ -63,6 +64,48 @@ TEST_P(FaultsTest, TypoMembersAndMessagesOfOfferTransactions) {
   ASSERT_FALSE(units.empty());
   EXPECT_EQ(units[0].TransactionStatus, 100);
   EXPECT_EQ(units[0].TransactionStatusMessage, "Success");
+}
+
+// The shared token is lost by one facade's failed renewal; the next call of another facade sends
+// nothing and must not answer with what its own previous call received.
+TEST_P(FaultsTest, ACallThatSentNothingHasNoReply) {
+  auto* customers = wrapper.KeltoCustomerAPI();
+  ASSERT_TRUE(customers->AddCustomer(1007, "Gina", "Gray", "", "", "", "", "", ""))
+      << customers->LastError();
+  ASSERT_EQ(customers->NewCustID, "KN000001");
+  Control("POST", "/tokens/expire");
+  Fault({{"resource", "token"}, {"kind", "status"}, {"status", 220}, {"times", 2}});
+  EXPECT_FALSE(wrapper.KeltoOffersAPI()->ListOffers());
+  ASSERT_EQ(wrapper.KeltoLoyaltyAPI()->APIAccessToken(), "");
+
+  EXPECT_THROW(
+      {
+        try {
+          customers->AddCustomer(1009, "Hal", "Hill", "", "", "", "", "", "");
+        } catch (const EKeltoAPIException& e) {
+          EXPECT_STREQ(e.what(),
+                       "Parse error: Could not find JSON pair having the name "
+                       "\"kelto_customer_id\".");
+          throw;
+        }
+      },
+      EKeltoAPIException);
+  EXPECT_EQ(customers->NewCustID, "");
+  EXPECT_EQ(customers->LastMainAPIStatus(), mas_TokenError);
+  EXPECT_EQ(customers->LastError(), "Invalid API Credentials");
+  EXPECT_EQ(customers->GetResponseContent(), "");
+  EXPECT_EQ(customers->GetResponseJSONText(), "");
+  EXPECT_EQ(customers->GetJSONDataParamValue(), "");
+  EXPECT_EQ(RequestsOf("addCustomer"), 1);
+
+  // Other operations of the facade report the token failure without an earlier result either.
+  ASSERT_TRUE(customers->GetCustomerStatus(1001)) << customers->LastError();
+  Control("POST", "/tokens/expire");
+  Fault({{"resource", "token"}, {"kind", "status"}, {"status", 220}, {"times", 2}});
+  EXPECT_FALSE(wrapper.KeltoOffersAPI()->ListOffers());
+  EXPECT_FALSE(customers->GetCustomerStatus(1001));
+  EXPECT_EQ(customers->StatusResult().KeltoCustID, "");
+  EXPECT_EQ(customers->GetResponseContent(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, FaultsTest, ::testing::Bool(), TransportName);

@@ -1,5 +1,7 @@
 // Settings saved to and loaded from host-sim's plug-in data store through TKeltoDataStore.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "foundation/plugin_logger.h"
 #include "foundation/settings.h"
 #include "host_sim/test_host.h"
+#include "platform/exception.h"
 #include "platform/secret_box.h"
 
 namespace kl {
@@ -236,6 +239,200 @@ TEST_F(PasswordAtRestTest, AnotherWorkstationsKeyLoadsAnEmptyPasswordAndSaysSo) 
   EXPECT_EQ(LogText().find("other-station"), std::string::npos);
   std::filesystem::rename(key_file + ".away", key_file);
   EXPECT_EQ(LoadedPassword(), "other-station");
+}
+
+// A workstation that cannot read the stored password (another workstation's key, or no key at
+// all) must not erase it for the whole store when it saves.
+TEST_F(PasswordAtRestTest, AWorkstationThatCannotReadThePasswordSavesItBackAsStored) {
+  const std::string key_file = std::getenv("KL_SECRET_KEY_FILE");
+  for (bool own_key : {true, false}) {
+    SCOPED_TRACE(own_key ? "a key of its own" : "no key");
+    SaveWithPassword("store-secret");
+    const std::string stored = StoredPassword();
+    std::filesystem::rename(key_file, key_file + ".away");
+    if (own_key) LoadOrCreateSecretKey();
+
+    TKeltoLoyaltySettings settings;
+    Store("001")->Load(settings);
+    EXPECT_EQ(settings.Password(), "");
+    EXPECT_TRUE(settings.PasswordUnreadable());
+    settings.PointsEnabled = true;
+    settings.SetPassword("");  // an empty password box changes nothing
+    Store("001")->Save(settings);
+    EXPECT_EQ(StoredPassword(), stored);
+    EXPECT_EQ(std::filesystem::exists(key_file), own_key);  // no key is made just to save
+    TKeltoLoyaltySettings copy;
+    copy.AssignFrom(settings);
+    Store("001")->Save(copy);
+    EXPECT_EQ(StoredPassword(), stored);
+
+    // The password entered again on this workstation replaces it, under this workstation's key.
+    settings.SetPassword("entered-here");
+    EXPECT_FALSE(settings.PasswordUnreadable());
+    Store("001")->Save(settings);
+    EXPECT_EQ(LoadedPassword(), "entered-here");
+
+    std::filesystem::remove(key_file);
+    std::filesystem::rename(key_file + ".away", key_file);
+  }
+}
+
+TEST_F(PasswordAtRestTest, APasswordThatCannotBeProtectedLeavesTheStoredSettingsAsTheyWere) {
+  SaveWithPassword("old-secret");
+  const std::string stored = StoredPassword();
+  const std::string key_file = std::getenv("KL_SECRET_KEY_FILE");
+  std::filesystem::rename(key_file, key_file + ".away");
+  setenv("KL_SECRET_KEY_FILE", "/dev/null/KeltoLoyalty/settings.key", 1);  // cannot be made
+  TKeltoLoyaltySettings changed;
+  changed.StoreEnabled = true;
+  changed.Username = "store1-renamed";
+  changed.SetPassword("new-secret");
+  try {
+    Store("001")->Save(changed);
+    ADD_FAILURE() << "saved without a settings key";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot be protected, so the settings were not saved"),
+              std::string::npos)
+        << e.what();
+    EXPECT_NE(std::string(e.what()).find("/dev/null/KeltoLoyalty/settings.key"), std::string::npos)
+        << e.what();
+  }
+  setenv("KL_SECRET_KEY_FILE", key_file.c_str(), 1);
+  std::filesystem::rename(key_file + ".away", key_file);
+  TKeltoLoyaltySettings loaded;
+  Store("001")->Load(loaded);
+  EXPECT_FALSE(loaded.StoreEnabled);
+  EXPECT_EQ(loaded.Username, "store1");
+  EXPECT_EQ(StoredPassword(), stored);
+  EXPECT_EQ(loaded.Password(), "old-secret");
+}
+
+TEST(SecretBox, AKeyOfTheWrongSizeSealsNothing) {
+  EXPECT_THROW(SealSecret(Bytes(5, 1), "secret", "ctx"), Exception);
+  EXPECT_FALSE(OpenSecret(Bytes(5, 1), Bytes(40, 0), "ctx").has_value());
+}
+
+// Processes saving at the same moment on a workstation without a key: each one must end with
+// the one key that is stored, or some of them would encrypt with a key nobody keeps.
+TEST(SecretBox, ProcessesMakingTheKeyAtOnceAllUseTheStoredOne) {
+  const std::string saved_key_file = std::getenv("KL_SECRET_KEY_FILE");
+  const auto dir = std::filesystem::path(saved_key_file).parent_path() / "race";
+  constexpr int kProcesses = 6;
+  for (int round = 0; round < 8; ++round) {
+    const std::string key_file = (dir / ("settings-" + std::to_string(round) + ".key")).string();
+    setenv("KL_SECRET_KEY_FILE", key_file.c_str(), 1);
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<std::pair<pid_t, int>> children;
+    for (int i = 0; i < kProcesses; ++i) {
+      int out[2];
+      ASSERT_EQ(pipe(out), 0);
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(gate[1]);
+        char c;
+        (void)!read(gate[0], &c, 1);  // released when the parent closes the gate
+        try {
+          const Bytes key = LoadOrCreateSecretKey();
+          _exit(write(out[1], key.data(), key.size()) == static_cast<ssize_t>(key.size()) ? 0 : 2);
+        } catch (...) {
+          _exit(1);
+        }
+      }
+      close(out[1]);
+      children.emplace_back(pid, out[0]);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    for (auto& [pid, out] : children) {
+      Bytes key(kSecretKeySize);
+      const ssize_t n = read(out, key.data(), key.size());
+      close(out);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+      EXPECT_EQ(n, static_cast<ssize_t>(kSecretKeySize)) << "round " << round;
+      EXPECT_EQ(key, LoadSecretKey()) << "round " << round;
+    }
+  }
+  setenv("KL_SECRET_KEY_FILE", saved_key_file.c_str(), 1);
+  std::filesystem::remove_all(dir);
+}
+
+// ---- The loyalty service's address -----------------------------------------------------------
+
+TEST(ServiceAddressOverride, OnlyHttpsOrHttpToThisComputerMayReplaceTheService) {
+  struct Case {
+    const char* url;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"https://loyalty.example.com/api/json", true},
+      {"HTTPS://loyalty.example.com/api/json", true},
+      {"http://127.0.0.1:8080/api/json", true},
+      {"http://127.255.0.9/api/json", true},
+      {"http://localhost:8080/api/json", true},
+      {"HTTP://LocalHost/api/json", true},
+      {"http://[::1]:8080/api/json", true},
+      {"http://10.0.0.5:8080/api/json", false},
+      {"http://loyalty.example.com/api/json", false},
+      {"http://128.0.0.1/api/json", false},
+      {"http://127.0.0.256/api/json", false},
+      {"http://127.0.0/api/json", false},
+      {"http://127.0.0.1.evil.example/api/json", false},
+      {"http://localhost.evil.example/api/json", false},
+      {"http://127.0.0.1@evil.example/api/json", false},
+      {"http://localhost\\@evil.example/api/json", false},
+      {"http://[::2]/api/json", false},
+      {"http://[::1/api/json", false},
+      {"ftp://127.0.0.1/api/json", false},
+      {"127.0.0.1:8080/api/json", false},
+      {"https://", false},
+      {"http://", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsAcceptableServiceAddress(c.url), c.accepted) << c.url;
+}
+
+class ModuleSettingsFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    std::filesystem::remove(file_);
+    ReloadModuleSettings();
+  }
+  void Write(const std::string& json) {
+    std::ofstream(file_) << json;
+    ReloadModuleSettings();
+  }
+  const std::string file_ = std::getenv("KL_MODULE_SETTINGS");
+};
+
+TEST_F(ModuleSettingsFileTest, AnAddressThatCouldExposeThePasswordIsRefusedAndSaysSo) {
+  const std::string service = TKeltoLoyaltySettings().APIBaseURL();
+  ASSERT_EQ(service.rfind("https://", 0), 0u);
+  TKeltoLoyaltySettings settings;
+  settings.SetPassword("never-logged");
+
+  Write(R"({"APIBaseURL": "http://loyalty.example.com/api/json"})");
+  EXPECT_EQ(settings.APIBaseURL(), service);
+  EXPECT_NE(KeltoLoyaltyLog->LastLogLine().find("The loyalty service address "
+                                                "http://loyalty.example.com/api/json in " +
+                                                file_ + " is refused"),
+            std::string::npos)
+      << KeltoLoyaltyLog->LastLogLine();
+
+  Write(R"({"APIBaseURL": "http://127.0.0.1:8080/api/json", "ClientID": "KELTO-TEST"})");
+  EXPECT_EQ(settings.APIBaseURL(), "http://127.0.0.1:8080/api/json");
+  EXPECT_NE(KeltoLoyaltyLog->LastLogLine().find("The loyalty service address is overridden by " +
+                                                file_ + ": http://127.0.0.1:8080/api/json"),
+            std::string::npos)
+      << KeltoLoyaltyLog->LastLogLine();
+  EXPECT_EQ(settings.ClientID(), "KELTO-TEST");
+  EXPECT_NE(KeltoLoyaltyLog->LastLogLine().find(
+                "The loyalty service client identifier is overridden by " + file_ + ": KELTO-TEST"),
+            std::string::npos)
+      << KeltoLoyaltyLog->LastLogLine();
+  EXPECT_EQ(LogText().find("never-logged"), std::string::npos);
 }
 
 // ---- Connection of the plug-in database account

@@ -17,7 +17,7 @@ const JsonValue& Sample() {
     "price": 12.50, "nul": null, "text": "abc", "int": 42, "intText": "42", "big": 9000000000,
     "t": true, "f": false, "one": 1, "zero": 0, "two": 2, "oneText": "1", "zeroText": "0",
     "upper": "TRUE", "lower": "true", "mixedFalse": "False", "yes": "yes", "twoText": "2",
-    "halfText": "2.5", "padded": " true ", "dbl": "3.75", "comma": "3,75", "neg": -7,
+    "halfText": "2.5", "padded": " true ", "paddedOne": " 1", "mixed": "tRuE", "dbl": "3.75", "comma": "3,75", "neg": -7,
     "date": "2024-03-05", "dateTime": "2024-03-05T10:30:00", "dateNum": 20240305,
     "obj": {"a": 1}, "arr": [1, 2], "empty": ""})");
   return v;
@@ -137,7 +137,13 @@ TEST(ReadersTest, ConversionTable) {
       {"Boolean", "upper", "true"},
       {"Boolean", "lower", "true"},
       {"Boolean", "mixedFalse", "false"},
-      {"Boolean", "padded", "true"},
+      {"Boolean", "mixed", "true"},
+      {"Boolean", "padded",
+       "raises: Conversion error: Value \" true \" of a TJSONString is not a valid Boolean. JSON "
+       "name is \"padded\"."},
+      {"Boolean", "paddedOne",
+       "raises: Conversion error: Value \" 1\" of a TJSONString is not a valid Boolean. JSON "
+       "name is \"paddedOne\"."},
       {"Boolean", "yes",
        "raises: Conversion error: Value \"yes\" of a TJSONString is not a valid Boolean. JSON "
        "name is \"yes\"."},
