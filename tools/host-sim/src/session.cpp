@@ -857,6 +857,11 @@ const Receipt* Session::FindReceipt(const std::string& name) const {
   return it != screens_.end() && it->second.receipt ? it->second.receipt.get() : nullptr;
 }
 
+Receipt* Session::OpenReceiptObject(const std::string& name) {
+  const auto it = screens_.find(name);
+  return it != screens_.end() && it->second.receipt ? it->second.receipt.get() : nullptr;
+}
+
 std::vector<Record> Session::ReceiptLines(const std::string& name) const {
   if (const Receipt* r = FindReceipt(name)) return r->Items().Lines();
   const auto it = saved_.find(name);

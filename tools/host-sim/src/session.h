@@ -81,6 +81,8 @@ class Session final : public AdapterHost {
 
   // Open receipts first, then saved and held ones; null when there is none of that name.
   const Receipt* FindReceipt(const std::string& name) const;
+  // An open receipt, for edits a module window makes; null when none is open by that name.
+  Receipt* OpenReceiptObject(const std::string& name);
   std::vector<Record> ReceiptLines(const std::string& name) const;
   void PrintReceipt(const std::string& name);
   // Rows of the host's customer supplements and plug-in data store, one text per row.
