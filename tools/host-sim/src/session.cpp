@@ -62,6 +62,10 @@ Session::Session(const SessionOptions& options, std::ostream& out)
           options.seed_path.empty() ? "" : ReadTextFile(options.seed_path))),
       store_(*db_),
       inventory_(*db_) {
+  // The stores have their settings before the host loads any plug-in.
+  for (const std::string& stores : options.store_settings) {
+    GiveStoresSettings(*this, nlohmann::json::parse(stores), out_);
+  }
   module_ = std::make_unique<PluginModule>(options.module_path);
   automation_ = options.automation != nullptr ? options.automation : module_->Automation();
   if (automation_ != nullptr) dialogs_.AnswerOn(*automation_);
@@ -79,9 +83,6 @@ Session::Session(const SessionOptions& options, std::ostream& out)
   if (run_settings_) {
     Say("The module uses the loyalty service " + options.service_url + " (module settings " +
         run_settings_->Path() + ")");
-  }
-  for (const std::string& stores : options.store_settings) {
-    GiveStoresSettings(*this, nlohmann::json::parse(stores), out_);
   }
 }
 
