@@ -122,10 +122,9 @@ class Runner {
     }
     if (action == "edit_line") {
       std::vector<std::pair<std::string, Value>> changes;
-      for (const auto& [key, value] : s.items()) {
-        for (const auto& [known, attribute] : kLineAttributes) {
-          if (key == known) changes.emplace_back(attribute, JsonValue(value));
-        }
+      // A fixed order, as JSON objects keep none: a reason set with a discount outlives it.
+      for (const auto& [key, attribute] : kLineAttributes) {
+        if (s.contains(key)) changes.emplace_back(attribute, JsonValue(s[key]));
       }
       if (changes.empty()) throw HostError(kErrBadArgument, "edit_line changes nothing");
       return session_.ChangeLine(Receipt(s), s.at("line"), changes);
