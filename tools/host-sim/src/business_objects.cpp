@@ -87,6 +87,14 @@ std::optional<InventoryItem> Inventory::BySid(int64_t sbs_no, const std::string&
   return First("SBS_NO = ?1 AND ITEM_SID = ?2", {Value(sbs_no), NumberFromText(Value(item_sid))});
 }
 
+bool Inventory::IsActiveReason(int64_t sbs_no, const Value& reason_id) {
+  return !db_.Query(
+                 "SELECT 1 FROM DISC_REASON_V WHERE SBS_NO = ?1 AND DISC_REASON_ID = ?2 AND "
+                 "ACTIVE = 1",
+                 {Value(sbs_no), NumberFromText(reason_id)})
+              .rows.empty();
+}
+
 // ---- ReceiptItems -----------------------------------------------------------------------------
 
 ReceiptItems::ReceiptItems(Receipt& receipt, Inventory& inventory)
@@ -156,6 +164,10 @@ int32_t ReceiptItems::Assign(Record& record, const std::string& name, const Valu
     if (ToDouble(value) == 0) record.values["Discount Reason Id"] = Value();
   } else if (name == "Qty") {
     record.values[name] = value;
+  } else if (name == "Discount Reason Id" && !ToText(raw).empty() &&
+             !inventory_.IsActiveReason(Subsidiary(), raw)) {
+    throw HostError(kErrNotFound, "No active discount reason " + ToText(raw) + " in subsidiary " +
+                                      std::to_string(Subsidiary()));
   } else {
     record.values[name] = raw;
   }
@@ -219,7 +231,7 @@ std::string Receipt::Canonical(const std::string& name) const {
 Value Receipt::Get(const std::string& name) const {
   const std::string canonical = Resolve(name);
   if (canonical == "Subtotal") return items_->Subtotal();
-  if (canonical == "Item Count") return static_cast<int64_t>(items_->Count());
+  if (canonical == "Item Count") return static_cast<int64_t>(items_->CommittedCount());
   if (canonical == "Items") return {};
   return BusinessObject::Get(canonical);
 }

@@ -51,6 +51,8 @@ class Inventory {
   explicit Inventory(Database& db) : db_(db) {}
   std::optional<InventoryItem> ByUpc(int64_t sbs_no, const std::string& upc);
   std::optional<InventoryItem> BySid(int64_t sbs_no, const std::string& item_sid);
+  // Whether the discount reason is active in the subsidiary.
+  bool IsActiveReason(int64_t sbs_no, const Value& reason_id);
 
  private:
   std::optional<InventoryItem> First(const std::string& where, const std::vector<Value>& params);
@@ -70,6 +72,8 @@ class ReceiptItems final : public BusinessObject {
   void LoadLines(std::vector<Record> lines);
   std::vector<Record> Lines() const;
   double Subtotal() const;
+  // Lines the host has committed: a line being inserted does not count yet.
+  size_t CommittedCount() const { return Count() - (State() == kInserting ? 1 : 0); }
 
  protected:
   std::string Canonical(const std::string& name) const override;

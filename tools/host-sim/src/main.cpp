@@ -9,10 +9,28 @@
 
 namespace {
 
-void Usage() {
-  std::cerr << "usage: host-sim --scenario FILE --module PATH [--database FILE] [--seed FILE]\n"
-               "                [--db-user NAME] [--db-password WORD] [--quiet]\n";
-}
+constexpr const char* kUsage =
+    "usage: host-sim --scenario FILE --module PATH [--database FILE] [--seed FILE]\n"
+    "                [--db-user NAME] [--db-password WORD] [--service URL] [--stores FILE]\n"
+    "                [--quiet]\n"
+    "\n"
+    "Plays a scenario of cashier actions against the plug-in module, as the POS host does.\n"
+    "  --scenario FILE     the scenario (JSON) to play\n"
+    "  --module PATH       the module's shared library\n"
+    "  --database FILE     a SQLite file to use (one without tables is seeded)\n"
+    "  --seed FILE         the seed script\n"
+    "  --db-user NAME, --db-password WORD\n"
+    "                      the plug-in database account the host accepts\n"
+    "  --service URL       the loyalty service (e.g. loyalty-sim's "
+    "http://127.0.0.1:PORT/api/json)\n"
+    "                      the module uses, through a module settings file made for the run\n"
+    "  --stores FILE       stores' loyalty settings (JSON, as a scenario's \"stores\")\n"
+    "  --quiet             print the actions and receipts, not every plug-in call\n"
+    "  --help              show this text\n"
+    "\n"
+    "Exit code: 0 every expectation met, 1 one was not, 2 host-sim could not run.\n";
+
+void Usage() { std::cerr << kUsage; }
 
 }  // namespace
 
@@ -27,6 +45,10 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     try {
+      if (arg == "--help" || arg == "-h") {
+        std::cout << kUsage;
+        return 0;
+      }
       if (arg == "--scenario")
         scenario = next();
       else if (arg == "--module")
@@ -39,6 +61,10 @@ int main(int argc, char** argv) {
         options.account.user = next();
       else if (arg == "--db-password")
         options.account.password = next();
+      else if (arg == "--service")
+        options.service_url = next();
+      else if (arg == "--stores")
+        options.store_settings.push_back(hostsim::ReadTextFile(next()));
       else if (arg == "--quiet")
         options.trace_plugin_calls = false;
       else

@@ -4,9 +4,14 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <stdexcept>
 
 #include "host_error.h"
+#include "service_control.h"
+#include "service_expectations.h"
+#include "window_steps.h"
 
 namespace hostsim {
 namespace {
@@ -44,23 +49,45 @@ class LogWatch {
 class Runner {
  public:
   Runner(Session& session, std::ostream& out, const LogWatch& log)
-      : session_(session), out_(out), log_(log) {}
+      : session_(session), out_(out), log_(log), windows_(session.Automation()) {}
 
   void Step(const json& step) {
     const std::string action = step.at("action").get<std::string>();
     if (action.rfind("expect_", 0) == 0) return Expect(action, step);
     ++result.actions;
+    if (IsServiceStep(action)) return ServiceStep(action, step);
     bool done = false;
+    std::string why;
     try {
-      done = Act(action, step);
+      if (WindowSteps::IsAction(action)) {
+        out_ << "Window step: " << step.dump() << "\n";
+        done = windows_.Act(action, step, &why);
+      } else {
+        done = Act(action, step);
+      }
     } catch (const HostError& e) {
       out_ << "  ! " << e.what() << "\n";
     }
+    if (!why.empty()) out_ << "  ! " << why << "\n";
     if (!done) ++result.refused;
     if (step.contains("expect_refused")) {
       Check(step.at("expect_refused").get<bool>() == !done,
             action + (done ? " went through" : " was refused"));
+    } else if (!done && WindowSteps::IsAction(action)) {
+      // A window step that cannot be worked is a scenario out of step with the windows.
+      Check(false, action + ": " + why);
     }
+    EndDialogs(action);
+  }
+
+  // Dialog failures of a stretch of the run: unexpected dialogs, expected ones that never came.
+  void EndDialogs(const std::string& during) {
+    for (const std::string& failure : session_.Dialogs().EndStep(during)) Check(false, failure);
+  }
+
+  void Finish() {
+    EndDialogs("closing the screens");
+    for (const std::string& failure : session_.Dialogs().Unused()) Check(false, failure);
   }
 
   ScenarioResult result;
@@ -87,14 +114,22 @@ class Runner {
     if (action == "change_line") {
       bool ok = true;
       const size_t line = s.at("line");
-      for (const auto& [key, attribute] : {std::pair{"qty", "Qty"},
-                                           {"price", "Price"},
-                                           {"discount_reason", "Discount Reason Id"}}) {
+      for (const auto& [key, attribute] : kLineAttributes) {
         if (s.contains(key))
           ok = session_.ChangeLine(Receipt(s), line, attribute, JsonValue(s[key])) && ok;
       }
       return ok;
     }
+    if (action == "edit_line") {
+      std::vector<std::pair<std::string, Value>> changes;
+      // A fixed order, as JSON objects keep none: a reason set with a discount outlives it.
+      for (const auto& [key, attribute] : kLineAttributes) {
+        if (s.contains(key)) changes.emplace_back(attribute, JsonValue(s[key]));
+      }
+      if (changes.empty()) throw HostError(kErrBadArgument, "edit_line changes nothing");
+      return session_.ChangeLine(Receipt(s), s.at("line"), changes);
+    }
+    if (action == "remove_customer") return session_.RemoveCustomer(Receipt(s));
     if (action == "delete_line") return session_.DeleteLine(Receipt(s), s.at("line"));
     if (action == "choose_process")
       return session_.ChooseAndProcess(Receipt(s), Chosen(s.at("items")));
@@ -118,6 +153,59 @@ class Runner {
       return true;
     }
     throw HostError(kErrUnknownMethod, "Unknown scenario action \"" + action + "\"");
+  }
+
+  static constexpr std::pair<const char*, const char*> kLineAttributes[] = {
+      {"qty", "Qty"},
+      {"price", "Price"},
+      {"disc_amt", "Disc Amt"},
+      {"disc_perc", "Disc Perc"},
+      {"discount_reason", "Discount Reason Id"}};
+
+  static bool IsServiceStep(const std::string& action) {
+    return action == "fault" || action == "clock" || action == "reset_service";
+  }
+
+  // The run's loyalty-sim; a scenario that works the service needs one.
+  const ServiceControl& Service() {
+    if (!service_) {
+      if (session_.ServiceUrl().empty()) {
+        throw std::runtime_error(
+            "no loyalty service: give the scenario a \"service\" or run "
+            "host-sim with --service URL");
+      }
+      service_.emplace(session_.ServiceUrl());
+    }
+    return *service_;
+  }
+
+  // Faults and the clock go to loyalty-sim with the step's members as they are.
+  void ServiceStep(const std::string& action, const json& s) {
+    json body = s;
+    body.erase("action");
+    body.erase("expect_refused");
+    out_ << "Service: " << action << " " << body.dump() << "\n";
+    try {
+      if (action == "reset_service") {
+        Service().Post("/reset", json::object());
+      } else if (action == "fault" && body.value("clear", false)) {
+        Service().Post("/faults/clear", json::object());
+      } else {
+        Service().Post(action == "fault" ? "/faults" : "/clock", body);
+      }
+    } catch (const std::exception& e) {
+      Check(false, action + ": " + e.what());
+    }
+  }
+
+  void ExpectService(const json& s) {
+    json dump;
+    try {
+      dump = Service().Get("/state");
+    } catch (const std::exception& e) {
+      return Check(false, std::string("service state: ") + e.what());
+    }
+    for (const ServiceCheck& c : CheckServiceState(dump, s)) Check(c.met, "service: " + c.what);
   }
 
   // Items of a choose-and-process sequence: the host's item data, or the item and quantity from
@@ -155,6 +243,15 @@ class Runner {
       }
     } else if (action == "expect_receipt") {
       ExpectReceipt(s);
+    } else if (action == "expect_dialog") {
+      const std::string text = s.at("text").get<std::string>();
+      const std::string button = s.at("answer").get<std::string>();
+      out_ << "Expecting a dialog with \"" << text << "\", answered \"" << button << "\"\n";
+      session_.Dialogs().Expect(text, button);
+    } else if (action == "expect_window") {
+      for (const ServiceCheck& c : windows_.Expect(s)) Check(c.met, c.what);
+    } else if (action == "expect_service") {
+      ExpectService(s);
     } else {
       throw HostError(kErrUnknownMethod, "Unknown expectation \"" + action + "\"");
     }
@@ -210,6 +307,8 @@ class Runner {
   Session& session_;
   std::ostream& out_;
   const LogWatch& log_;
+  WindowSteps windows_;
+  std::optional<ServiceControl> service_;
 };
 
 void PrintHostChanges(const std::vector<std::string>& before, const std::vector<std::string>& after,
@@ -236,6 +335,15 @@ ScenarioResult RunScenarioText(const std::string& text, SessionOptions options, 
   }
   if (scenario.contains("db_user")) options.account.user = scenario["db_user"];
   if (scenario.contains("db_password")) options.account.password = scenario["db_password"];
+  // The command line's service wins, so that a run can point a scenario at its own service.
+  if (scenario.contains("service") && options.service_url.empty()) {
+    const json& service = scenario["service"];
+    options.service_url =
+        service.is_string() ? service.get<std::string>() : service.at("url").get<std::string>();
+    if (service.is_object() && service.contains("client_id"))
+      options.service_client_id = service["client_id"];
+  }
+  if (scenario.contains("stores")) options.store_settings.push_back(scenario["stores"].dump());
   out << "Scenario: " << scenario.value("name", "(unnamed)") << "\n";
 
   Session session(options, out);
@@ -252,6 +360,7 @@ ScenarioResult RunScenarioText(const std::string& text, SessionOptions options, 
     runner.Step(step);
   }
   session.CloseAll();
+  runner.Finish();
   for (const json& step : closing) runner.Step(step);
   PrintHostChanges(before, session.HostSideRows(), out);
   out << "Module log: " << log.Path() << "\n";

@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "host_error.h"
+#include "store_settings.h"
 #include "platform/bstr.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -47,33 +49,26 @@ class HostCall {
 
 }  // namespace
 
-// The cashier's answers to the module's dialogs, in the scenario's order; each dialog is shown
-// as text before it is answered, and closed with Escape once the answers run out.
-void Session::AnswerDialogs() {
-  kl::ui::UiAutomation* automation = module_->Automation();
-  if (automation == nullptr) return;
-  automation->SetModalResponder([this](kl::ui::UiAutomation& a, kl::ui::WindowId window) {
-    if (auto snapshot = a.Snapshot(window)) out_ << kl::ui::RenderWindowText(*snapshot);
-    if (next_answer_ < options_.dialog_answers.size()) {
-      const std::string& answer = options_.dialog_answers[next_answer_++];
-      Say("  cashier answers \"" + answer + "\"");
-      kl::ui::AnswerWithButton(answer)(a, window);
-    } else {
-      a.PressKey(window, kl::ui::Key::Escape);
-    }
-  });
-}
-
 Session::Session(const SessionOptions& options, std::ostream& out)
     : options_(options),
       out_(out),
+      run_settings_(
+          options.service_url.empty()
+              ? nullptr
+              : std::make_unique<RunSettingsFile>(options.service_url, options.service_client_id)),
+      dialogs_(out, options.dialog_answers),
       db_(std::make_unique<Database>(
           options.database_path.empty() ? ":memory:" : options.database_path,
           options.seed_path.empty() ? "" : ReadTextFile(options.seed_path))),
       store_(*db_),
       inventory_(*db_) {
+  // The stores have their settings before the host loads any plug-in.
+  for (const std::string& stores : options.store_settings) {
+    GiveStoresSettings(*this, nlohmann::json::parse(stores), out_);
+  }
   module_ = std::make_unique<PluginModule>(options.module_path);
-  AnswerDialogs();
+  automation_ = options.automation != nullptr ? options.automation : module_->Automation();
+  if (automation_ != nullptr) dialogs_.AnswerOn(*automation_);
   Say("Module " + module_->Path() + " discovered: version " + module_->Version() +
       ", plug-in API " + module_->ApiVersion() + ", " + std::to_string(module_->Classes().size()) +
       " plug-ins");
@@ -85,10 +80,15 @@ Session::Session(const SessionOptions& options, std::ostream& out)
                                                              : "type " + std::to_string(c.bo_type);
     Say("  " + c.clsid_text + "  " + c.description + " (" + kind + ")");
   }
+  if (run_settings_) {
+    Say("The module uses the loyalty service " + options.service_url + " (module settings " +
+        run_settings_->Path() + ")");
+  }
 }
 
 Session::~Session() {
   CloseAll();
+  if (automation_ != nullptr) automation_->SetModalResponder({});
   module_.reset();
 }
 
@@ -278,9 +278,14 @@ bool Session::ReopenHeld(const std::string& name, const std::string& held) {
   s.receipt->SetByHost("Bill To Cust SID", it->second.bill_to);
   s.receipt->Post();
   s.receipt->Items().LoadLines(it->second.lines);
+  // Until the recalled receipt is saved or held again, cancelling it leaves it held.
+  s.recalled_from = held;
+  recalled_[held] = std::move(it->second);
   saved_.erase(it);
   OpenScreen(s, IsReceiptPlugin);
   if (!EntityBefore(s, kTypeReceipt, "BeforeEdit", &IEntityUpdatePlugin::BeforeEdit)) {
+    saved_[held] = std::move(recalled_[held]);
+    recalled_.erase(held);
     CloseScreen(name);
     return Refuse("A plug-in refused to edit the held receipt");
   }
@@ -384,6 +389,18 @@ bool Session::AssignCustomer(const std::string& name, int64_t cust_id) {
   if (!AttributeAssigned(s, "Bill To Cust SID")) {
     s.receipt->Set("Bill To Cust SID", before);
     return Refuse("A plug-in refused the customer");
+  }
+  return true;
+}
+
+bool Session::RemoveCustomer(const std::string& name) {
+  Screen& s = ReceiptScreen(name);
+  Say("Remove the customer from receipt " + name);
+  const Value before = s.receipt->Get("Bill To Cust SID");
+  s.receipt->Set("Bill To Cust SID", Value());
+  if (!AttributeAssigned(s, "Bill To Cust SID")) {
+    s.receipt->Set("Bill To Cust SID", before);
+    return Refuse("A plug-in refused to remove the customer");
   }
   return true;
 }
@@ -518,19 +535,29 @@ bool Session::EditLine(Screen& s, size_t index, const std::function<void(Receipt
 
 bool Session::ChangeLine(const std::string& name, size_t line, const std::string& attribute,
                          const Value& value) {
+  return ChangeLine(name, line, {{attribute, value}});
+}
+
+bool Session::ChangeLine(const std::string& name, size_t line,
+                         const std::vector<std::pair<std::string, Value>>& changes) {
   Screen& s = ReceiptScreen(name);
-  Say("Change " + attribute + " of line " + std::to_string(line) + " on receipt " + name + " to " +
-      ToText(value));
-  Value v = value;
-  if (SameName(attribute, "Discount Reason Id") && std::holds_alternative<std::string>(v)) {
+  std::string what;
+  std::vector<std::pair<std::string, Value>> values = changes;
+  for (auto& [attribute, v] : values) {
+    what += (what.empty() ? "" : ", ") + attribute + " " + ToText(v);
+    // A reason may be named; the name is looked up in the receipt's subsidiary.
+    if (!SameName(attribute, "Discount Reason Id") || !std::holds_alternative<std::string>(v))
+      continue;
     const QueryResult r = db_->Query(
         "SELECT DISC_REASON_ID FROM DISC_REASON_V WHERE SBS_NO = ?1 AND "
         "(LOCAL_DISC_REASON_NAME = ?2 OR DISC_REASON_NAME = ?2)",
         {s.receipt->Get("Subsidiary Number"), v});
     if (!r.rows.empty()) v = ToText(r.rows[0][0]);
   }
-  const bool ok =
-      line >= 1 && EditLine(s, line - 1, [&](ReceiptItems& items) { items.Set(attribute, v); });
+  Say("Change line " + std::to_string(line) + " on receipt " + name + ": " + what);
+  const bool ok = line >= 1 && EditLine(s, line - 1, [&](ReceiptItems& items) {
+                    for (const auto& [attribute, v] : values) items.Set(attribute, v);
+                  });
   PrintReceipt(name);
   return ok;
 }
@@ -657,6 +684,7 @@ bool Session::Hold(const std::string& name) {
     });
   }
   s.receipt->SetByHost("Held", int64_t{1});
+  recalled_.erase(s.recalled_from);
   Keep(name, *s.receipt);
   PrintReceipt(name);
   CloseScreen(name);
@@ -673,6 +701,7 @@ bool Session::Save(const std::string& name) {
   s.receipt->SetByHost("Held", int64_t{0});
   s.receipt->Post();
   EntityAfter(s, kTypeReceipt, "AfterUpdate", &IEntityUpdatePlugin::AfterUpdate);
+  recalled_.erase(s.recalled_from);
   Keep(name, *s.receipt);
   PrintReceipt(name);
   CloseScreen(name);
@@ -685,6 +714,11 @@ bool Session::Cancel(const std::string& name) {
   s.receipt->Items().Cancel();
   EntityAfter(s, kTypeReceipt, "OnCancel", &IEntityUpdatePlugin::OnCancel);
   s.receipt->Cancel();
+  if (const auto it = recalled_.find(s.recalled_from); it != recalled_.end()) {
+    saved_[it->first] = std::move(it->second);
+    recalled_.erase(it);
+    Say("  receipt " + s.recalled_from + " stays held");
+  }
   CloseScreen(name);
   return true;
 }
@@ -790,12 +824,18 @@ int32_t Session::OutsideItemEdit(Screen& s, const EditRequest& edit,
     case EditOp::kPost: {
       const bool inserted = items.State() == kInserting;
       if (items.State() == kBrowsing) return apply();
-      if (!EntityBefore(s, kTypeReceiptItem, "BeforeUpdate", &IEntityUpdatePlugin::BeforeUpdate)) {
+      // A new line is committed with the events of a scanned one.
+      if (!EntityBefore(s, kTypeReceiptItem, "BeforeUpdate", &IEntityUpdatePlugin::BeforeUpdate) ||
+          (inserted && !ItemAddRemoveBefore(s, "BeforeNewItemCommit",
+                                            &IItemAddRemovePlugin::BeforeNewItemCommit))) {
         items.Cancel();
         EntityAfter(s, kTypeReceiptItem, "OnCancel", &IEntityUpdatePlugin::OnCancel);
         return 0;
       }
       apply();
+      if (inserted) {
+        ItemAddRemoveAfter(s, "AfterNewItemCommit", &IItemAddRemovePlugin::AfterNewItemCommit);
+      }
       EntityAfter(s, kTypeReceiptItem, "AfterUpdate", &IEntityUpdatePlugin::AfterUpdate);
       if (inserted) ItemAddRemoveAfter(s, "AfterItemAdd", &IItemAddRemovePlugin::AfterItemAdd);
       return -1;
@@ -814,6 +854,11 @@ int32_t Session::OutsideItemEdit(Screen& s, const EditRequest& edit,
 // ---- Output -----------------------------------------------------------------------------------
 
 const Receipt* Session::FindReceipt(const std::string& name) const {
+  const auto it = screens_.find(name);
+  return it != screens_.end() && it->second.receipt ? it->second.receipt.get() : nullptr;
+}
+
+Receipt* Session::OpenReceiptObject(const std::string& name) {
   const auto it = screens_.find(name);
   return it != screens_.end() && it->second.receipt ? it->second.receipt.get() : nullptr;
 }

@@ -13,7 +13,9 @@
 #include "business_objects.h"
 #include "data_store.h"
 #include "database.h"
+#include "dialogs.h"
 #include "module.h"
+#include "service_control.h"
 
 namespace hostsim {
 
@@ -22,9 +24,16 @@ struct SessionOptions {
   std::string database_path;  // empty: a private database made fresh from the seed
   std::string seed_path;
   DbAccount account;
-  // Answers the cashier gives to the module's dialogs, in order.
+  // Answers the cashier gives to dialogs no step expected, in order (the demo's).
   std::vector<std::string> dialog_answers;
   bool trace_plugin_calls = true;
+  // The loyalty service (its API URL) the module is pointed at for the run; none when empty.
+  std::string service_url;
+  std::string service_client_id = kSimClientId;
+  // Stores' loyalty settings to write at the start, each a JSON object of store codes.
+  std::vector<std::string> store_settings;
+  // The window automation scenarios work; null: the module's own.
+  kl::ui::UiAutomation* automation = nullptr;
 };
 
 // An item the host's choose-and-process sequence hands to the receipt.
@@ -50,6 +59,10 @@ class Session final : public AdapterHost {
   // attribute is "Qty", "Price" or "Discount Reason Id" (a reason may be given by its name).
   bool ChangeLine(const std::string& name, size_t line, const std::string& attribute,
                   const Value& value);
+  // Several attributes changed in one edit, in the order given.
+  bool ChangeLine(const std::string& name, size_t line,
+                  const std::vector<std::pair<std::string, Value>>& changes);
+  bool RemoveCustomer(const std::string& name);
   bool DeleteLine(const std::string& name, size_t line);
   bool ChooseAndProcess(const std::string& name, const std::vector<ChosenItem>& items);
   bool PressReceiptSideButton(const std::string& name);
@@ -68,12 +81,17 @@ class Session final : public AdapterHost {
 
   // Open receipts first, then saved and held ones; null when there is none of that name.
   const Receipt* FindReceipt(const std::string& name) const;
+  // An open receipt, for edits a module window makes; null when none is open by that name.
+  Receipt* OpenReceiptObject(const std::string& name);
   std::vector<Record> ReceiptLines(const std::string& name) const;
   void PrintReceipt(const std::string& name);
   // Rows of the host's customer supplements and plug-in data store, one text per row.
   std::vector<std::string> HostSideRows();
   std::string LogFilePath() const;
   const PluginModule& Module() const { return *module_; }
+  kl::ui::UiAutomation* Automation() const { return automation_; }
+  DialogBook& Dialogs() { return dialogs_; }
+  const std::string& ServiceUrl() const { return options_.service_url; }
   int Failures() const { return failures_; }
 
   // AdapterHost
@@ -85,8 +103,6 @@ class Session final : public AdapterHost {
                   const std::function<int32_t()>& apply) override;
 
  private:
-  void AnswerDialogs();
-  size_t next_answer_ = 0;
   struct Plugin {
     const PluginClass* cls = nullptr;
     kl::ComPtr<IUnknown> object;
@@ -97,6 +113,7 @@ class Session final : public AdapterHost {
     std::shared_ptr<Receipt> receipt;    // receipt screens
     std::shared_ptr<Customer> customer;  // customer screens
     std::vector<Plugin> plugins;
+    std::string recalled_from;  // the held receipt a recalled receipt came from
   };
   struct Saved {
     Receipt::Header header;
@@ -140,13 +157,17 @@ class Session final : public AdapterHost {
 
   SessionOptions options_;
   std::ostream& out_;
+  std::unique_ptr<RunSettingsFile> run_settings_;  // before the module, which reads it
+  DialogBook dialogs_;
+  kl::ui::UiAutomation* automation_ = nullptr;
   std::unique_ptr<Database> db_;
   DataStore store_;
   Inventory inventory_;
   std::unique_ptr<PluginModule> module_;
   std::map<std::string, Screen> screens_;
   std::map<std::string, Saved> saved_;
-  int depth_ = 0;  // host calls into plug-ins in progress
+  std::map<std::string, Saved> recalled_;  // held receipts while recalled, by their names
+  int depth_ = 0;                          // host calls into plug-ins in progress
   int64_t next_invoice_ = 1;
   int failures_ = 0;
 };

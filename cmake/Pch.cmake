@@ -1,0 +1,16 @@
+# Precompiled headers for the heaviest headers of the native tests and tools: GoogleTest,
+# nlohmann-json and, for the programs that speak HTTP to loyalty-sim, cpp-httplib. They account
+# for most of the compile time of a test file. Only C++ sources get them.
+function(kl_precompile target)
+  cmake_parse_arguments(arg "GTEST;HTTP" "" "" ${ARGN})
+  set(headers <nlohmann/json.hpp>)
+  if(arg_GTEST)
+    list(APPEND headers <gtest/gtest.h>)
+  endif()
+  if(arg_HTTP)
+    list(APPEND headers <httplib.h>)
+  endif()
+  list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+  list(TRANSFORM headers APPEND ">")
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
