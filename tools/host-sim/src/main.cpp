@@ -11,7 +11,7 @@ namespace {
 
 void Usage() {
   std::cerr << "usage: host-sim --scenario FILE --module PATH [--database FILE] [--seed FILE]\n"
-               "                [--db-user NAME] [--db-password WORD] [--quiet]\n";
+               "                [--db-user NAME] [--db-password WORD] [--plain-values] [--quiet]\n";
 }
 
 }  // namespace
@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
         options.account.user = next();
       else if (arg == "--db-password")
         options.account.password = next();
+      else if (arg == "--plain-values")
+        options.typing = hostsim::ValueTyping::kPlain;
       else if (arg == "--quiet")
         options.trace_plugin_calls = false;
       else

@@ -236,7 +236,11 @@ ScenarioResult RunScenarioText(const std::string& text, SessionOptions options, 
   }
   if (scenario.contains("db_user")) options.account.user = scenario["db_user"];
   if (scenario.contains("db_password")) options.account.password = scenario["db_password"];
+  if (scenario.value("plain_values", false)) options.typing = ValueTyping::kPlain;
   out << "Scenario: " << scenario.value("name", "(unnamed)") << "\n";
+  if (options.typing == ValueTyping::kPlain) {
+    out << "Values: plain (money as doubles, large numbers and dates as texts)\n";
+  }
 
   Session session(options, out);
   LogWatch log(session.LogFilePath());
