@@ -26,7 +26,7 @@ class TestAdapter final : public IDispatch {
   int32_t root_handle = 7;
   // The rows every ExecSQL answers.
   Variant sql_rows;
-  // Attribute values by name, whatever the handle; others read as null.
+  // Attribute values by name, whatever the handle; others answer -1 like any other operation.
   std::map<std::string, Variant> attributes;
 
   // The next call of this operation fails with this last error.
@@ -93,9 +93,8 @@ class TestAdapter final : public IDispatch {
       VariantCopy(params->rgvarg[0].pvarVal, const_cast<VARIANT*>(&sql_rows.Get()));
     }
     if (name == "GetHandleForRootBO") return Answer(result, Variant(root_handle));
-    if (name == "BOGetAttributeValueByName") {
-      const auto it = attributes.find(call.args.at(1));
-      return Answer(result, it != attributes.end() ? it->second : Variant::Null());
+    if (name == "BOGetAttributeValueByName" && attributes.count(call.args.at(1)) != 0) {
+      return Answer(result, attributes.at(call.args.at(1)));
     }
     return Answer(result, Variant(int32_t{-1}));
   }

@@ -22,7 +22,8 @@ TEST(AttributeReaders, ReadEveryValueTypeTheHostAnswers) {
                           {"UPC", Variant(4000000000000.0)},
                           {"Item Count", Variant(int32_t{3})},
                           {"Typed Price", Variant("12,50")},
-                          {"Word", Variant("abc")}};
+                          {"Word", Variant("abc")},
+                          {"Unset", Variant::Null()}};
   auto adapter = MakeDispatchHostAdapter(dispatch);
   dispatch->Release();
   const TFormatSettings comma_decimal = TFormatSettings::Create(0x0407);
