@@ -1,6 +1,7 @@
 #include "foundation/plugin_data_store.h"
 
 #include "foundation/module_settings.h"
+#include "foundation/plugin_logger.h"
 #include "platform/text.h"
 
 namespace kl {
@@ -92,6 +93,16 @@ bool TPluginDataStore::Failed(int32_t failure_code) {
   return FAdapter->Get_LastErrorCode() == failure_code;
 }
 
+// The operations that do not check the connection find and make nothing without an adapter.
+bool TPluginDataStore::HaveAdapter(const char* operation) {
+  if (FAdapter) return true;
+  if (KeltoLoyaltyLog != nullptr) {
+    KeltoLoyaltyLog->Add(std::string("TPluginDataStore.") + operation + ": no host adapter",
+                         logNORMAL);
+  }
+  return false;
+}
+
 std::vector<std::string> TPluginDataStore::QueryList(const std::string& sql) {
   Variant rows;
   const int32_t result = FAdapter->ExecSQL(Narrow(sql), &rows);
@@ -107,11 +118,13 @@ std::string TPluginDataStore::QueryValue(const std::string& sql) {
 
 std::string TPluginDataStore::CreateVendor(const std::string& NewVendor) {
   CheckNameLength(NewVendor);
+  if (!HaveAdapter("CreateVendor")) return {};
   const std::string sid = Narrow(FAdapter->DSCreateVendor(Narrow(NewVendor)));
   return Failed(kCreateVendorFailed) ? std::string() : sid;
 }
 
 std::string TPluginDataStore::FindVendor(const std::string& VendorName) {
+  if (!HaveAdapter("FindVendor")) return {};
   const std::string sid =
       Narrow(FAdapter->DSGetVendorSID(Narrow(VendorName.substr(0, kVendorLookupLength))));
   return Failed(kVendorNotFound) ? std::string() : sid;
@@ -140,6 +153,7 @@ void TPluginDataStore::DeleteVendorAndAllDatasets(const std::string& VendorSID) 
 std::string TPluginDataStore::CreateDataset(const std::string& VendorSID,
                                             const std::string& NewDatasetName) {
   CheckNameLength(NewDatasetName);
+  if (!HaveAdapter("CreateDataset")) return {};
   const std::string sid =
       Narrow(FAdapter->DSCreateDataset(Narrow(NewDatasetName), Narrow(VendorSID), ""));
   return Failed(kCreateDatasetFailed) ? std::string() : sid;
@@ -147,6 +161,7 @@ std::string TPluginDataStore::CreateDataset(const std::string& VendorSID,
 
 std::string TPluginDataStore::FindDataset(const std::string& VendorSID,
                                           const std::string& DatasetName) {
+  if (!HaveAdapter("FindDataset")) return {};
   const std::string sid = Narrow(FAdapter->DSGetDatasetSid(Narrow(VendorSID), Narrow(DatasetName)));
   return Failed(kDatasetNotFound) ? std::string() : sid;
 }

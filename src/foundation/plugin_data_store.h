@@ -1,7 +1,9 @@
 // The host's plug-in data store: vendors own datasets, datasets own records, and a record holds
 // a text value under up to three lookup keys. A thin typed wrapper over the adapter's DS
 // operations plus four read queries against the host's data-store views. Host not-found and
-// failure codes become empty identifiers or false, never errors.
+// failure codes become empty identifiers or false, never errors. Without an adapter the
+// operations that check the connection raise EProgrammerNotFound, the others find and make
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +57,8 @@ class TPluginDataStore {
 
  private:
   void EnsureConnected();
+  // False, with a log line, when there is no adapter.
+  bool HaveAdapter(const char* operation);
   // True when the host's last error code after an operation is the given failure code.
   bool Failed(int32_t failure_code);
   std::vector<std::string> QueryList(const std::string& sql);

@@ -31,7 +31,7 @@ std::string FirstCellOf(const Variant& rows) {
   return VariantToText(ArrayElement(VariantArray(row.Get()), 1).Get());
 }
 
-std::string FirstCell(THostAdapter& adapter, const std::string& sql, int32_t* code) {
+std::string FirstCell(THostAdapter* adapter, const std::string& sql, int32_t* code) {
   const auto rows = QueryRows(adapter, sql, code);
   if (rows.empty() || rows.front().empty()) return {};
   return VariantToText(rows.front().front().Get());
@@ -50,7 +50,7 @@ std::string TKeltoPluginUtils::FormatUPC(const std::string& UPC, int32_t RProIte
   return result;
 }
 
-std::string TKeltoPluginUtils::LookupItemUPC(THostAdapter& Adapter, int32_t RProItemUPCLength,
+std::string TKeltoPluginUtils::LookupItemUPC(THostAdapter* Adapter, int32_t RProItemUPCLength,
                                              bool RProItemUPCPrependZeros,
                                              bool RProItemUPCCutLeadZero,
                                              const std::string& ItemSID) {
@@ -61,7 +61,7 @@ std::string TKeltoPluginUtils::LookupItemUPC(THostAdapter& Adapter, int32_t RPro
     const std::string sql = "SELECT UPC FROM INVENTORY_V WHERE ITEM_SID = " + QuotedSQL(ItemSID);
     KeltoLoyaltyLog->Add("LookupItemUPC SQL: " + sql, logDEBUG);
     Variant rows;
-    const int32_t code = Adapter.ExecSQL(ThroughAnsi(sql), &rows);
+    const int32_t code = Adapter->ExecSQL(ThroughAnsi(sql), &rows);
     std::string failure;
     if (code != kHostSuccess) {
       failure = "ExecSQL failed";
@@ -79,7 +79,7 @@ std::string TKeltoPluginUtils::LookupItemUPC(THostAdapter& Adapter, int32_t RPro
   return FormatUPC(result, RProItemUPCLength, RProItemUPCPrependZeros, RProItemUPCCutLeadZero);
 }
 
-bool TKeltoPluginUtils::UPCExists(THostAdapter& AAdapter, const std::string& UPC,
+bool TKeltoPluginUtils::UPCExists(THostAdapter* AAdapter, const std::string& UPC,
                                   int32_t RProItemUPCLength, bool RProItemUPCPrependZeros,
                                   bool RProItemUPCCutLeadZero) {
   const std::string key =
@@ -95,7 +95,7 @@ bool TKeltoPluginUtils::UPCExists(THostAdapter& AAdapter, const std::string& UPC
   return cache[key] = !found.empty();
 }
 
-std::string TKeltoPluginUtils::LookupDiscReasonID(THostAdapter& Adapter, int32_t SbsNo,
+std::string TKeltoPluginUtils::LookupDiscReasonID(THostAdapter* Adapter, int32_t SbsNo,
                                                   const std::string& RProRewardItemDiscountType) {
   if (!ConnectHostDB(Adapter)) return {};
   const std::string sql =
@@ -106,16 +106,17 @@ std::string TKeltoPluginUtils::LookupDiscReasonID(THostAdapter& Adapter, int32_t
   return FirstCell(Adapter, sql, nullptr);
 }
 
-bool PrepareItemForClaim(THostAdapter& adapter, int32_t item_handle) {
+bool PrepareItemForClaim(THostAdapter* adapter, int32_t item_handle) {
   return PrepareItemForClaim(
       adapter, item_handle,
       "Please complete changes to current receipt item before claiming this reward.");
 }
 
-bool PrepareItemForClaim(THostAdapter& adapter, int32_t item_handle, const std::string& notice) {
-  if (adapter.BOGetState(item_handle) == kBOStateBrowsing) return true;
-  if (VariantIsNull(adapter.BOGetAttributeValueByName(item_handle, "Item_SID").Get())) {
-    adapter.BOCancel(item_handle);
+bool PrepareItemForClaim(THostAdapter* adapter, int32_t item_handle, const std::string& notice) {
+  if (!HaveAdapter(adapter, "PrepareItemForClaim")) return false;
+  if (adapter->BOGetState(item_handle) == kBOStateBrowsing) return true;
+  if (VariantIsNull(adapter->BOGetAttributeValueByName(item_handle, "Item_SID").Get())) {
+    adapter->BOCancel(item_handle);
     return true;
   }
   ShowInformationNotice(notice);

@@ -122,7 +122,7 @@ std::string StateFromAddressLine(const std::string& line) {
 }
 
 bool TKeltoLoyaltyRetailProCustomerLoad::GetRProCustDetails(
-    THostAdapter& Adapter, const std::string& RProCustCityFieldName,
+    THostAdapter* Adapter, const std::string& RProCustCityFieldName,
     const std::string& RProCustStateFieldName, const std::string& RProCustPhoneFieldName,
     const std::string& CustSID, int32_t SBSNum) {
   Clear();
@@ -134,7 +134,7 @@ bool TKeltoLoyaltyRetailProCustomerLoad::GetRProCustDetails(
   const auto rows = QueryRows(Adapter, sql);
   if (rows.empty()) return false;
   const std::vector<Variant>& row = rows.front();  // the billing address comes first
-  ID = IsNull(row, 1) ? 0 : static_cast<int64_t>(VariantToDouble(row[0].Get()));
+  ID = IsNull(row, 1) ? 0 : VariantToInt64(row[0].Get());
   LastName = Text(row, 2);
   FirstName = Text(row, 3);
   if (!IsNull(row, 4)) {
@@ -150,66 +150,67 @@ bool TKeltoLoyaltyRetailProCustomerLoad::GetRProCustDetails(
   return true;
 }
 
-bool TKeltoLoyaltyRetailProCustomerLoad::SaveOptStatus(THostAdapter& adapter, int32_t& handle,
+bool TKeltoLoyaltyRetailProCustomerLoad::SaveOptStatus(THostAdapter* adapter, int32_t& handle,
                                                        const std::string& list_value,
                                                        const std::string& direct_value) {
-  if (handle < 0) handle = adapter.CreateBOByID(kBOTypeCustomer);
+  if (!HaveAdapter(adapter, "SaveOptStatus")) return false;
+  if (handle < 0) handle = adapter->CreateBOByID(kBOTypeCustomer);
   if (handle < 0) return false;
-  const bool opened_here = adapter.BOGetState(handle) == 0;
+  const bool opened_here = adapter->BOGetState(handle) == 0;
   const Variant sbs(SubsidiaryNo);
   const Variant sid{std::string_view(SID)};
   auto reset_filters = [&] {
     if (!opened_here) return;
-    adapter.BOSetFilterAttr(handle, "Cust SID", sid, 0, true, true);
-    adapter.BOSetFilterAttr(handle, "Sbs No", sbs, 0, true, true);
+    adapter->BOSetFilterAttr(handle, "Cust SID", sid, 0, true, true);
+    adapter->BOSetFilterAttr(handle, "Sbs No", sbs, 0, true, true);
   };
   bool editing = false;
   try {
     bool ok = true;
     if (opened_here) {
-      ok = adapter.BOSetFilterAttr(handle, "Sbs No", sbs, 1, true, true) == kHostSuccess &&
-           adapter.BOSetFilterAttr(handle, "Cust SID", sid, 1, true, true) == kHostSuccess &&
-           adapter.BOIncludeAttrForced(handle, "Supplements", true) == kHostSuccess &&
-           adapter.BOOpen(handle) == kHostSuccess;
+      ok = adapter->BOSetFilterAttr(handle, "Sbs No", sbs, 1, true, true) == kHostSuccess &&
+           adapter->BOSetFilterAttr(handle, "Cust SID", sid, 1, true, true) == kHostSuccess &&
+           adapter->BOIncludeAttrForced(handle, "Supplements", true) == kHostSuccess &&
+           adapter->BOOpen(handle) == kHostSuccess;
     } else {
-      ok = adapter.BOIncludeAttrForced(handle, "Supplements", true) == kHostSuccess;
+      ok = adapter->BOIncludeAttrForced(handle, "Supplements", true) == kHostSuccess;
       if (ok) {
-        adapter.BOUpdateListDataSet(handle, false, false);
-        adapter.BOUpdateInstanceDataSet(handle, false, false);
+        adapter->BOUpdateListDataSet(handle, false, false);
+        adapter->BOUpdateInstanceDataSet(handle, false, false);
       }
     }
     if (ok) {
       editing = true;
-      ok = adapter.BOEdit(handle) == kHostSuccess;
+      ok = adapter->BOEdit(handle) == kHostSuccess;
     }
     int32_t supplements = -1;
-    if (ok) supplements = adapter.GetReferenceBOForAttribute(handle, "Supplements");
+    if (ok) supplements = adapter->GetReferenceBOForAttribute(handle, "Supplements");
     if (!ok || supplements == -1) {
       reset_filters();
       return false;
     }
-    if (adapter.BOLocateByAttributes(supplements, LookupArray("UDF Name"),
-                                     LookupArray(kOptField))) {
-      adapter.BOEdit(supplements);
+    if (adapter->BOLocateByAttributes(supplements, LookupArray("UDF Name"),
+                                      LookupArray(kOptField))) {
+      adapter->BOEdit(supplements);
     } else {
-      adapter.BOInsert(supplements);
-      adapter.BOSetAttributeValueByName(supplements, "UDF Name", Variant(kOptField));
+      adapter->BOInsert(supplements);
+      adapter->BOSetAttributeValueByName(supplements, "UDF Name", Variant(kOptField));
     }
-    adapter.BOSetAttributeValueByName(supplements, "UDF Value",
-                                      Variant(std::string_view(list_value)));
-    adapter.BOSetAttributeValueByName(supplements, "UDF Direct Value",
-                                      Variant(std::string_view(direct_value)));
-    adapter.BOPost(supplements);
-    adapter.BOPost(handle);
-    if (opened_here) adapter.BOClose(handle);
+    adapter->BOSetAttributeValueByName(supplements, "UDF Value",
+                                       Variant(std::string_view(list_value)));
+    adapter->BOSetAttributeValueByName(supplements, "UDF Direct Value",
+                                       Variant(std::string_view(direct_value)));
+    adapter->BOPost(supplements);
+    adapter->BOPost(handle);
+    if (opened_here) adapter->BOClose(handle);
     reset_filters();
     return true;
   } catch (...) {
     // Leave the host's customer as it was found, then let the error through.
     try {
-      if (editing && adapter.BOGetState(handle) == kBOStateEditing) adapter.BOCancel(handle);
-      if (editing && opened_here && adapter.BOGetState(handle) == kBOStateBrowsing) {
-        adapter.BOClose(handle);
+      if (editing && adapter->BOGetState(handle) == kBOStateEditing) adapter->BOCancel(handle);
+      if (editing && opened_here && adapter->BOGetState(handle) == kBOStateBrowsing) {
+        adapter->BOClose(handle);
       }
       reset_filters();
     } catch (const std::exception&) {
@@ -219,7 +220,7 @@ bool TKeltoLoyaltyRetailProCustomerLoad::SaveOptStatus(THostAdapter& adapter, in
   }
 }
 
-bool TKeltoLoyaltyRetailProCustomerLoad::SaveKeltoOptIn(THostAdapter& Adapter,
+bool TKeltoLoyaltyRetailProCustomerLoad::SaveKeltoOptIn(THostAdapter* Adapter,
                                                         int32_t& CustBOHandle,
                                                         const std::string& NewKeltoCustID) {
   if (!SaveOptStatus(Adapter, CustBOHandle, "ACCEPTED", NewKeltoCustID)) return false;
@@ -228,7 +229,7 @@ bool TKeltoLoyaltyRetailProCustomerLoad::SaveKeltoOptIn(THostAdapter& Adapter,
   return true;
 }
 
-bool TKeltoLoyaltyRetailProCustomerLoad::SaveKeltoOptOut(THostAdapter& Adapter,
+bool TKeltoLoyaltyRetailProCustomerLoad::SaveKeltoOptOut(THostAdapter* Adapter,
                                                          int32_t& CustBOHandle) {
   if (!SaveOptStatus(Adapter, CustBOHandle, "DECLINED", "")) return false;
   KeltoCustID.clear();
@@ -236,12 +237,12 @@ bool TKeltoLoyaltyRetailProCustomerLoad::SaveKeltoOptOut(THostAdapter& Adapter,
   return true;
 }
 
-void LoadReceiptCustomer(THostAdapter& adapter, const std::string& city_field,
+void LoadReceiptCustomer(THostAdapter* adapter, const std::string& city_field,
                          const std::string& state_field, TKeltoStatus& status,
                          TKeltoLoyaltyRetailProCustomerLoad& customer,
                          const std::string& phone_field) {
-  const std::string sid = ReadAttrText(&adapter, 0, "Bill To Cust SID");
-  const auto sbs = static_cast<int32_t>(ReadAttrNumber(&adapter, 0, "Subsidiary Number"));
+  const std::string sid = ReadAttrText(adapter, 0, "Bill To Cust SID");
+  const auto sbs = static_cast<int32_t>(ReadAttrNumber(adapter, 0, "Subsidiary Number"));
   if (!customer.GetRProCustDetails(adapter, city_field, state_field, phone_field, sid, sbs)) {
     status.SetErrorValues("Customer Selection",
                           "Could not get customer information from Retail Pro.");

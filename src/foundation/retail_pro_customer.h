@@ -44,17 +44,17 @@ class TKeltoLoyaltyRetailProCustomer {
 class TKeltoLoyaltyRetailProCustomerLoad : public TKeltoLoyaltyRetailProCustomer {
  public:
   // Fills the customer from the host's views; true when the customer was found.
-  bool GetRProCustDetails(THostAdapter& Adapter, const std::string& RProCustCityFieldName,
+  bool GetRProCustDetails(THostAdapter* Adapter, const std::string& RProCustCityFieldName,
                           const std::string& RProCustStateFieldName,
                           const std::string& RProCustPhoneFieldName, const std::string& CustSID,
                           int32_t SBSNum);
   // Writes the opt-in to the host customer; CustBOHandle is created when negative.
-  bool SaveKeltoOptIn(THostAdapter& Adapter, int32_t& CustBOHandle,
+  bool SaveKeltoOptIn(THostAdapter* Adapter, int32_t& CustBOHandle,
                       const std::string& NewKeltoCustID);
-  bool SaveKeltoOptOut(THostAdapter& Adapter, int32_t& CustBOHandle);
+  bool SaveKeltoOptOut(THostAdapter* Adapter, int32_t& CustBOHandle);
 
  private:
-  bool SaveOptStatus(THostAdapter& adapter, int32_t& handle, const std::string& list_value,
+  bool SaveOptStatus(THostAdapter* adapter, int32_t& handle, const std::string& list_value,
                      const std::string& direct_value);
 };
 
@@ -62,7 +62,7 @@ std::string CityFromAddressLine(const std::string& line);
 std::string StateFromAddressLine(const std::string& line);
 
 // The receipt's customer (handle 0 of the plug-in's root business object) into customer.
-void LoadReceiptCustomer(THostAdapter& adapter, const std::string& city_field,
+void LoadReceiptCustomer(THostAdapter* adapter, const std::string& city_field,
                          const std::string& state_field, TKeltoStatus& status,
                          TKeltoLoyaltyRetailProCustomerLoad& customer,
                          const std::string& phone_field);

@@ -1,6 +1,7 @@
 #include "foundation/retail_pro_lookups.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
@@ -17,13 +18,21 @@ TNoticeHandler& InformationHandler() {
 
 }  // namespace
 
-bool ConnectHostDB(THostAdapter& adapter) {
-  const TModuleSettings& settings = ModuleSettings();
-  return adapter.Connect("", settings.PluginDatabaseUser, settings.PluginDatabasePassword);
+bool HaveAdapter(const THostAdapter* adapter, const std::string& who) {
+  if (adapter != nullptr) return true;
+  if (KeltoLoyaltyLog != nullptr) KeltoLoyaltyLog->Add(who + ": no host adapter", logNORMAL);
+  return false;
 }
 
-int32_t EnsureHostDBConnection(THostAdapter& adapter) {
-  if (adapter.Get_Connected()) return kHostSuccess;
+bool ConnectHostDB(THostAdapter* adapter) {
+  if (adapter == nullptr) return false;
+  const TModuleSettings& settings = ModuleSettings();
+  return adapter->Connect("", settings.PluginDatabaseUser, settings.PluginDatabasePassword);
+}
+
+int32_t EnsureHostDBConnection(THostAdapter* adapter) {
+  if (!HaveAdapter(adapter, "EnsureHostDBConnection")) return kHostConnectFailed;
+  if (adapter->Get_Connected()) return kHostSuccess;
   return ConnectHostDB(adapter) ? kHostSuccess : kHostConnectFailed;
 }
 
@@ -39,26 +48,39 @@ int32_t ReadAttrInteger(THostAdapter* adapter, int32_t handle, const std::string
 int64_t ReadAttrNumber(THostAdapter* adapter, int32_t handle, const std::string& name) {
   if (adapter == nullptr) return 0;
   const Variant value = adapter->BOGetAttributeValueByName(handle, name);
-  const VARTYPE vt = value.Get().vt & VT_TYPEMASK;
-  if (vt == VT_BSTR) return ParseOrZero<int64_t>(VariantToText(value.Get()));
-  if (VariantIsNull(value.Get()) || vt == VT_DISPATCH || vt == VT_UNKNOWN) return 0;
   try {
-    return static_cast<int64_t>(VariantToDouble(value.Get()));
-  } catch (const std::exception&) {
+    if (VariantIsNumeric(value.Get())) return VariantToInt64(value.Get());
+    // Numbers the host hands as text are read the same way.
+    if ((value.Get().vt & VT_TYPEMASK) == VT_BSTR)
+      return ParseOrZero<int64_t>(VariantToText(value.Get()));
+  } catch (const EVariantConversion&) {
+    // Out of range reads as 0, as anything not numeric does.
+  }
+  return 0;
+}
+
+double ReadAttrFloat(THostAdapter* adapter, int32_t handle, const std::string& name,
+                     const TFormatSettings& format) {
+  if (adapter == nullptr) return 0;
+  const Variant value = adapter->BOGetAttributeValueByName(handle, name);
+  try {
+    const double d = VariantToDouble(value.Get(), format);
+    return std::isfinite(d) ? d : 0.0;
+  } catch (const EVariantConversion&) {
     return 0;
   }
 }
 
-double ReadAttrFloat(THostAdapter* adapter, int32_t handle, const std::string& name) {
-  return ParseOrZero<double>(ReadAttrText(adapter, handle, name));
-}
-
-std::vector<std::vector<Variant>> QueryRows(THostAdapter& adapter, const std::string& sql,
+std::vector<std::vector<Variant>> QueryRows(THostAdapter* adapter, const std::string& sql,
                                             int32_t* exec_result) {
-  Variant result;
-  const int32_t code = adapter.ExecSQL(ThroughAnsi(sql), &result);
-  if (exec_result != nullptr) *exec_result = code;
   std::vector<std::vector<Variant>> rows;
+  if (!HaveAdapter(adapter, "ExecSQL")) {
+    if (exec_result != nullptr) *exec_result = kHostConnectFailed;
+    return rows;
+  }
+  Variant result;
+  const int32_t code = adapter->ExecSQL(ThroughAnsi(sql), &result);
+  if (exec_result != nullptr) *exec_result = code;
   SAFEARRAY* table = VariantArray(result.Get());
   const auto bounds = ArrayBoundsOf(table);
   if (code != kHostSuccess || !bounds) return rows;
@@ -74,7 +96,7 @@ std::vector<std::vector<Variant>> QueryRows(THostAdapter& adapter, const std::st
   return rows;
 }
 
-int32_t GetStoreList(THostAdapter& adapter, std::vector<TStore>* stores) {
+int32_t GetStoreList(THostAdapter* adapter, std::vector<TStore>* stores) {
   stores->clear();
   const int32_t connected = EnsureHostDBConnection(adapter);
   if (connected != kHostSuccess) return connected;
@@ -95,7 +117,7 @@ int32_t GetStoreList(THostAdapter& adapter, std::vector<TStore>* stores) {
   return code;
 }
 
-int32_t GetDiscountReasonNames(THostAdapter& adapter, int32_t sbs_no,
+int32_t GetDiscountReasonNames(THostAdapter* adapter, int32_t sbs_no,
                                std::vector<std::string>* names) {
   names->clear();
   if (EnsureHostDBConnection(adapter) != kHostSuccess) return kHostConnectFailed;

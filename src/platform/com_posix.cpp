@@ -1,6 +1,7 @@
 // BSTR, VARIANT, SAFEARRAY and error-information support for the Linux build.
 #include "platform/com.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,8 @@ ULONG ElementSize(VARTYPE vt) {
       return sizeof(void*);
     case VT_VARIANT:
       return sizeof(VARIANT);
+    case VT_DECIMAL:
+      return sizeof(DECIMAL);
     default:
       return 0;
   }
@@ -122,6 +125,153 @@ HRESULT CopyElement(VARTYPE vt, void* dest, const void* src, ULONG size) {
       std::memcpy(dest, src, size);
       return S_OK;
   }
+}
+
+// ---- Numbers in text: the separators of a locale and a 96-bit decimal. -----------------------
+
+struct Separators {
+  char16_t decimal;
+  char16_t thousand;
+};
+
+// By the locale's language, which decides the separators for nearly every country.
+Separators SeparatorsOf(LCID lcid) {
+  switch (lcid & 0x3FF) {
+    case 0x06:  // Danish
+    case 0x07:  // German
+    case 0x0A:  // Spanish
+    case 0x10:  // Italian
+    case 0x13:  // Dutch
+    case 0x16:  // Portuguese
+    case 0x1F:  // Turkish
+    case 0x21:  // Indonesian
+      return {u',', u'.'};
+    case 0x05:  // Czech
+    case 0x0B:  // Finnish
+    case 0x0C:  // French
+    case 0x14:  // Norwegian
+    case 0x15:  // Polish
+    case 0x19:  // Russian
+    case 0x1D:  // Swedish
+      return {u',', u'\u00A0'};
+    default:  // the invariant locale, English and the default locales of this build
+      return {u'.', u','};
+  }
+}
+
+// The magnitude of a DECIMAL as three 32-bit words, least significant first.
+struct Magnitude {
+  uint32_t w[3] = {0, 0, 0};
+
+  // False when the result would not fit in 96 bits (the magnitude is then unchanged).
+  bool MultiplyAdd(uint32_t factor, uint32_t add) {
+    uint64_t carry = add;
+    uint32_t out[3];
+    for (int i = 0; i < 3; ++i) {
+      const uint64_t v = uint64_t{w[i]} * factor + carry;
+      out[i] = static_cast<uint32_t>(v);
+      carry = v >> 32;
+    }
+    if (carry != 0) return false;
+    for (int i = 0; i < 3; ++i) w[i] = out[i];
+    return true;
+  }
+  uint32_t DivideBy10() {
+    uint64_t rem = 0;
+    for (int i = 2; i >= 0; --i) {
+      const uint64_t v = (rem << 32) | w[i];
+      w[i] = static_cast<uint32_t>(v / 10);
+      rem = v % 10;
+    }
+    return static_cast<uint32_t>(rem);
+  }
+  bool IsZero() const { return w[0] == 0 && w[1] == 0 && w[2] == 0; }
+  bool IsOdd() const { return (w[0] & 1) != 0; }
+  void Increment() { MultiplyAdd(1, 1); }
+};
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\u00A0'; }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// Digits and the position of the decimal point in them; false when the text is no number.
+struct ParsedNumber {
+  bool negative = false;
+  std::u16string digits;  // without leading zeros
+  int64_t exponent = 0;   // value = digits * 10^exponent
+};
+
+bool ParseNumberText(const char16_t* p, Separators seps, ParsedNumber* out) {
+  while (IsBlank(*p)) ++p;
+  if (*p == u'+' || *p == u'-') out->negative = *p++ == u'-';
+  bool any_digit = false;
+  for (; IsDigit(*p) || (any_digit && *p == seps.thousand); ++p) {
+    if (*p == seps.thousand) continue;
+    any_digit = true;
+    if (!out->digits.empty() || *p != u'0') out->digits.push_back(*p);
+  }
+  if (*p == seps.decimal) {
+    for (++p; IsDigit(*p); ++p) {
+      any_digit = true;
+      out->digits.push_back(*p);
+      --out->exponent;
+    }
+  }
+  if (!any_digit) return false;
+  if (*p == u'e' || *p == u'E') {
+    ++p;
+    bool negative_exponent = false;
+    if (*p == u'+' || *p == u'-') negative_exponent = *p++ == u'-';
+    if (!IsDigit(*p)) return false;
+    int64_t e = 0;
+    for (; IsDigit(*p); ++p) e = std::min<int64_t>(e * 10 + (*p - u'0'), 100000);
+    out->exponent += negative_exponent ? -e : e;
+  }
+  while (IsBlank(*p)) ++p;
+  return *p == 0;
+}
+
+constexpr int kMaxDecimalScale = 28;
+
+// The nearest DECIMAL, rounding half to even where digits must be dropped.
+HRESULT ToDecimal(const ParsedNumber& n, DECIMAL* out) {
+  Magnitude m;
+  size_t used = 0;
+  // Digits beyond 96 bits are dropped and the exponent grows to keep the value's size.
+  for (; used < n.digits.size(); ++used) {
+    Magnitude next = m;
+    if (!next.MultiplyAdd(10, static_cast<uint32_t>(n.digits[used] - u'0'))) break;
+    m = next;
+  }
+  int64_t exponent = n.exponent + static_cast<int64_t>(n.digits.size() - used);
+  uint32_t dropped = used < n.digits.size() ? static_cast<uint32_t>(n.digits[used] - u'0') : 0;
+  bool sticky = false;
+  for (size_t i = used + 1; i < n.digits.size(); ++i) sticky = sticky || n.digits[i] != u'0';
+  // Too many decimals: divide down to the largest scale a DECIMAL has.
+  while (exponent < -kMaxDecimalScale) {
+    sticky = sticky || dropped != 0;
+    dropped = m.DivideBy10();
+    ++exponent;
+  }
+  if (dropped > 5 || (dropped == 5 && (sticky || m.IsOdd()))) {
+    if (!m.MultiplyAdd(1, 1)) {
+      m.DivideBy10();
+      ++exponent;
+      m.Increment();
+    }
+  }
+  for (; exponent > 0; --exponent) {
+    if (m.IsZero()) {
+      exponent = 0;
+      break;
+    }
+    if (!m.MultiplyAdd(10, 0)) return DISP_E_OVERFLOW;
+  }
+  *out = DECIMAL{};
+  out->scale = static_cast<BYTE>(-exponent);
+  out->sign = n.negative && !m.IsZero() ? DECIMAL_NEG : 0;
+  out->Hi32 = m.w[2];
+  out->Lo64 = (uint64_t{m.w[1]} << 32) | m.w[0];
+  return S_OK;
 }
 
 // ---- Error information: one slot per thread, as COM keeps it. ------------------------------
@@ -370,6 +520,13 @@ HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
   if (vt == VT_BSTR || vt == VT_UNKNOWN || vt == VT_DISPATCH) src = &pv;
   ClearElement(vt, slot);
   return CopyElement(vt, slot, src, psa->cbElements);
+}
+
+HRESULT VarDecFromStr(OLECHAR* strIn, LCID lcid, ULONG /*dwFlags*/, DECIMAL* pdecOut) {
+  if (strIn == nullptr || pdecOut == nullptr) return E_INVALIDARG;
+  ParsedNumber number;
+  if (!ParseNumberText(strIn, SeparatorsOf(lcid), &number)) return DISP_E_TYPEMISMATCH;
+  return ToDecimal(number, pdecOut);
 }
 
 HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo) {

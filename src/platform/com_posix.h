@@ -51,6 +51,22 @@ struct CY {
   LONGLONG int64;
 };
 
+// A 96-bit unsigned integer with a power-of-ten scale (0 to 28) and a sign.
+struct DECIMAL {
+  USHORT wReserved;
+  BYTE scale;
+  BYTE sign;  // DECIMAL_NEG or 0
+  ULONG Hi32;
+  union {
+    struct {
+      ULONG Lo32;
+      ULONG Mid32;
+    };
+    ULONGLONG Lo64;
+  };
+};
+#define DECIMAL_NEG ((BYTE)0x80)
+
 #ifndef TRUE
 #define TRUE 1
 #define FALSE 0
@@ -83,6 +99,7 @@ struct CY {
 #define DISP_E_UNKNOWNNAME KL_HR(0x80020006)
 #define DISP_E_BADVARTYPE KL_HR(0x80020008)
 #define DISP_E_EXCEPTION KL_HR(0x80020009)
+#define DISP_E_OVERFLOW KL_HR(0x8002000A)
 #define DISP_E_BADINDEX KL_HR(0x8002000B)
 #define DISP_E_BADPARAMCOUNT KL_HR(0x8002000E)
 #define DISP_E_PARAMNOTOPTIONAL KL_HR(0x8002000F)
@@ -141,6 +158,7 @@ struct KlUuidOf;
   }
 
 // ---- Locale and dispatch constants ------------------------------------------------------------
+#define LOCALE_INVARIANT 0x007F
 #define LOCALE_SYSTEM_DEFAULT 0x0800
 #define LOCALE_USER_DEFAULT 0x0400
 #define DISPATCH_METHOD 0x1
@@ -167,6 +185,7 @@ enum VARENUM : VARTYPE {
   VT_BOOL = 11,
   VT_VARIANT = 12,
   VT_UNKNOWN = 13,
+  VT_DECIMAL = 14,
   VT_I1 = 16,
   VT_UI1 = 17,
   VT_UI2 = 18,
@@ -202,43 +221,60 @@ struct IDispatch;
 struct ITypeInfo;
 struct VARIANT;
 
+// As on Windows, a DECIMAL fills the whole variant; its first word is the variant's type.
 struct VARIANT {
-  VARTYPE vt;
-  WORD wReserved1;
-  WORD wReserved2;
-  WORD wReserved3;
   union {
-    LONGLONG llVal;
-    LONG lVal;
-    BYTE bVal;
-    SHORT iVal;
-    FLOAT fltVal;
-    DOUBLE dblVal;
-    VARIANT_BOOL boolVal;
-    SCODE scode;
-    CY cyVal;
-    DATE date;
-    BSTR bstrVal;
-    IUnknown* punkVal;
-    IDispatch* pdispVal;
-    SAFEARRAY* parray;
-    CHAR cVal;
-    USHORT uiVal;
-    ULONG ulVal;
-    ULONGLONG ullVal;
-    INT intVal;
-    UINT uintVal;
-    BYTE* pbVal;
-    SHORT* piVal;
-    LONG* plVal;
-    DOUBLE* pdblVal;
-    VARIANT_BOOL* pboolVal;
-    BSTR* pbstrVal;
-    IUnknown** ppunkVal;
-    IDispatch** ppdispVal;
-    SAFEARRAY** pparray;
-    VARIANT* pvarVal;
-    void* byref;
+    struct {
+      VARTYPE vt;
+      WORD wReserved1;
+      WORD wReserved2;
+      WORD wReserved3;
+      union {
+        LONGLONG llVal;
+        LONG lVal;
+        BYTE bVal;
+        SHORT iVal;
+        FLOAT fltVal;
+        DOUBLE dblVal;
+        VARIANT_BOOL boolVal;
+        SCODE scode;
+        CY cyVal;
+        DATE date;
+        BSTR bstrVal;
+        IUnknown* punkVal;
+        IDispatch* pdispVal;
+        SAFEARRAY* parray;
+        CHAR cVal;
+        USHORT uiVal;
+        ULONG ulVal;
+        ULONGLONG ullVal;
+        INT intVal;
+        UINT uintVal;
+        BYTE* pbVal;
+        SHORT* piVal;
+        LONG* plVal;
+        LONGLONG* pllVal;
+        FLOAT* pfltVal;
+        DOUBLE* pdblVal;
+        VARIANT_BOOL* pboolVal;
+        CY* pcyVal;
+        DATE* pdate;
+        BSTR* pbstrVal;
+        IUnknown** ppunkVal;
+        IDispatch** ppdispVal;
+        SAFEARRAY** pparray;
+        VARIANT* pvarVal;
+        DECIMAL* pdecVal;
+        CHAR* pcVal;
+        USHORT* puiVal;
+        ULONG* pulVal;
+        ULONGLONG* pullVal;
+        INT* pintVal;
+        UINT* puintVal;
+        void* byref;
+      };
+    };
+    DECIMAL decVal;
   };
 };
 using VARIANTARG = VARIANT;
@@ -348,6 +384,11 @@ UINT SysStringByteLen(BSTR bstr);
 void VariantInit(VARIANT* pvarg);
 HRESULT VariantClear(VARIANT* pvarg);
 HRESULT VariantCopy(VARIANT* pvargDest, const VARIANT* pvargSrc);
+
+// Reads a number written in the locale's way (its decimal and thousand separators): blanks
+// around, a leading sign, an exponent. Unknown locales read as the invariant one.
+// DISP_E_TYPEMISMATCH when the text is no number, DISP_E_OVERFLOW when it does not fit.
+HRESULT VarDecFromStr(OLECHAR* strIn, LCID lcid, ULONG dwFlags, DECIMAL* pdecOut);
 
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound);
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);

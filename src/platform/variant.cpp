@@ -1,7 +1,10 @@
 #include "platform/variant.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 
 #include "platform/bstr.h"
@@ -9,58 +12,317 @@
 namespace kl {
 namespace {
 
-// Follows a by-reference variant to the value it points to.
+// Follows a by-reference variant to the variant or array it points to.
 VARIANT Deref(const VARIANT& v) {
-  if ((v.vt & VT_BYREF) == 0) return v;
+  if ((v.vt & VT_BYREF) == 0 || v.byref == nullptr) return v;
+  const VARTYPE base = static_cast<VARTYPE>(v.vt & ~VT_BYREF);
+  if (base == VT_VARIANT) return Deref(*v.pvarVal);
   VARIANT out;
   VariantInit(&out);
-  out.vt = static_cast<VARTYPE>(v.vt & ~VT_BYREF);
-  if ((out.vt & VT_ARRAY) != 0) {
+  if ((base & VT_ARRAY) != 0) {
+    out.vt = base;
     out.parray = *v.pparray;
-    return out;
-  }
-  switch (out.vt) {
-    case VT_VARIANT:
-      return Deref(*v.pvarVal);
-    case VT_I4:
-    case VT_INT:
-      out.lVal = *v.plVal;
-      break;
-    case VT_I2:
-      out.iVal = *v.piVal;
-      break;
-    case VT_UI1:
-      out.bVal = *v.pbVal;
-      break;
-    case VT_R8:
-    case VT_DATE:
-      out.dblVal = *v.pdblVal;
-      break;
-    case VT_BOOL:
-      out.boolVal = *v.pboolVal;
-      break;
-    case VT_BSTR:
-      out.bstrVal = *v.pbstrVal;
-      break;
-    case VT_DISPATCH:
-    case VT_UNKNOWN:
-      out.punkVal = *v.ppunkVal;
-      break;
-    default:
-      out.vt = VT_EMPTY;
-      break;
   }
   return out;
 }
 
-std::string FormatDouble(double d) {
-  char buf[64];
-  const auto result = std::to_chars(buf, buf + sizeof buf, d);
-  return std::string(buf, result.ptr);
+// One scalar the host handed, by the kind the conversions work from.
+struct Scalar {
+  enum Kind {
+    kEmpty,
+    kText,
+    kBool,
+    kSigned,
+    kUnsigned,
+    kFloat,
+    kDouble,
+    kCurrency,
+    kDecimal,
+    kDate,
+    kOther
+  };
+  Kind kind = kEmpty;
+  int64_t i = 0;  // signed integers, booleans (-1 / 0), currency in ten-thousandths
+  uint64_t u = 0;
+  float f = 0;
+  double d = 0;  // doubles and dates
+  DECIMAL dec{};
+  BSTR text = nullptr;
+};
+
+// Reads the value of v, or of what a by-reference v points to.
+Scalar Read(const VARIANT& v) {
+  const bool byref = (v.vt & VT_BYREF) != 0;
+  const VARTYPE base = static_cast<VARTYPE>(v.vt & ~VT_BYREF);
+  if (byref && base == VT_VARIANT) return v.pvarVal != nullptr ? Read(*v.pvarVal) : Scalar{};
+  Scalar s;
+  if (byref && v.byref == nullptr) return s;
+#define KL_VALUE(member, ref_member) (byref ? *v.ref_member : v.member)
+  switch (base) {
+    case VT_EMPTY:
+    case VT_NULL:
+      break;
+    case VT_BSTR:
+      s.kind = Scalar::kText;
+      s.text = KL_VALUE(bstrVal, pbstrVal);
+      break;
+    case VT_BOOL:
+      s.kind = Scalar::kBool;
+      s.i = KL_VALUE(boolVal, pboolVal) != VARIANT_FALSE ? -1 : 0;
+      break;
+    case VT_I1:
+      s.kind = Scalar::kSigned;
+      s.i = static_cast<signed char>(KL_VALUE(cVal, pcVal));
+      break;
+    case VT_I2:
+      s.kind = Scalar::kSigned;
+      s.i = KL_VALUE(iVal, piVal);
+      break;
+    case VT_I4:
+      s.kind = Scalar::kSigned;
+      s.i = KL_VALUE(lVal, plVal);
+      break;
+    case VT_INT:
+      s.kind = Scalar::kSigned;
+      s.i = KL_VALUE(intVal, pintVal);
+      break;
+    case VT_I8:
+      s.kind = Scalar::kSigned;
+      s.i = KL_VALUE(llVal, pllVal);
+      break;
+    case VT_UI1:
+      s.kind = Scalar::kUnsigned;
+      s.u = KL_VALUE(bVal, pbVal);
+      break;
+    case VT_UI2:
+      s.kind = Scalar::kUnsigned;
+      s.u = KL_VALUE(uiVal, puiVal);
+      break;
+    case VT_UI4:
+      s.kind = Scalar::kUnsigned;
+      s.u = KL_VALUE(ulVal, pulVal);
+      break;
+    case VT_UINT:
+      s.kind = Scalar::kUnsigned;
+      s.u = KL_VALUE(uintVal, puintVal);
+      break;
+    case VT_UI8:
+      s.kind = Scalar::kUnsigned;
+      s.u = KL_VALUE(ullVal, pullVal);
+      break;
+    case VT_R4:
+      s.kind = Scalar::kFloat;
+      s.f = KL_VALUE(fltVal, pfltVal);
+      break;
+    case VT_R8:
+      s.kind = Scalar::kDouble;
+      s.d = KL_VALUE(dblVal, pdblVal);
+      break;
+    case VT_DATE:
+      s.kind = Scalar::kDate;
+      s.d = KL_VALUE(date, pdate);
+      break;
+    case VT_CY:
+      s.kind = Scalar::kCurrency;
+      s.i = KL_VALUE(cyVal, pcyVal).int64;
+      break;
+    case VT_DECIMAL:
+      s.kind = Scalar::kDecimal;
+      s.dec = KL_VALUE(decVal, pdecVal);
+      break;
+    default:
+      s.kind = Scalar::kOther;
+      break;
+  }
+#undef KL_VALUE
+  return s;
 }
 
 [[noreturn]] void ThrowConversion(const char* to) {
-  throw std::invalid_argument(std::string("Could not convert variant into type (") + to + ")");
+  throw EVariantConversion(std::string("Could not convert variant into type (") + to + ")");
+}
+
+// ---- Exact decimal numbers -------------------------------------------------------------------
+
+// A whole number of up to 96 bits, least significant word first.
+struct Words {
+  uint32_t w[3] = {0, 0, 0};
+
+  static Words Of(uint64_t v) {
+    Words m;
+    m.w[0] = static_cast<uint32_t>(v);
+    m.w[1] = static_cast<uint32_t>(v >> 32);
+    return m;
+  }
+  static Words Of(const DECIMAL& d) {
+    Words m = Of(d.Lo64);
+    m.w[2] = d.Hi32;
+    return m;
+  }
+  bool IsZero() const { return w[0] == 0 && w[1] == 0 && w[2] == 0; }
+  uint32_t DivideBy10() {
+    uint64_t rem = 0;
+    for (int i = 2; i >= 0; --i) {
+      const uint64_t v = (rem << 32) | w[i];
+      w[i] = static_cast<uint32_t>(v / 10);
+      rem = v % 10;
+    }
+    return static_cast<uint32_t>(rem);
+  }
+  std::string Digits() const {
+    if (IsZero()) return "0";
+    Words m = *this;
+    std::string digits;
+    while (!m.IsZero()) digits.push_back(static_cast<char>('0' + m.DivideBy10()));
+    return std::string(digits.rbegin(), digits.rend());
+  }
+};
+
+// sign, magnitude and scale: value = magnitude / 10^scale.
+struct Exact {
+  bool negative = false;
+  Words magnitude;
+  int scale = 0;
+};
+
+Exact ExactOf(const DECIMAL& d) { return {(d.sign & DECIMAL_NEG) != 0, Words::Of(d), d.scale}; }
+
+Exact ExactOfCurrency(int64_t ten_thousandths) {
+  const bool negative = ten_thousandths < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(ten_thousandths)
+                                      : static_cast<uint64_t>(ten_thousandths);
+  return {negative, Words::Of(magnitude), 4};
+}
+
+// Plain decimal notation, without trailing zeros after the point; zero has no sign.
+std::string ExactText(const Exact& e) {
+  if (e.magnitude.IsZero()) return "0";
+  const std::string digits = e.magnitude.Digits();
+  const auto scale = static_cast<size_t>(e.scale);
+  const std::string padded =
+      digits.size() <= scale ? std::string(scale - digits.size() + 1, '0') + digits : digits;
+  std::string whole = padded.substr(0, padded.size() - scale);
+  std::string fraction = padded.substr(padded.size() - scale);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  std::string text = fraction.empty() ? whole : whole + "." + fraction;
+  return e.negative ? "-" + text : text;
+}
+
+// Rounded half to even to a whole number.
+int64_t ExactToInt64(Exact e, const char* to) {
+  uint32_t last = 0;
+  bool sticky = false;
+  for (int i = 0; i < e.scale; ++i) {
+    sticky = sticky || last != 0;
+    last = e.magnitude.DivideBy10();
+  }
+  const auto& w = e.magnitude.w;
+  if (w[2] != 0) ThrowConversion(to);
+  uint64_t m = (uint64_t{w[1]} << 32) | w[0];
+  if (last > 5 || (last == 5 && (sticky || (m & 1) != 0))) ++m;
+  const uint64_t limit = e.negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  if (m > limit) ThrowConversion(to);
+  return e.negative ? static_cast<int64_t>(0 - m) : static_cast<int64_t>(m);
+}
+
+double ExactToDouble(const Exact& e) {
+  const std::string text = ExactText(e);
+  double d = 0;
+  std::from_chars(text.data(), text.data() + text.size(), d);
+  return d;
+}
+
+// ---- Floating point and dates ----------------------------------------------------------------
+
+template <class F>
+std::string PlainText(F value) {
+  if (value == 0) return "0";  // also -0
+  char buf[512];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  if (r.ec != std::errc()) ThrowConversion("String");
+  return std::string(buf, r.ptr);
+}
+
+int64_t RoundToInt64(double d, const char* to) {
+  if (!std::isfinite(d)) ThrowConversion(to);
+  const double r = std::nearbyint(d);  // the default rounding mode: half to even
+  if (r < -9223372036854775808.0 || r >= 9223372036854775808.0) ThrowConversion(to);
+  return static_cast<int64_t>(r);
+}
+
+// Day count from 1970-01-01 to a civil date and back (proleptic Gregorian).
+void CivilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  *d = doy - (153 * mp + 2) / 5 + 1;
+  *m = mp < 10 ? mp + 3 : mp - 9;
+  *y = static_cast<int64_t>(yoe) + era * 400 + (*m <= 2 ? 1 : 0);
+}
+
+// An automation date counts days from 1899-12-30; the fraction is the time of day, also for
+// dates before that day (-1.25 is 1899-12-29 06:00).
+std::string DateText(double date) {
+  if (!std::isfinite(date) || std::fabs(date) > 3e6) ThrowConversion("String");
+  auto days = static_cast<int64_t>(date);
+  auto seconds =
+      static_cast<int64_t>(std::llround(std::fabs(date - static_cast<double>(days)) * 86400.0));
+  if (seconds >= 86400) {
+    seconds -= 86400;
+    days += date < 0 ? -1 : 1;
+  }
+  constexpr int64_t kDaysFrom1899To1970 = 25569;
+  int64_t y = 0;
+  unsigned m = 0, d = 0;
+  CivilFromDays(days - kDaysFrom1899To1970, &y, &m, &d);
+  char buf[48];
+  int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
+  if (seconds != 0) {
+    n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), " %02d:%02d:%02d",
+                       static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                       static_cast<int>(seconds % 60));
+  }
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+// ---- Text as a number ------------------------------------------------------------------------
+
+// The platform reads the text with the locale's separators, exactly, into a decimal.
+Exact ParseText(BSTR text, const TFormatSettings& format, const char* to) {
+  if (text == nullptr) ThrowConversion(to);
+  DECIMAL dec{};
+  if (FAILED(VarDecFromStr(text, format.Locale, 0, &dec))) ThrowConversion(to);
+  return ExactOf(dec);
+}
+
+int64_t ToInt64(const Scalar& s, const TFormatSettings& format, const char* to) {
+  switch (s.kind) {
+    case Scalar::kEmpty:
+      return 0;
+    case Scalar::kBool:
+    case Scalar::kSigned:
+      return s.i;
+    case Scalar::kUnsigned:
+      if (s.u > static_cast<uint64_t>(INT64_MAX)) ThrowConversion(to);
+      return static_cast<int64_t>(s.u);
+    case Scalar::kFloat:
+      return RoundToInt64(s.f, to);
+    case Scalar::kDouble:
+    case Scalar::kDate:
+      return RoundToInt64(s.d, to);
+    case Scalar::kCurrency:
+      return ExactToInt64(ExactOfCurrency(s.i), to);
+    case Scalar::kDecimal:
+      return ExactToInt64(ExactOf(s.dec), to);
+    case Scalar::kText:
+      return ExactToInt64(ParseText(s.text, format, to), to);
+    case Scalar::kOther:
+      break;
+  }
+  ThrowConversion(to);
 }
 
 }  // namespace
@@ -68,6 +330,11 @@ std::string FormatDouble(double d) {
 Variant::Variant(int32_t value) : Variant() {
   v_.vt = VT_I4;
   v_.lVal = value;
+}
+
+Variant::Variant(int64_t value) : Variant() {
+  v_.vt = VT_I8;
+  v_.llVal = value;
 }
 
 Variant::Variant(double value) : Variant() {
@@ -130,12 +397,23 @@ VARIANT Variant::Detach() {
   return out;
 }
 
-bool VariantIsNull(const VARIANT& v) {
-  const VARIANT d = Deref(v);
-  return d.vt == VT_EMPTY || d.vt == VT_NULL;
-}
+bool VariantIsNull(const VARIANT& v) { return Read(v).kind == Scalar::kEmpty; }
 
 bool VariantIsArray(const VARIANT& v) { return VariantArray(v) != nullptr; }
+
+bool VariantIsNumeric(const VARIANT& v) {
+  switch (Read(v).kind) {
+    case Scalar::kSigned:
+    case Scalar::kUnsigned:
+    case Scalar::kFloat:
+    case Scalar::kDouble:
+    case Scalar::kCurrency:
+    case Scalar::kDecimal:
+      return true;
+    default:
+      return false;
+  }
+}
 
 SAFEARRAY* VariantArray(const VARIANT& v) {
   const VARIANT d = Deref(v);
@@ -143,84 +421,79 @@ SAFEARRAY* VariantArray(const VARIANT& v) {
 }
 
 std::string VariantToText(const VARIANT& v) {
-  const VARIANT d = Deref(v);
-  switch (d.vt) {
-    case VT_EMPTY:
-    case VT_NULL:
+  const Scalar s = Read(v);
+  switch (s.kind) {
+    case Scalar::kEmpty:
       return {};
-    case VT_BSTR:
-      return BStrToUtf8(d.bstrVal);
-    case VT_I4:
-    case VT_INT:
-      return std::to_string(d.lVal);
-    case VT_I2:
-      return std::to_string(d.iVal);
-    case VT_UI1:
-      return std::to_string(d.bVal);
-    case VT_R8:
-      return FormatDouble(d.dblVal);
-    case VT_BOOL:
-      return d.boolVal != VARIANT_FALSE ? "True" : "False";
-    default:
-      ThrowConversion("String");
+    case Scalar::kText:
+      return BStrToUtf8(s.text);
+    case Scalar::kBool:
+      return s.i != 0 ? "True" : "False";
+    case Scalar::kSigned:
+      return std::to_string(s.i);
+    case Scalar::kUnsigned:
+      return std::to_string(s.u);
+    case Scalar::kFloat:
+      return PlainText(s.f);
+    case Scalar::kDouble:
+      return PlainText(s.d);
+    case Scalar::kDate:
+      return DateText(s.d);
+    case Scalar::kCurrency:
+      return ExactText(ExactOfCurrency(s.i));
+    case Scalar::kDecimal:
+      return ExactText(ExactOf(s.dec));
+    case Scalar::kOther:
+      break;
   }
+  ThrowConversion("String");
 }
 
-int32_t VariantToLong(const VARIANT& v) {
-  const VARIANT d = Deref(v);
-  switch (d.vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-      return 0;
-    case VT_I4:
-    case VT_INT:
-      return d.lVal;
-    case VT_I2:
-      return d.iVal;
-    case VT_UI1:
-      return d.bVal;
-    case VT_BOOL:
-      return d.boolVal != VARIANT_FALSE ? -1 : 0;
-    case VT_R8:
-      return static_cast<int32_t>(std::llround(d.dblVal));
-    case VT_BSTR: {
-      const std::string text = BStrToUtf8(d.bstrVal);
-      int32_t value = 0;
-      const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-      if (r.ec != std::errc() || r.ptr != text.data() + text.size()) ThrowConversion("Integer");
-      return value;
-    }
-    default:
-      ThrowConversion("Integer");
-  }
+int32_t VariantToLong(const VARIANT& v, const TFormatSettings& format) {
+  const int64_t value = ToInt64(Read(v), format, "Integer");
+  if (value < INT32_MIN || value > INT32_MAX) ThrowConversion("Integer");
+  return static_cast<int32_t>(value);
 }
 
-double VariantToDouble(const VARIANT& v) {
-  const VARIANT d = Deref(v);
-  switch (d.vt) {
-    case VT_R8:
-    case VT_DATE:
-      return d.dblVal;
-    case VT_BSTR: {
-      const std::string text = BStrToUtf8(d.bstrVal);
-      double value = 0;
-      const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-      if (r.ec != std::errc() || r.ptr != text.data() + text.size()) ThrowConversion("Double");
-      return value;
-    }
-    default:
-      return VariantToLong(d);
+int64_t VariantToInt64(const VARIANT& v, const TFormatSettings& format) {
+  return ToInt64(Read(v), format, "Int64");
+}
+
+double VariantToDouble(const VARIANT& v, const TFormatSettings& format) {
+  const Scalar s = Read(v);
+  switch (s.kind) {
+    case Scalar::kEmpty:
+      return 0.0;
+    case Scalar::kBool:
+    case Scalar::kSigned:
+      return static_cast<double>(s.i);
+    case Scalar::kUnsigned:
+      return static_cast<double>(s.u);
+    case Scalar::kFloat:
+      return s.f;
+    case Scalar::kDouble:
+    case Scalar::kDate:
+      return s.d;
+    case Scalar::kCurrency:
+      return ExactToDouble(ExactOfCurrency(s.i));
+    case Scalar::kDecimal:
+      return ExactToDouble(ExactOf(s.dec));
+    case Scalar::kText:
+      return ExactToDouble(ParseText(s.text, format, "Double"));
+    case Scalar::kOther:
+      break;
   }
+  ThrowConversion("Double");
 }
 
 bool VariantToBool(const VARIANT& v) {
-  const VARIANT d = Deref(v);
-  if (d.vt == VT_BSTR) {
-    const std::string text = BStrToUtf8(d.bstrVal);
+  const Scalar s = Read(v);
+  if (s.kind == Scalar::kText) {
+    const std::string text = BStrToUtf8(s.text);
     if (text == "True" || text == "true") return true;
     if (text == "False" || text == "false" || text.empty()) return false;
   }
-  return VariantToLong(d) != 0;
+  return VariantToDouble(v) != 0;
 }
 
 SAFEARRAY* MakeBStrArray(const std::vector<std::string>& items, int32_t lower_bound) {

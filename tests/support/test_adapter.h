@@ -26,6 +26,8 @@ class TestAdapter final : public IDispatch {
   int32_t root_handle = 7;
   // The rows every ExecSQL answers.
   Variant sql_rows;
+  // Attribute values by name, whatever the handle; others answer -1 like any other operation.
+  std::map<std::string, Variant> attributes;
 
   // The next call of this operation fails with this last error.
   void FailNext(const std::string& name, int32_t code, const std::string& message) {
@@ -91,6 +93,9 @@ class TestAdapter final : public IDispatch {
       VariantCopy(params->rgvarg[0].pvarVal, const_cast<VARIANT*>(&sql_rows.Get()));
     }
     if (name == "GetHandleForRootBO") return Answer(result, Variant(root_handle));
+    if (name == "BOGetAttributeValueByName" && attributes.count(call.args.at(1)) != 0) {
+      return Answer(result, attributes.at(call.args.at(1)));
+    }
     return Answer(result, Variant(int32_t{-1}));
   }
 

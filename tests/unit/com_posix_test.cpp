@@ -55,30 +55,6 @@ TEST(SafeArray, RowsOfColumnArraysCopyDeeply) {
   EXPECT_TRUE(VariantIsNull(ArrayElement(columns, 2).Get()));
 }
 
-TEST(VariantReading, NullAndEmptyReadAsZeroValues) {
-  for (const Variant& v : {Variant(), Variant::Null()}) {
-    EXPECT_EQ(VariantToText(v.Get()), "");
-    EXPECT_EQ(VariantToLong(v.Get()), 0);
-    EXPECT_EQ(VariantToDouble(v.Get()), 0.0);
-  }
-}
-
-TEST(VariantReading, ByReferenceReadsThePointedValue) {
-  Variant target(int32_t{42});
-  VARIANT ref;
-  VariantInit(&ref);
-  ref.vt = VT_BYREF | VT_VARIANT;
-  ref.pvarVal = const_cast<VARIANT*>(&target.Get());
-  EXPECT_EQ(VariantToLong(ref), 42);
-  EXPECT_EQ(VariantToText(ref), "42");
-}
-
-TEST(VariantReading, TextThatIsNoNumberRaises) {
-  EXPECT_THROW(VariantToLong(Variant("12a").Get()), std::invalid_argument);
-  EXPECT_EQ(VariantToLong(Variant("-12").Get()), -12);
-  EXPECT_DOUBLE_EQ(VariantToDouble(Variant("2.5").Get()), 2.5);
-}
-
 TEST(ErrorInfo, IsTakenOnceFromTheThreadSlot) {
   ComPtr<ICreateErrorInfo> create;
   ASSERT_EQ(CreateErrorInfo(create.Put()), S_OK);

@@ -24,7 +24,7 @@ TEST(ClaimNotice, ALineBeingChangedStopsTheClaimWithAnInformationDialog) {
     }
     ui::AnswerWithButton("Retry")(automation, window);
   });
-  EXPECT_FALSE(PrepareItemForClaim(*host, 12, "Please finish the line first."));
+  EXPECT_FALSE(PrepareItemForClaim(host.get(), 12, "Please finish the line first."));
   EXPECT_NE(shown.find("Please finish the line first."), std::string::npos) << shown;
   EXPECT_EQ(buttons, std::vector<std::string>{"&Retry"});
   host.reset();

@@ -176,7 +176,7 @@ TEST(WindowsLookups, DiscountReasonIsReadThroughTheAdapter) {
   Variant row = Variant::FromArray(MakeVariantArray({Variant("101")}), VT_VARIANT);
   adapter->sql_rows = Variant::FromArray(MakeVariantArray({row}), VT_VARIANT);
   auto host = MakeDispatchHostAdapter(adapter);
-  EXPECT_EQ(TKeltoPluginUtils::LookupDiscReasonID(*host, 1, "Kelto's Loyalty"), "101");
+  EXPECT_EQ(TKeltoPluginUtils::LookupDiscReasonID(host.get(), 1, "Kelto's Loyalty"), "101");
   ASSERT_EQ(adapter->Calls().back().name, "ExecSQL");
   EXPECT_EQ(adapter->Calls().back().args.front(),
             "SELECT disc_reason_id FROM DISC_REASON_V WHERE active = 1 AND sbs_no = 1 AND "

@@ -101,35 +101,36 @@ TEST(FormatUPC, PadsAndCutsAsTheSettingsSay) {
 }
 
 TEST_F(LookupsTest, ItemUPCsAreFoundAndFormatted) {
-  EXPECT_EQ(TKeltoPluginUtils::LookupItemUPC(*adapter_, 13, true, false, "11001"), "0012345678905");
-  EXPECT_EQ(TKeltoPluginUtils::LookupItemUPC(*adapter_, 13, true, false, "999"), "");
+  EXPECT_EQ(TKeltoPluginUtils::LookupItemUPC(adapter_.get(), 13, true, false, "11001"),
+            "0012345678905");
+  EXPECT_EQ(TKeltoPluginUtils::LookupItemUPC(adapter_.get(), 13, true, false, "999"), "");
   EXPECT_THAT(LogText(), ::testing::HasSubstr("LookupItemUPC FAILED: blank UPC"));
 }
 
 TEST_F(LookupsTest, UPCExistsAsksTheHostOncePerUPC) {
   const int before = Queries();
-  EXPECT_TRUE(TKeltoPluginUtils::UPCExists(*adapter_, "12345678905", 13, true, false));
-  EXPECT_TRUE(TKeltoPluginUtils::UPCExists(*adapter_, "12345678905", 13, true, false));
+  EXPECT_TRUE(TKeltoPluginUtils::UPCExists(adapter_.get(), "12345678905", 13, true, false));
+  EXPECT_TRUE(TKeltoPluginUtils::UPCExists(adapter_.get(), "12345678905", 13, true, false));
   EXPECT_EQ(Queries(), before + 1);
-  EXPECT_FALSE(TKeltoPluginUtils::UPCExists(*adapter_, "999999999999", 13, true, false));
-  EXPECT_FALSE(TKeltoPluginUtils::UPCExists(*adapter_, "999999999999", 13, true, false));
+  EXPECT_FALSE(TKeltoPluginUtils::UPCExists(adapter_.get(), "999999999999", 13, true, false));
+  EXPECT_FALSE(TKeltoPluginUtils::UPCExists(adapter_.get(), "999999999999", 13, true, false));
   EXPECT_EQ(Queries(), before + 2);
   // Only digits are compared as a number; anything else is absent without a query.
-  EXPECT_FALSE(TKeltoPluginUtils::UPCExists(*adapter_, "1 OR 1=1", 13, false, false));
+  EXPECT_FALSE(TKeltoPluginUtils::UPCExists(adapter_.get(), "1 OR 1=1", 13, false, false));
   EXPECT_EQ(Queries(), before + 2);
 }
 
 TEST_F(LookupsTest, DiscountReasonsAndStores) {
-  EXPECT_EQ(TKeltoPluginUtils::LookupDiscReasonID(*adapter_, 1, "Kelto Loyalty"), "101");
-  EXPECT_EQ(TKeltoPluginUtils::LookupDiscReasonID(*adapter_, 2, "Old Loyalty"), "");
-  EXPECT_EQ(TKeltoPluginUtils::LookupDiscReasonID(*adapter_, 1, "Kelto' Loyalty"), "");
+  EXPECT_EQ(TKeltoPluginUtils::LookupDiscReasonID(adapter_.get(), 1, "Kelto Loyalty"), "101");
+  EXPECT_EQ(TKeltoPluginUtils::LookupDiscReasonID(adapter_.get(), 2, "Old Loyalty"), "");
+  EXPECT_EQ(TKeltoPluginUtils::LookupDiscReasonID(adapter_.get(), 1, "Kelto' Loyalty"), "");
 
   std::vector<std::string> names;
-  EXPECT_EQ(GetDiscountReasonNames(*adapter_, 1, &names), -1);
+  EXPECT_EQ(GetDiscountReasonNames(adapter_.get(), 1, &names), -1);
   EXPECT_THAT(names, ::testing::ElementsAre("Damaged Goods", "Employee Discount", "Kelto Loyalty"));
 
   std::vector<TStore> stores;
-  EXPECT_EQ(GetStoreList(*adapter_, &stores), -1);
+  EXPECT_EQ(GetStoreList(adapter_.get(), &stores), -1);
   std::vector<std::string> codes;
   for (const TStore& s : stores)
     codes.push_back(std::to_string(s.Subsidiary.SbsNum) + "/" + s.StoreCode);
@@ -163,8 +164,8 @@ TEST_F(LookupsTest, CustomerDetailsFollowTheFieldSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sid);
     TKeltoLoyaltyRetailProCustomerLoad customer;
-    ASSERT_TRUE(customer.GetRProCustDetails(*adapter_, c.city_field, c.city_field, c.phone_field,
-                                            c.sid, c.sbs));
+    ASSERT_TRUE(customer.GetRProCustDetails(adapter_.get(), c.city_field, c.city_field,
+                                            c.phone_field, c.sid, c.sbs));
     EXPECT_EQ(customer.FullName(), c.name);
     EXPECT_EQ(customer.City, c.city);
     EXPECT_EQ(customer.State, c.state);
@@ -174,7 +175,7 @@ TEST_F(LookupsTest, CustomerDetailsFollowTheFieldSettings) {
     EXPECT_EQ(customer.AddressEmpty(), c.address_empty);
   }
   TKeltoLoyaltyRetailProCustomerLoad nobody;
-  EXPECT_FALSE(nobody.GetRProCustDetails(*adapter_, "", "", "", "5001001' OR '1'='1", 1));
+  EXPECT_FALSE(nobody.GetRProCustDetails(adapter_.get(), "", "", "", "5001001' OR '1'='1", 1));
   EXPECT_EQ(nobody.FirstName, "");
 }
 
@@ -187,18 +188,18 @@ TEST(AddressLines, CityAndStateComeFromTheCommaSeparatedLine) {
 
 TEST_F(LookupsTest, OptInInsertsTheSupplementAndLaterChangesUpdateIt) {
   TKeltoLoyaltyRetailProCustomerLoad customer;
-  ASSERT_TRUE(customer.GetRProCustDetails(*adapter_, "", "", "", "5001003", 1));
+  ASSERT_TRUE(customer.GetRProCustDetails(adapter_.get(), "", "", "", "5001003", 1));
   int32_t handle = -1;
-  ASSERT_TRUE(customer.SaveKeltoOptIn(*adapter_, handle, "KC100003"));
+  ASSERT_TRUE(customer.SaveKeltoOptIn(adapter_.get(), handle, "KC100003"));
   EXPECT_GE(handle, 0);
   EXPECT_EQ(customer.OptStatus, osOptIn);
-  ASSERT_TRUE(customer.SaveKeltoOptIn(*adapter_, handle, "KC100099"));
+  ASSERT_TRUE(customer.SaveKeltoOptIn(adapter_.get(), handle, "KC100099"));
   TKeltoLoyaltyRetailProCustomerLoad reread;
-  ASSERT_TRUE(reread.GetRProCustDetails(*adapter_, "", "", "", "5001003", 1));
+  ASSERT_TRUE(reread.GetRProCustDetails(adapter_.get(), "", "", "", "5001003", 1));
   EXPECT_EQ(reread.KeltoCustID, "KC100099");
   EXPECT_EQ(reread.OptStatus, osOptIn);
-  ASSERT_TRUE(customer.SaveKeltoOptOut(*adapter_, handle));
-  ASSERT_TRUE(reread.GetRProCustDetails(*adapter_, "", "", "", "5001003", 1));
+  ASSERT_TRUE(customer.SaveKeltoOptOut(adapter_.get(), handle));
+  ASSERT_TRUE(reread.GetRProCustDetails(adapter_.get(), "", "", "", "5001003", 1));
   EXPECT_EQ(reread.KeltoCustID, "");
   EXPECT_EQ(reread.OptStatus, osOptOut);
   // Every way out resets the filters the save set.
@@ -231,7 +232,7 @@ TEST_F(LookupsTest, TheFiltersAreResetAlsoWhenTheHostFailsAStep) {
   int32_t handle = -1;
   bool saved = true;
   try {
-    saved = customer.SaveKeltoOptIn(*adapter_, handle, "KC1");
+    saved = customer.SaveKeltoOptIn(adapter_.get(), handle, "KC1");
   } catch (const EHostAdapterError&) {
     saved = false;
   }

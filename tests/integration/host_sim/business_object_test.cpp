@@ -105,6 +105,40 @@ TEST_F(ReceiptItemsTest, AddLineItemAppendsALineThatBecomesCurrent) {
   EXPECT_EQ(1, items_->BOGetState(0));
 }
 
+// A database-backed host answers money as currency, large identifiers as 64-bit integers and
+// dates as dates; the plain host answers doubles and texts. Both read the same as text.
+TEST_F(ReceiptItemsTest, ValuesAreTypedAsTheHostsDatabaseTypesThem) {
+  AddLine("11001");
+  struct Case {
+    const char* attribute;
+    bool on_receipt;
+    VARTYPE database, plain;
+    const char* text;
+  } const cases[] = {
+      {"Price", false, VT_CY, VT_R8, "12.99"},
+      {"Orig Price", false, VT_CY, VT_R8, "12.99"},
+      {"Disc Amt", false, VT_CY, VT_R8, "0"},
+      {"Qty", false, VT_I4, VT_I4, "1"},
+      {"Subtotal", true, VT_CY, VT_R8, "12.99"},
+      {"Invoice Sid", true, VT_I8, VT_BSTR, "5100000001"},
+      {"Item Count", true, VT_I4, VT_I4, "1"},
+      {"Store Code", true, VT_BSTR, VT_BSTR, "001"},
+  };
+  for (const ValueTyping typing : {ValueTyping::kDatabase, ValueTyping::kPlain}) {
+    host_.typing = typing;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.attribute);
+      const kl::Variant v =
+          (c.on_receipt ? receipt_client_ : items_)->BOGetAttributeValueByName(0, c.attribute);
+      EXPECT_EQ(v.Get().vt, typing == ValueTyping::kDatabase ? c.database : c.plain);
+      EXPECT_EQ(kl::VariantToText(v.Get()), c.text);
+    }
+    const kl::Variant created = receipt_client_->BOGetAttributeValueByName(0, "Created Date");
+    EXPECT_EQ(created.Get().vt, typing == ValueTyping::kDatabase ? VT_DATE : VT_BSTR);
+    EXPECT_EQ(kl::VariantToText(created.Get()).size(), 19u);  // yyyy-mm-dd hh:mm:ss
+  }
+}
+
 TEST_F(ReceiptItemsTest, TheHostComputesDiscountsFromThePrice) {
   items_->BOInsert(0);
   EXPECT_EQ(-1, items_->BOSetAttributeValueByName(0, "Lookup UPC", kl::Variant("12345678905")));

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/path.h"
 #include "module.h"
 #include "scenario.h"
@@ -68,6 +70,20 @@ TEST(ModuleThroughHostSim, DemoScenarioRunsEndToEnd) {
         "Cleaning up: Kelto Loyalty Receipt Item Update"}) {
     EXPECT_EQ(1u, log.Count(line)) << line;
   }
+}
+
+// The host that answers money as doubles and identifiers and dates as texts: a receipt
+// flow runs the same.
+TEST(ModuleThroughHostSim, ReceiptFlowRunsWithPlainValues) {
+  std::ifstream in(HOSTSIM_DEMO_SCENARIO);
+  nlohmann::json scenario = nlohmann::json::parse(in);
+  scenario["plain_values"] = true;
+  std::ostringstream out;
+  const ScenarioResult result = RunScenarioText(scenario.dump(), Options(), out);
+  EXPECT_TRUE(result.Passed()) << out.str();
+  EXPECT_EQ(0, result.refused) << out.str();
+  EXPECT_GT(result.expectations, 0);
+  EXPECT_NE(std::string::npos, out.str().find("Values: plain")) << out.str();
 }
 
 TEST(ModuleThroughHostSim, EachOpenReceiptHasItsOwnSixPlugins) {

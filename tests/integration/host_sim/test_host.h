@@ -18,6 +18,7 @@ class TestHost final : public AdapterHost {
   Database& Db() override { return db_; }
   DataStore& Store() override { return store_; }
   const DbAccount& Account() const override { return account_; }
+  ValueTyping Typing() const override { return typing; }
   std::shared_ptr<BusinessObject> CreateBusinessObject(int32_t type) override {
     if (type != kTypeCustomer) throw HostError(kErrBadArgument, "no such type");
     return std::make_shared<Customer>(db_);
@@ -47,6 +48,7 @@ class TestHost final : public AdapterHost {
   }
 
   std::vector<EditOp> edits;
+  ValueTyping typing = ValueTyping::kDatabase;
 
  private:
   Database db_;

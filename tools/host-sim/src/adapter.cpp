@@ -79,13 +79,13 @@ kl::Variant Wrap(const VARIANT& v) {
 }
 kl::Variant BStrArg(BSTR b) { return Str(kl::BStrToUtf8(b)); }
 
-kl::Variant RowsVariant(const QueryResult& result) {
+kl::Variant RowsVariant(const QueryResult& result, ValueTyping typing) {
   std::vector<kl::Variant> rows;
   rows.reserve(result.rows.size());
   for (const auto& row : result.rows) {
     std::vector<kl::Variant> columns;
     columns.reserve(row.size());
-    for (const Value& v : row) columns.push_back(ToVariant(v));
+    for (const Value& v : row) columns.push_back(ToVariant(v, typing));
     rows.push_back(kl::Variant::FromArray(kl::MakeVariantArray(columns, 1), VT_VARIANT));
   }
   return kl::Variant::FromArray(kl::MakeVariantArray(rows, 1), VT_VARIANT);
@@ -284,7 +284,10 @@ kl::Variant PluginAdapter::Run(DISPID id, const Args& a) {
   if (name == "BOLocatePosition") return Long(Object(a.Long(0)).LocatePosition() ? -1 : 0);
   if (name == "BODisableDataSetControls") return Object(a.Long(0)).DisableControls(), Long(-1);
   if (name == "BOEnableDataSetControls") return Object(a.Long(0)).EnableControls(), Long(-1);
-  if (name == "BOGetAttributeValueByName") return ToVariant(Object(a.Long(0)).Get(a.Text(1)));
+  if (name == "BOGetAttributeValueByName") {
+    const std::string attribute = a.Text(1);
+    return AttributeVariant(attribute, Object(a.Long(0)).Get(attribute), host_->Typing());
+  }
   if (name == "BOSetAttributeValueByName") {
     const Value value = a.Val(2);
     const std::string attribute = a.Text(1);
@@ -364,7 +367,7 @@ kl::Variant PluginAdapter::ExecSql(const std::string& sql, VARIANT* rows) {
   std::string message = "ExecSQL: not connected to the database";
   if (connected_) {
     try {
-      *rows = RowsVariant(host_->Db().Query(sql)).Detach();
+      *rows = RowsVariant(host_->Db().Query(sql), host_->Typing()).Detach();
       last_code_ = kErrNone;
       last_message_.clear();
       return Long(-1);

@@ -43,6 +43,7 @@ class AdapterHost {
   virtual Database& Db() = 0;
   virtual DataStore& Store() = 0;
   virtual const DbAccount& Account() const = 0;
+  virtual ValueTyping Typing() const { return ValueTyping::kDatabase; }
   virtual std::shared_ptr<BusinessObject> CreateBusinessObject(int32_t type) = 0;
   // Runs apply (the edit itself) and answers its result, raising the plug-in events the edit
   // calls for.

@@ -1,6 +1,7 @@
 #include "business_objects.h"
 
 #include <cmath>
+#include <ctime>
 
 #include "host_error.h"
 
@@ -10,6 +11,16 @@ namespace {
 int64_t g_next_unique_id = 1;
 
 double Money(double v) { return std::round(v * 10000.0) / 10000.0; }
+
+// The local time as "yyyy-mm-dd hh:mm:ss".
+std::string NowText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+  return buf;
+}
 
 std::string Find(const std::vector<const char*>& names, const std::string& name) {
   for (const char* n : names) {
@@ -215,16 +226,18 @@ Receipt::Receipt(Inventory& inventory, const Header& header)
 }
 
 void Receipt::OnNewRecord(Record& record) {
-  record.values["Invoice Sid"] = header_.invoice_sid;
+  // A number column of the host's database, beyond 32 bits.
+  record.values["Invoice Sid"] = NumberFromText(Value(header_.invoice_sid));
   record.values["Store Code"] = header_.store_code;
   record.values["Subsidiary Number"] = header_.subsidiary;
   record.values["Invoice Type"] = header_.invoice_type;
   record.values["Held"] = int64_t{header_.held ? 1 : 0};
+  record.values["Created Date"] = NowText();
 }
 
 std::string Receipt::Canonical(const std::string& name) const {
   return Find({"Invoice Sid", "Invoice Type", "Store Code", "Subsidiary Number", "Bill To Cust SID",
-               "Subtotal", "Item Count", "Held", "Items"},
+               "Subtotal", "Item Count", "Held", "Items", "Created Date"},
               name);
 }
 

@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: host-sim --scenario FILE --module PATH [--database FILE] [--seed FILE]\n"
     "                [--db-user NAME] [--db-password WORD] [--service URL] [--stores FILE]\n"
-    "                [--quiet]\n"
+    "                [--plain-values] [--quiet]\n"
     "\n"
     "Plays a scenario of cashier actions against the plug-in module, as the POS host does.\n"
     "  --scenario FILE     the scenario (JSON) to play\n"
@@ -25,6 +25,7 @@ constexpr const char* kUsage =
     "http://127.0.0.1:PORT/api/json)\n"
     "                      the module uses, through a module settings file made for the run\n"
     "  --stores FILE       stores' loyalty settings (JSON, as a scenario's \"stores\")\n"
+    "  --plain-values      answer money as doubles, large numbers and dates as texts\n"
     "  --quiet             print the actions and receipts, not every plug-in call\n"
     "  --help              show this text\n"
     "\n"
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
         options.service_url = next();
       else if (arg == "--stores")
         options.store_settings.push_back(hostsim::ReadTextFile(next()));
+      else if (arg == "--plain-values")
+        options.typing = hostsim::ValueTyping::kPlain;
       else if (arg == "--quiet")
         options.trace_plugin_calls = false;
       else

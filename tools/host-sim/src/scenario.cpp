@@ -344,7 +344,11 @@ ScenarioResult RunScenarioText(const std::string& text, SessionOptions options, 
       options.service_client_id = service["client_id"];
   }
   if (scenario.contains("stores")) options.store_settings.push_back(scenario["stores"].dump());
+  if (scenario.value("plain_values", false)) options.typing = ValueTyping::kPlain;
   out << "Scenario: " << scenario.value("name", "(unnamed)") << "\n";
+  if (options.typing == ValueTyping::kPlain) {
+    out << "Values: plain (money as doubles, large numbers and dates as texts)\n";
+  }
 
   Session session(options, out);
   LogWatch log(session.LogFilePath());

@@ -24,6 +24,8 @@ struct SessionOptions {
   std::string database_path;  // empty: a private database made fresh from the seed
   std::string seed_path;
   DbAccount account;
+  // kPlain: money as doubles, large numbers and dates as texts (--plain-values).
+  ValueTyping typing = ValueTyping::kDatabase;
   // Answers the cashier gives to dialogs no step expected, in order (the demo's).
   std::vector<std::string> dialog_answers;
   bool trace_plugin_calls = true;
@@ -98,6 +100,7 @@ class Session final : public AdapterHost {
   Database& Db() override { return *db_; }
   DataStore& Store() override { return store_; }
   const DbAccount& Account() const override { return options_.account; }
+  ValueTyping Typing() const override { return options_.typing; }
   std::shared_ptr<BusinessObject> CreateBusinessObject(int32_t type) override;
   int32_t RunEdit(BusinessObject& bo, const EditRequest& edit,
                   const std::function<int32_t()>& apply) override;

@@ -24,9 +24,17 @@ int64_t ToInt(const Value& v);
 // A number when the text is one (as a cashier or plug-in may pass "1" for a quantity).
 Value NumberFromText(const Value& v);
 
-// Whole numbers that fit travel as VT_I4, larger ones as decimal text (the module reads numbers
-// as text or 32-bit integers); null as VT_NULL.
-kl::Variant ToVariant(const Value& v);
+// How the host types the values it answers. A database-backed host answers money as currency,
+// whole numbers beyond 32 bits as 64-bit integers and dates as dates; the plain host answers
+// money as doubles, and large numbers and dates as texts.
+enum class ValueTyping { kDatabase, kPlain };
+
+// Whole numbers that fit travel as VT_I4, larger ones as VT_I8 (plain: decimal text); null as
+// VT_NULL.
+kl::Variant ToVariant(const Value& v, ValueTyping typing = ValueTyping::kDatabase);
+// An attribute's value: money attributes as currency and date attributes (texts
+// "yyyy-mm-dd hh:mm:ss") as dates, unless the typing is plain.
+kl::Variant AttributeVariant(const std::string& attribute, const Value& v, ValueTyping typing);
 // Empty and null variants become null; booleans -1 / 0.
 Value FromVariant(const VARIANT& v);
 
