@@ -57,6 +57,8 @@ class TKeltoPurchasableItems {
 
   TKeltoPurchasableItem* GetByIndex(int index) const { return FItems.GetByIndex(index); }
   int Count() const { return FItems.Count(); }
+  auto begin() const { return FItems.begin(); }
+  auto end() const { return FItems.end(); }
   // Empties the item list; the store's program lists are left alone.
   void Clear();
 

@@ -22,6 +22,7 @@ enum class FaultKind {
   kNoReturnData,    // the envelope without "returnData"
   kTypoMessage,     // the service's misspelt status messages
   kTypoMember,      // "transacton_status_message" in transaction replies
+  kReturnData,      // a successful reply whose "returnData" is the given value
 };
 
 struct Fault {
@@ -31,6 +32,7 @@ struct Fault {
   int latency_ms = 0;
   int status = 0;                 // kStatus: the code; kHttpStatus: the HTTP status
   std::string message;            // kStatus: a message other than the usual one
+  nlohmann::json return_data;     // kReturnData: the value that replaces "returnData"
   bool after_processing = false;  // the request still takes effect, only the reply is lost
 };
 

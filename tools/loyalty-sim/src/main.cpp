@@ -36,7 +36,8 @@ Control endpoint (JSON bodies):
   POST /_sim/faults           add {"resource":"addTransaction"|"token"|"*","kind":K,...}
                               K: latency (latency_ms), status (status, message), http_status
                               (status), not_json, malformed_json, drop, status_as_string,
-                              no_return_data, typo_message, typo_member; "times":N limits it
+                              no_return_data, typo_message, typo_member, return_data
+                              (return_data: the reply's "returnData"); "times":N limits it
                               to N replies; "after_processing":true lets the request take
                               effect before its reply is spoilt
   DELETE /_sim/faults         clear faults (also POST /_sim/faults/clear)
