@@ -42,6 +42,17 @@ class TKeltoList {
     return true;
   }
 
+  // Frees the object at the index (when owned) and leaves nil in its place; ignored out of
+  // range. With Pack this lets a caller delete entries while it walks the list by position.
+  void SetNilByIndex(int index) {
+    if (index < 0 || index >= Count()) return;
+    T*& slot = FItems[static_cast<size_t>(index)];
+    if (OwnsObjects) delete slot;
+    slot = nullptr;
+  }
+  // Drops every nil position.
+  void Pack() { std::erase(FItems, nullptr); }
+
   auto begin() const { return FItems.begin(); }
   auto end() const { return FItems.end(); }
 
