@@ -7,40 +7,16 @@
 
 #include "receipt/reward_prompts.h"
 #include "receipt/reward_slots.h"
+#include "reward_test_support.h"
 
 namespace kl {
 namespace {
 
 using Slot = TKeltoReceiptRewardSlot;
 
-struct FreqBuyerReward : TKeltoFreqBuyerRewardCandidate {
-  FreqBuyerReward(bool address = false, bool email = false) : address(address), email(email) {}
-  bool CandidateAddressRequired() const override { return address; }
-  bool CandidateEmailRequired() const override { return email; }
-  bool address, email;
-};
-
-struct OffersReward : TKeltoOffersRewardCandidate {
-  enum Kind { Unknown, FreeGood, Rebate };
-  OffersReward(Kind kind, double rebate = 0, bool address = false, bool email = false)
-      : kind(kind), rebate(rebate), address(address), email(email) {}
-  bool CandidateAddressRequired() const override { return address; }
-  bool CandidateEmailRequired() const override { return email; }
-  bool CandidateIsFreeGood() const override { return kind == FreeGood; }
-  bool CandidateIsRebate() const override { return kind == Rebate; }
-  double CandidateRebateAmountPerItem() const override { return rebate; }
-  Kind kind;
-  double rebate;
-  bool address, email;
-};
-
-// The receipt's customer as the loyalty service knows it, as far as the verdict needs it.
-struct LoyaltyCustomer {
-  std::string email;
-  bool address_complete = false;
-  bool HasEmail() const { return !email.empty(); }
-  bool AddressEmpty() const { return !address_complete; }
-};
+using testing_rewards::FreqBuyerReward;
+using testing_rewards::LoyaltyCustomer;
+using testing_rewards::OffersReward;
 
 // Records the notices and questions instead of showing them, and answers the questions.
 class RecordedPrompts {
