@@ -18,7 +18,8 @@ void ModuleStartup(const TErrorReporter& report) {
   ModuleClassFactories().RegisterAll({table.begin(), table.end()}, &MakeClassFactory, report);
   KeltoLoyaltyLog = new TKeltoLoyaltyPluginLogger("KeltoLoyalty", "");
   // Notices of the lower layers reach the cashier through the module's dialog.
-  SetInformationNoticeHandler([](const std::string& text) { ShowInformationDialog(text, mbRetry); });
+  SetInformationNoticeHandler(
+      [](const std::string& text) { ShowInformationDialog(text, mbRetry); });
   InstallRewardPromptDialogs();
 }
 
