@@ -4,6 +4,7 @@
 #include "foundation/retail_pro_lookups.h"
 #include "foundation/settings.h"
 #include "ui/kelto_dialog.h"
+#include "ui/reward_prompt_dialogs.h"
 
 namespace kl {
 
@@ -17,10 +18,13 @@ void ModuleStartup(const TErrorReporter& report) {
   ModuleClassFactories().RegisterAll({table.begin(), table.end()}, &MakeClassFactory, report);
   KeltoLoyaltyLog = new TKeltoLoyaltyPluginLogger("KeltoLoyalty", "");
   // Notices of the lower layers reach the cashier through the module's dialog.
-  SetInformationNoticeHandler([](const std::string& text) { ShowInformationDialog(text, mbRetry); });
+  SetInformationNoticeHandler(
+      [](const std::string& text) { ShowInformationDialog(text, mbRetry); });
+  InstallRewardPromptDialogs();
 }
 
 void ModuleShutdown() {
+  RemoveRewardPromptDialogs();
   SetInformationNoticeHandler(nullptr);
   FreeKeltoGlobalSettings();
   delete KeltoLoyaltyLog;
