@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -110,6 +111,7 @@ class Store {
 
   std::string FetchReply() {
     httplib::Client client("127.0.0.1", sim_.port());
+    client.set_read_timeout(std::chrono::seconds(120));
     if (token_.empty()) {
       auto res = client.Get("/api/json/token",
                             {{"username", kUser},
