@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -61,7 +62,7 @@ bool TryPointsValueToNumber(const std::string& Text, double& Value) {
   if (*begin == '+') ++begin;  // from_chars takes no plus sign; a typed value may have one
   double parsed = 0;
   const auto r = std::from_chars(begin, end, parsed);
-  if (r.ec != std::errc() || r.ptr != end) return false;
+  if (r.ec != std::errc() || r.ptr != end || !std::isfinite(parsed)) return false;
   Value = parsed;
   return true;
 }

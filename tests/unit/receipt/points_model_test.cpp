@@ -77,6 +77,8 @@ TEST(PointsRewardTest, AmountOfOneClaimOnASubtotal) {
       {"rebate", "5 dollars", false, 0, 0},
       {"rebate", "", false, 0, 0},
       {"percentage_discount", "10%", false, 0, 0},
+      {"percentage_discount", "nan", false, 0, 0},
+      {"rebate", "inf", false, 0, 0},
       {"free_good", "5.00", false, 0, 0},
   };
   for (const Case& c : cases) {
