@@ -1,0 +1,203 @@
+// A receipt's points against the service: claims and unclaims against a real balance, the
+// redemptions at save (also when one of them fails), manual adjustments and the points a
+// receipt earns. After every flow the service's balance is what the model says.
+#include <gtest/gtest.h>
+
+#include "api/api_settings.h"
+#include "api/api_wrapper.h"
+#include "receipt/points_manager.h"
+#include "receipt_sim_fixture.h"
+
+namespace kl::receipt_it {
+namespace {
+
+class PointsFlowTest : public ReceiptSimTest {
+ protected:
+  void SetUp() override {
+    ReceiptSimTest::SetUp();
+    settings = StoreSettings();
+    settings.PointsEnabled = true;
+    api_settings = APISettingsFrom(settings);
+    wrapper.Initialize(&api_settings);
+    mngr.Initialize("001", "RCPT-1", &wrapper, &settings);
+    TKeltoLoyaltyAPICustomer& customers = *wrapper.KeltoCustomerAPI();
+    ASSERT_TRUE(customers.GetCustomerStatus(1001)) << customers.LastError();
+    mngr.InitializeFromStatus(customers.StatusResult());
+  }
+
+  TKeltoReceiptPoints& Points() { return mngr.ReceiptData(); }
+
+  double ServiceBalance(std::int64_t customer = 1001) {
+    const Json state = Control("GET", "/state");
+    for (const Json& c : state["customers"]) {
+      if (c.value("customer_id", std::int64_t{-1}) == customer)
+        return c["points_balance"].get<double>();
+    }
+    ADD_FAILURE() << "customer " << customer << " is not in the service";
+    return -1;
+  }
+
+  // What the model holds is what the service holds, and after reloading the model from the
+  // service, the same again. The model does not follow what saving a receipt sends (redeemed
+  // points, points earned by the total: the model is dropped after the save); `taken_at_save`
+  // is what those took (earned points count negative).
+  void ExpectServiceMatchesModel(double taken_at_save = 0) {
+    EXPECT_DOUBLE_EQ(ServiceBalance(), Points().PointsBalance - taken_at_save);
+    std::string error;
+    ASSERT_TRUE(Points().RefreshPointsRewards(settings, error)) << error;
+    EXPECT_DOUBLE_EQ(ServiceBalance(), Points().PointsBalance);
+  }
+
+  TKeltoLoyaltySettings settings;
+  TKeltoAPISettings api_settings;
+  TKeltoLoyaltyAPIWrapper wrapper;
+  TKeltoLoyaltyReceiptPointsMngr mngr;
+};
+
+TEST_F(PointsFlowTest, ClaimsAndUnclaimsAgainstA250PointBalanceSendNothing) {
+  EXPECT_DOUBLE_EQ(Points().PointsBalance, 250);
+  ASSERT_EQ(Points().Rewards.Count(), 2) << "PR-10PCT costs more than 250 points";
+  TKeltoReceiptPointsReward* mug = Points().Rewards.GetByIndex(0);
+  EXPECT_EQ(mug->KeltoPointsRewardID, "PR-MUG");
+  EXPECT_EQ(mug->FormattedRewardValue, "0020000000015");
+  EXPECT_EQ(Points().Rewards.GetByIndex(1)->FormattedRewardValue, "");
+
+  EXPECT_EQ(Points().ClaimReward("PR-MUG"), mug);
+  EXPECT_EQ(Points().ClaimReward("PR-MUG"), mug);
+  EXPECT_DOUBLE_EQ(Points().PointsBalance - Points().ClaimedRewardPoints(), 50);
+  EXPECT_EQ(mngr.UnclaimReward("PR-MUG"), mug);
+  EXPECT_TRUE(mug->Claimed);
+  EXPECT_EQ(mug->QtyClaimed, 1);
+  EXPECT_EQ(mngr.UnclaimReward("PR-MUG"), mug);
+  EXPECT_FALSE(mug->Claimed);
+
+  EXPECT_EQ(RequestsOf("redeemPoints"), 0);
+  ExpectServiceMatchesModel();
+}
+
+TEST_F(PointsFlowTest, ARedemptionThatFailsDoesNotStopTheOthers) {
+  for (int i = 0; i < 3; ++i) Points().ClaimReward("PR-MUG");
+  Fault({{"resource", "redeemPoints"},
+         {"kind", "status"},
+         {"status", 775},
+         {"message", "Not enough points for this reward"},
+         {"skip", 1},
+         {"times", 1}});
+
+  std::string error;
+  EXPECT_FALSE(mngr.RedeemClaimedRewards(error));
+  EXPECT_EQ(RequestsOf("redeemPoints"), 3) << "one request per claim, past the failure";
+  EXPECT_NE(error.find("Not enough points for this reward"), std::string::npos) << error;
+  EXPECT_EQ(mngr.LastError(), error);
+  EXPECT_EQ(mngr.LastKeltoStatus(), 775);
+  EXPECT_EQ(mngr.LastMainAPIStatus(), mas_KeltoStatusError);
+  EXPECT_TRUE(Points().Rewards.GetByRewardID("PR-MUG")->IsRedeemed);
+  EXPECT_DOUBLE_EQ(ServiceBalance(), 50) << "two of three redemptions went through";
+
+  // A redeemed reward is not sent again.
+  EXPECT_TRUE(mngr.RedeemClaimedRewards(error));
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(RequestsOf("redeemPoints"), 3);
+
+  // The refreshed model keeps the claim although 50 points no longer afford the mug.
+  ExpectServiceMatchesModel(200);
+  const TKeltoReceiptPointsReward* mug = Points().Rewards.GetByRewardID("PR-MUG");
+  ASSERT_NE(mug, nullptr);
+  EXPECT_EQ(mug->QtyClaimed, 3);
+  EXPECT_TRUE(mug->IsRedeemed);
+}
+
+TEST_F(PointsFlowTest, RedemptionOfSeveralRewardsSpendsTheirPoints) {
+  std::string error;
+  ASSERT_TRUE(Points().AdjustPointsBalance(settings, 150, error)) << error;
+  Points().ClaimReward("PR-MUG");
+  Points().ClaimReward("PR-MUG");
+  Points().ClaimReward("PR-5OFF");
+  ASSERT_TRUE(mngr.RedeemClaimedRewards(error)) << error;
+  EXPECT_EQ(mngr.LastMainAPIStatus(), mas_Success);
+  EXPECT_EQ(RequestsOf("redeemPoints"), 3);
+  EXPECT_DOUBLE_EQ(ServiceBalance(), 0);
+  ExpectServiceMatchesModel(Points().ClaimedRewardPoints());
+}
+
+TEST_F(PointsFlowTest, PercentOffTakesItsFractionOfTheSubtotal) {
+  std::string error;
+  ASSERT_TRUE(Points().AdjustPointsBalance(settings, 100, error)) << error;
+  EXPECT_DOUBLE_EQ(Points().PointsBalance, 350);
+  EXPECT_DOUBLE_EQ(ServiceBalance(), 350);
+  ASSERT_TRUE(Points().RefreshPointsRewards(settings, error)) << error;
+  TKeltoReceiptPointsReward* pct = Points().ClaimReward("PR-10PCT");
+  ASSERT_NE(pct, nullptr) << "350 points afford the discount";
+  EXPECT_TRUE(pct->RewardTypeIsDiscount());
+
+  double amount = 0, percent = 0;
+  ASSERT_TRUE(PointsRewardAmount(*pct, 50.00, amount, percent));
+  EXPECT_DOUBLE_EQ(amount, 5.00);
+  EXPECT_DOUBLE_EQ(percent, 0.10);
+  // A dollars-off line lowers the subtotal the discount is computed on.
+  ASSERT_TRUE(PointsRewardAmount(*pct, 48.00, amount, percent));
+  EXPECT_DOUBLE_EQ(amount, 4.80);
+
+  ASSERT_TRUE(mngr.RedeemClaimedRewards(error)) << error;
+  EXPECT_DOUBLE_EQ(ServiceBalance(), 50);
+  ExpectServiceMatchesModel(Points().ClaimedRewardPoints());
+}
+
+TEST_F(PointsFlowTest, FailedAdjustmentsAndRefreshesChangeNothing) {
+  Points().ClaimReward("PR-5OFF");
+  Fault({{"resource", "addPoints"}, {"kind", "status"}, {"status", 600}, {"times", 1}});
+  std::string error;
+  EXPECT_FALSE(Points().AdjustPointsBalance(settings, 40, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_DOUBLE_EQ(Points().PointsBalance, 250);
+
+  Fault({{"resource", "customerPointsStatus"}, {"kind", "malformed_json"}, {"times", 1}});
+  error.clear();
+  EXPECT_FALSE(Points().RefreshPointsRewards(settings, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(Points().Rewards.Count(), 2);
+  EXPECT_EQ(Points().Rewards.GetByRewardID("PR-5OFF")->QtyClaimed, 1);
+  ExpectServiceMatchesModel();
+  EXPECT_EQ(Points().Rewards.GetByRewardID("PR-5OFF")->QtyClaimed, 1)
+      << "a claim survives a successful refresh";
+
+  // Subtracting points the customer no longer has for a claim still keeps the claim listed.
+  ASSERT_TRUE(Points().AdjustPointsBalance(settings, -100, error)) << error;
+  ASSERT_TRUE(Points().RefreshPointsRewards(settings, error)) << error;
+  ASSERT_NE(Points().Rewards.GetByRewardID("PR-5OFF"), nullptr);
+  EXPECT_DOUBLE_EQ(Points().ClaimedRewardPoints(), 200);
+  EXPECT_DOUBLE_EQ(ServiceBalance(), 150);
+  ExpectServiceMatchesModel();
+}
+
+TEST_F(PointsFlowTest, TheReceiptTotalEarnsPointsAndAReturnTakesThemBack) {
+  std::string error;
+  ASSERT_TRUE(mngr.AddPointsForReceiptTotal(1001, 25.75, error)) << error;
+  EXPECT_DOUBLE_EQ(ServiceBalance(), 275);
+  ASSERT_TRUE(mngr.AddPointsForReceiptTotal(1001, -10.50, error)) << error;
+  EXPECT_DOUBLE_EQ(ServiceBalance(), 265);
+  EXPECT_TRUE(mngr.AddPointsForReceiptTotal(1001, 0, error));
+  EXPECT_EQ(RequestsOf("addPointsByDollar"), 2);
+  EXPECT_DOUBLE_EQ(Points().PointsBalance, 250) << "the model is not changed";
+
+  Fault({{"resource", "addPointsByDollar"}, {"kind", "not_json"}, {"times", 1}});
+  EXPECT_FALSE(mngr.AddPointsForReceiptTotal(1001, 12, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(mngr.LastError(), error);
+  EXPECT_NE(mngr.LastMainAPIStatus(), mas_Success);
+  EXPECT_DOUBLE_EQ(ServiceBalance(), 265);
+  ExpectServiceMatchesModel(-15);
+}
+
+TEST_F(PointsFlowTest, RevertedClaimsAreNotRedeemed) {
+  Points().ClaimReward("PR-MUG");
+  Points().ClaimReward("PR-5OFF");
+  mngr.RevertActivity();
+  std::string error;
+  EXPECT_TRUE(mngr.RedeemClaimedRewards(error)) << error;
+  EXPECT_EQ(RequestsOf("redeemPoints"), 0);
+  ExpectServiceMatchesModel();
+}
+
+}  // namespace
+}  // namespace kl::receipt_it
