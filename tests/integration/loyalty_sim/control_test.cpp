@@ -54,6 +54,16 @@ TEST_F(ControlTest, ReplyShapeFaults) {
   EXPECT_TRUE(element.contains("transacton_status_message"));
   EXPECT_FALSE(element.contains("transaction_status_message"));
   EXPECT_EQ(Call("listOffers", Json::object())["kelto_status"], 100) << "other resources untouched";
+
+  Fault({{"resource", "eligiblePurchaseItems"},
+         {"kind", "return_data"},
+         {"return_data", Json::array()},
+         {"times", 1}});
+  Json replaced = Call("eligiblePurchaseItems", {{"item_code", "4006381333931"}});
+  EXPECT_EQ(StatusOf(replaced), 100);
+  EXPECT_EQ(replaced["returnData"], Json::array());
+  EXPECT_EQ(Call("eligiblePurchaseItems", {{"item_code", "4006381333931"}})["returnData"].size(),
+            1u);
 }
 
 TEST_F(ControlTest, TransportFaults) {

@@ -21,6 +21,7 @@ const std::vector<std::pair<FaultKind, std::string>>& KindNames() {
       {FaultKind::kTypoMessage, "typo_message"},
       {FaultKind::kTypoMember, "typo_member"},
       {FaultKind::kElementStatus, "element_status"},
+      {FaultKind::kReturnData, "return_data"},
   };
   return kNames;
 }
@@ -122,6 +123,12 @@ Fault FaultFromJson(const nlohmann::json& j) {
     fault.match = j["match"];
   }
   if (fault.kind == FaultKind::kElementStatus) fault.statuses = StatusesFromJson(j);
+  if (fault.kind == FaultKind::kReturnData) {
+    if (!j.contains("return_data")) {
+      throw std::invalid_argument("fault kind " + kind + " needs \"return_data\"");
+    }
+    fault.return_data = j.at("return_data");
+  }
   if ((fault.kind == FaultKind::kStatus || fault.kind == FaultKind::kHttpStatus) &&
       fault.status == 0) {
     throw std::invalid_argument("fault kind " + kind + " needs \"status\"");
@@ -143,7 +150,8 @@ nlohmann::json FaultToJson(const Fault& fault) {
           {"after_processing", fault.after_processing},
           {"skip", fault.skip},
           {"match", fault.match},
-          {"statuses", statuses}};
+          {"statuses", statuses},
+          {"return_data", fault.return_data}};
 }
 
 void FaultTable::Add(Fault fault) {
@@ -182,13 +190,19 @@ std::vector<Fault> FaultTable::Take(const std::string& resource, const nlohmann:
 
 void ApplyBodyFaults(const std::vector<Fault>& faults, Json& body) {
   // Messages are respelt while the status is still a number, so the order is fixed.
-  static const FaultKind kOrder[] = {FaultKind::kTypoMessage, FaultKind::kTypoMember,
-                                     FaultKind::kNoReturnData, FaultKind::kStatusAsString};
+  static const FaultKind kOrder[] = {FaultKind::kReturnData, FaultKind::kTypoMessage,
+                                     FaultKind::kTypoMember, FaultKind::kNoReturnData,
+                                     FaultKind::kStatusAsString};
   for (FaultKind kind : kOrder) {
     bool wanted =
         std::any_of(faults.begin(), faults.end(), [&](const Fault& f) { return f.kind == kind; });
     if (!wanted) continue;
     switch (kind) {
+      case FaultKind::kReturnData:
+        for (const auto& f : faults) {
+          if (f.kind == kind) body["returnData"] = f.return_data;
+        }
+        break;
       case FaultKind::kStatusAsString:
         if (body.contains("kelto_status")) {
           body["kelto_status"] = body["kelto_status"].dump();

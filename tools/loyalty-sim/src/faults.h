@@ -24,6 +24,7 @@ enum class FaultKind {
   kTypoMessage,     // the service's misspelt status messages
   kTypoMember,      // "transacton_status_message" in transaction replies
   kElementStatus,   // chosen statuses on elements of an otherwise successful per-element reply
+  kReturnData,      // a successful reply whose "returnData" is the given value
 };
 
 struct Fault {
@@ -33,6 +34,7 @@ struct Fault {
   int latency_ms = 0;
   int status = 0;                 // kStatus: the code; kHttpStatus: the HTTP status
   std::string message;            // kStatus: a message other than the usual one
+  nlohmann::json return_data;     // kReturnData: the value that replaces "returnData"
   bool after_processing = false;  // the request still takes effect, only the reply is lost
   int skip = 0;  // matching requests still to pass untouched before the fault applies
   // Members the request must hold, at top level or in any nested object; empty for every request.

@@ -38,7 +38,8 @@ Control endpoint (JSON bodies):
                               (status), not_json, malformed_json, drop, status_as_string,
                               no_return_data, typo_message, typo_member, element_status
                               ("statuses":[100,null,205]: per element of the reply; a failed
-                              element changes nothing); "times":N limits it to N replies;
+                              element changes nothing), return_data (return_data: the reply's
+                              "returnData"); "times":N limits it to N replies;
                               "after_processing":true lets the request take effect before its
                               reply is spoilt; "skip":N lets the first N matching requests
                               pass; "match":{"customerID":1002,...} limits it to requests

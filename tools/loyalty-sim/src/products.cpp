@@ -1,5 +1,7 @@
 // Which items take part in which programs, and which items a reward can be taken as.
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 
 #include "fields.h"
 #include "resources.h"
@@ -79,6 +81,55 @@ Json ProgramsOf(Context& ctx, const Item& item) {
   return programs;
 }
 
+// Every item's programs at once. Listing a large catalogue item by item against each program's
+// item list would compare every item with every listed code.
+class ProgramIndex {
+ public:
+  explicit ProgramIndex(const World& world) {
+    for (const auto& program : world.frequent_buyer_programs) {
+      for (const auto& code : program.purchase_items) Note(code, {&program, nullptr, 0});
+    }
+    for (const auto& program : world.offer_programs) {
+      for (const auto& [code, rebate] : program.purchase_items)
+        Note(code, {nullptr, &program, rebate});
+      for (const auto& code : program.second_items) Note(code, {nullptr, &program, 0.0});
+    }
+  }
+
+  // Nothing for an empty key: such codes are matched one by one.
+  Json ProgramsOf(Context& ctx, const std::string& key) const {
+    Json programs = Json::array();
+    auto it = refs_.find(key);
+    if (it == refs_.end()) return programs;
+    for (const Ref& ref : it->second) {
+      if (ref.fb != nullptr) {
+        programs.push_back(FrequentBuyerEntry(*ref.fb));
+      } else if (!OfferEnded(ctx, *ref.offer)) {
+        programs.push_back(OfferEntry(ctx.world, *ref.offer, ref.rebate));
+      }
+    }
+    return programs;
+  }
+
+ private:
+  struct Ref {
+    const FrequentBuyerProgram* fb;
+    const OfferProgram* offer;
+    double rebate;
+  };
+
+  // A program counts once per item, with the first rebate listed for it.
+  void Note(const std::string& code, Ref ref) {
+    std::string key = ItemCodeKey(code);
+    if (key.empty()) return;
+    auto& refs = refs_[key];
+    if (!refs.empty() && refs.back().fb == ref.fb && refs.back().offer == ref.offer) return;
+    refs.push_back(ref);
+  }
+
+  std::unordered_map<std::string, std::vector<Ref>> refs_;
+};
+
 Json ProductJson(Context& ctx, const Item& item, Json programs) {
   const Manufacturer* mfg = ctx.world.ManufacturerById(item.kelto_mfg_id);
   return {{"kelto_mfg_id", item.kelto_mfg_id},
@@ -95,9 +146,12 @@ Json EligiblePurchaseItems(Context& ctx, const Json& request) {
   std::string item_code = OptionalString(request, "item_code");
   RequestLocation(ctx, request);
   Json products = Json::array();
+  std::unique_ptr<ProgramIndex> index;
+  if (item_code.empty()) index = std::make_unique<ProgramIndex>(ctx.world);
   for (const auto& item : ctx.world.items) {
     if (!item_code.empty() && !SameItemCode(item.item_code, item_code)) continue;
-    Json programs = ProgramsOf(ctx, item);
+    std::string key = ItemCodeKey(item.item_code);
+    Json programs = index && !key.empty() ? index->ProgramsOf(ctx, key) : ProgramsOf(ctx, item);
     if (!programs.empty()) products.push_back(ProductJson(ctx, item, std::move(programs)));
   }
   if (!item_code.empty() && products.empty()) throw ServiceError(status::kNoItem);

@@ -69,6 +69,8 @@ T* FindIf(std::vector<T>& items, Pred pred) {
 
 }  // namespace
 
+std::string ItemCodeKey(const std::string& code) { return WithoutLeadingZeros(code); }
+
 bool SameItemCode(const std::string& a, const std::string& b) {
   return a == b || (!a.empty() && WithoutLeadingZeros(a) == WithoutLeadingZeros(b));
 }

@@ -216,6 +216,8 @@ struct World {
 };
 
 bool SameItemCode(const std::string& a, const std::string& b);
+// Two codes with the same non-empty key are the same item code.
+std::string ItemCodeKey(const std::string& code);
 
 World WorldFromJson(const nlohmann::json& fixture);
 nlohmann::json WorldToJson(const World& world);

@@ -1,0 +1,93 @@
+// A store's catalogue of the items that take part in loyalty programs, keyed by formatted UPC.
+// Loading is two-level: the account's whole list of eligible items (identity only) at once,
+// then one item's programs the first time that item is looked up.
+#pragma once
+
+#include <string>
+
+#include "api/api_settings.h"
+#include "api/api_wrapper.h"
+#include "api/status_codes.h"
+#include "foundation/settings.h"
+#include "receipt/hashed_list.h"
+#include "receipt/pi_programs.h"
+
+namespace kl {
+
+class TKeltoPurchasableItem {
+ public:
+  std::string KeltoMFGID;
+  std::string KeltoMFGName;
+  std::string KeltoItemID;
+  std::string ItemCode;           // exactly as the service returned it
+  std::string FormattedItemCode;  // the store's UPC formatting of ItemCode: the lookup key
+  std::string ItemDescription;
+  TKeltoFBPIPrograms FreqBuyerPrograms{false};
+  TKeltoOffersPIPrograms OffersPrograms{false};
+  TKeltoOffersRebateItems OffersRebateItems;
+  bool ProgramsLoaded = false;
+};
+
+enum TMainPIStatus { mps_Unknown, mps_Success, mps_APIError, mps_InternalError };
+
+struct FormattedItemCodeKey {
+  const std::string& operator()(const TKeltoPurchasableItem& i) const {
+    return i.FormattedItemCode;
+  }
+};
+
+class TKeltoPurchasableItems {
+ public:
+  TKeltoPurchasableItems();
+  TKeltoPurchasableItems(const TKeltoPurchasableItems&) = delete;
+  TKeltoPurchasableItems& operator=(const TKeltoPurchasableItems&) = delete;
+
+  // Empties the catalogue, takes a copy of the settings, connects the own service connection
+  // with them and remembers the store's program lists (which must outlive this catalogue).
+  void Initialize(const TKeltoLoyaltySettings& KeltoSettings, TKeltoFBPIPrograms* FBPIPrograms,
+                  TKeltoOffersPIPrograms* OffersPIPrograms);
+
+  // Replaces the item list by the service's; a failure leaves it empty and not loaded.
+  bool LoadAllFromKelto(std::string& LastError);
+  // Fills the item's programs unless they are loaded already.
+  bool LoadUPCFromKelto(TKeltoPurchasableItem& Item, std::string& LastError);
+  // The listed item with its programs loaded; nil when the code is not listed or its programs
+  // could not be loaded this time.
+  TKeltoPurchasableItem* GetByFormattedUPC(const std::string& FormattedItemUPC);
+
+  TKeltoPurchasableItem* GetByIndex(int index) const { return FItems.GetByIndex(index); }
+  int Count() const { return FItems.Count(); }
+  auto begin() const { return FItems.begin(); }
+  auto end() const { return FItems.end(); }
+  // Empties the item list; the store's program lists are left alone.
+  void Clear();
+
+  bool IsLoaded() const { return FIsLoaded; }
+  TMainPIStatus LastPIStatus() const { return FLastPIStatus; }
+  TMainAPIStatus LastMainAPIStatus() const { return FLastMainAPIStatus; }
+  int LastKeltoStatus() const { return FLastKeltoStatus; }
+  const std::string& LastError() const { return FLastError; }
+
+ private:
+  void ResetLastStatus();
+  void TakeEndpointOutcome(std::string& LastError);
+  void AddProgramsOf(TKeltoPurchasableItem& Item, const TKeltoLoyaltyProduct& product);
+  TKeltoFBPIProgram* FBProgramFor(const TKeltoLoyaltyItemProgram& entry,
+                                  const TKeltoLoyaltyProduct& product);
+  TKeltoOffersPIProgram* OffersProgramFor(const TKeltoLoyaltyItemProgram& entry,
+                                          const TKeltoLoyaltyProduct& product);
+
+  TKeltoLoyaltySettings FSettings;
+  TKeltoAPISettings FAPISettings;
+  TKeltoLoyaltyAPIWrapper FAPIWrapper;
+  TKeltoFBPIPrograms* FFBPIPrograms = nullptr;
+  TKeltoOffersPIPrograms* FOffersPIPrograms = nullptr;
+  TKeltoHashedList<TKeltoPurchasableItem, FormattedItemCodeKey> FItems;
+  bool FIsLoaded = false;
+  TMainPIStatus FLastPIStatus = mps_Unknown;
+  TMainAPIStatus FLastMainAPIStatus = mas_Unknown;
+  int FLastKeltoStatus = -1;
+  std::string FLastError;
+};
+
+}  // namespace kl

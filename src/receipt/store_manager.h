@@ -1,0 +1,92 @@
+// The per-store runtime that outlives receipts: the store's current settings, its program
+// catalogue, the program objects the catalogue shares, and the program details every receipt
+// of the store reads. One manager per store code lives in the process-wide list.
+#pragma once
+
+#include <string>
+
+#include "foundation/settings.h"
+#include "receipt/kelto_list.h"
+#include "receipt/pi_programs.h"
+#include "receipt/purchasable_items.h"
+#include "receipt/receipt_program_caches.h"
+
+namespace kl {
+
+class TKeltoLoyaltyStoreMngr {
+ public:
+  TKeltoLoyaltyStoreMngr() = default;
+  TKeltoLoyaltyStoreMngr(const TKeltoLoyaltyStoreMngr&) = delete;
+  TKeltoLoyaltyStoreMngr& operator=(const TKeltoLoyaltyStoreMngr&) = delete;
+
+  const std::string& Store() const { return FStore; }
+
+  // The catalogue, loaded first when it is not: every access retries a failed load.
+  TKeltoPurchasableItems& PurchasableItems();
+
+  void AssignTo(TKeltoLoyaltySettings& KeltoSettings) const { KeltoSettings.AssignFrom(FSettings); }
+  // Takes the store's new settings. A changed service account (user name or password) drops
+  // every cached program and the catalogue, which the next access reloads through the new
+  // account; ObjectsCleared tells the caller so.
+  void UpdateSettings(const TKeltoLoyaltySettings& KeltoSettings, bool& ObjectsCleared);
+
+  bool AutoLinkCustomers() const { return FSettings.AutoLinkCustomers; }
+  const std::string& RProCustCityFieldName() const { return FSettings.RProCustCityFieldName; }
+  const std::string& RProCustStateFieldName() const { return FSettings.RProCustStateFieldName; }
+  const std::string& RProCustPhoneFieldName() const { return FSettings.RProCustPhoneFieldName; }
+  int32_t RProItemUPCLength() const { return FSettings.RProItemUPCLength; }
+  bool RProItemUPCPrependZeros() const { return FSettings.RProItemUPCPrependZeros; }
+  bool RProItemUPCCutLeadZero() const { return FSettings.RProItemUPCCutLeadingZero; }
+  const std::string& RProRewardItemDiscountType() const {
+    return FSettings.RProRewardItemDiscountType;
+  }
+  const std::string& RProDiscountReasonID() const { return FSettings.RProDiscountReasonID; }
+  const std::string& RProPointsItemSID() const { return FSettings.PointsItemSID; }
+  const std::string& RProPointsItemDesc() const { return FSettings.PointsItemDesc; }
+  bool IsStoreEnabled() const { return FSettings.StoreEnabled; }
+  bool IsFrequentBuyerEnabled() const { return FSettings.FrequentBuyerEnabled; }
+  bool IsOffersEnabled() const { return FSettings.OffersEnabled; }
+  bool IsPointsEnabled() const { return FSettings.PointsEnabled; }
+  bool IsCouponEnabled() const { return FSettings.CouponEnabled; }
+  // Enabled with at least one program; a store that is not usable has no loyalty integration.
+  bool IsStoreUsable() const;
+
+  TKeltoReceiptFreqBuyerPrograms& ReceiptFreqBuyerPrograms() { return FReceiptFreqBuyerPrograms; }
+  TKeltoReceiptOffersPrograms& ReceiptOffersPrograms() { return FReceiptOffersPrograms; }
+  TKeltoFBPIPrograms& FBPIPrograms() { return FFBPIPrograms; }
+  TKeltoOffersPIPrograms& OffersPIPrograms() { return FOffersPIPrograms; }
+
+ private:
+  friend class TKeltoLoyaltyStoreMngrList;
+  void SetUp(const std::string& Store, const TKeltoLoyaltySettings& KeltoSettings);
+  void ClearAll();
+  void DropCachedPrograms();
+
+  std::string FStore;
+  // Declared in the reverse of the order they are freed in: catalogue items refer to the
+  // program objects without owning them, so the catalogue goes before the program lists.
+  TKeltoFBPIPrograms FFBPIPrograms;
+  TKeltoOffersPIPrograms FOffersPIPrograms;
+  TKeltoReceiptFreqBuyerPrograms FReceiptFreqBuyerPrograms;
+  TKeltoReceiptOffersPrograms FReceiptOffersPrograms;
+  TKeltoPurchasableItems FPurchasableItems;
+  TKeltoLoyaltySettings FSettings;
+};
+
+// The process-wide list: one manager per store code, in the order the stores were first met.
+class TKeltoLoyaltyStoreMngrList : public TKeltoList<TKeltoLoyaltyStoreMngr> {
+ public:
+  // The store's manager; a store met for the first time gets a new one set up with the
+  // settings (an existing manager's settings are not touched).
+  TKeltoLoyaltyStoreMngr* AddStoreMngr(const std::string& Store,
+                                       const TKeltoLoyaltySettings& KeltoSettings);
+  // Store codes compare exactly: "001" and "1" are different stores.
+  TKeltoLoyaltyStoreMngr* GetByStore(const std::string& Store) const;
+};
+
+// Exists from module load to unload.
+extern TKeltoLoyaltyStoreMngrList* KeltoStoreMngrList;
+void CreateKeltoStoreMngrList();
+void FreeKeltoStoreMngrList();
+
+}  // namespace kl

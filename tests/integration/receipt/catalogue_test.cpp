@@ -1,0 +1,282 @@
+// The program catalogue of one store: the whole item list once, each item's programs on its
+// first lookup, shared program objects, and every failure left in the last outcome.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api/api_wrapper.h"
+#include "foundation/plugin_utils.h"
+#include "receipt_sim_fixture.h"
+
+namespace kl::receipt_it {
+namespace {
+
+constexpr char kDogFood5[] = "0012345678905";   // I001, FB1
+constexpr char kDogFood15[] = "0012345678912";  // I002, FB1
+constexpr char kChews[] = "0725272730706";      // I004, FB2 (custom) and OF-ANY
+constexpr char kTowels[] = "4006381333931";     // I005, OF-REB 1.50 per unit
+constexpr char kCola[] = "5012345678900";       // I009, OF-FIZZ
+constexpr char kLime[] = "5012345678917";       // I010, OF-FIZZ
+constexpr char kPuppy[] = "0012345678929";      // I016, FB3 closed to new cards; OF-OLD ended
+constexpr char kMug[] = "0020000000015";        // I015, a points reward only: not eligible
+
+class CatalogueTest : public ReceiptSimTest {
+ protected:
+  void SetUp() override {
+    ReceiptSimTest::SetUp();
+    store = StartReceipt("001", StoreSettings()).first;
+  }
+
+  TKeltoPurchasableItems& Catalogue() { return store->PurchasableItems(); }
+
+  // The listed item without looking it up (a lookup would load its programs).
+  TKeltoPurchasableItem* Listed(const std::string& formatted) {
+    for (TKeltoPurchasableItem* item : Catalogue()) {
+      if (item->FormattedItemCode == formatted) return item;
+    }
+    return nullptr;
+  }
+
+  // The one-item request answers with these products instead of the service's own.
+  void NextItemReplyIs(const Json& products) {
+    Fault({{"resource", "eligiblePurchaseItems"},
+           {"kind", "return_data"},
+           {"return_data", products},
+           {"times", 1}});
+  }
+
+  TKeltoLoyaltyStoreMngr* store = nullptr;
+};
+
+Json Product(const std::string& code, const Json& programs) {
+  return {{"kelto_mfg_id", "M300"},        {"kelto_mfg_name", "Fizz Beverages"},
+          {"kelto_item_id", "I-" + code},  {"item_code", code},
+          {"item_description", "Crafted"}, {"available_programs", programs}};
+}
+
+Json Entry(const std::string& id, const std::string& type, const std::string& reward_type,
+           double rebate, const std::string& card = "Card text") {
+  return {{"kelto_mfg_program_id", id},
+          {"kelto_mfg_program_title", "Title of " + id},
+          {"kelto_mfg_program_card", card},
+          {"kelto_mfg_program_type", type},
+          {"kelto_program_description", "About " + id},
+          {"kelto_reward_type", reward_type},
+          {"program_start_date", "2024-01-01"},
+          {"program_end_date", "2099-12-31"},
+          {"rebate_amount", rebate}};
+}
+
+TEST_F(CatalogueTest, FullLoadListsTheServiceItemsInOrderUnderTheirFormattedUPC) {
+  TKeltoPurchasableItems& items = Catalogue();
+  ASSERT_TRUE(items.IsLoaded()) << items.LastError();
+  EXPECT_EQ(items.LastPIStatus(), mps_Success);
+  EXPECT_EQ(items.LastMainAPIStatus(), mas_Success);
+  EXPECT_EQ(items.LastError(), "");
+
+  // The same list asked for directly.
+  TKeltoAPISettings api = APISettingsFrom(StoreSettings());
+  TKeltoLoyaltyAPIWrapper wrapper;
+  wrapper.Initialize(&api);
+  std::vector<TKeltoLoyaltyProduct> products;
+  ASSERT_TRUE(wrapper.KeltoProductAPI()->GetAllEligibleItems(products));
+  ASSERT_EQ(items.Count(), static_cast<int>(products.size()));
+  for (int i = 0; i < items.Count(); ++i) {
+    const TKeltoPurchasableItem& item = *items.GetByIndex(i);
+    EXPECT_EQ(item.ItemCode, products[i].ItemCode);
+    EXPECT_EQ(item.FormattedItemCode, TKeltoPluginUtils::FormatUPC(item.ItemCode, 13, true, false));
+    EXPECT_EQ(item.KeltoItemID, products[i].KeltoItemID);
+    EXPECT_FALSE(item.ProgramsLoaded) << "the full list's program arrays are not used";
+    EXPECT_EQ(item.FreqBuyerPrograms.Count() + item.OffersPrograms.Count(), 0);
+  }
+  EXPECT_EQ(items.GetByIndex(items.Count()), nullptr);
+
+  const TKeltoPurchasableItem* dog = Listed(kDogFood5);
+  ASSERT_NE(dog, nullptr);
+  EXPECT_EQ(dog->ItemCode, "012345678905");
+  EXPECT_EQ(dog->ItemDescription, "Acme Dog Food 5lb");
+  EXPECT_EQ(dog->KeltoMFGID, "M100");
+  EXPECT_EQ(dog->KeltoMFGName, "Acme Pet Foods");
+  EXPECT_EQ(Listed(kMug), nullptr);
+}
+
+TEST_F(CatalogueTest, AnItemsProgramsLoadOnItsFirstLookupOnly) {
+  TKeltoPurchasableItems& items = Catalogue();
+  const long after_full_load = RequestsOf("eligiblePurchaseItems");
+
+  TKeltoPurchasableItem* dog = items.GetByFormattedUPC(kDogFood5);
+  ASSERT_NE(dog, nullptr) << items.LastError();
+  EXPECT_EQ(RequestsOf("eligiblePurchaseItems"), after_full_load + 1);
+  EXPECT_TRUE(dog->ProgramsLoaded);
+  ASSERT_EQ(dog->FreqBuyerPrograms.Count(), 1);
+  const TKeltoFBPIProgram& fb1 = *dog->FreqBuyerPrograms.GetByIndex(0);
+  EXPECT_EQ(fb1.ProgramID, "FB1");
+  EXPECT_EQ(fb1.ProgramTitle, "Buy 10 bags, get 1 free") << "the program-card text";
+  EXPECT_EQ(fb1.MfgProgramTitle, "Acme Dog Food Club");
+  EXPECT_EQ(fb1.ProgramDesc, "Every bag of Acme dog food counts.");
+  EXPECT_EQ(fb1.MfgID, "M100");
+  EXPECT_EQ(fb1.MfgName, "Acme Pet Foods");
+  EXPECT_FALSE(fb1.IsCustomProgram);
+  EXPECT_EQ(dog->OffersPrograms.Count(), 0);
+
+  EXPECT_EQ(items.GetByFormattedUPC(kDogFood5), dog);
+  EXPECT_EQ(items.LastPIStatus(), mps_Unknown) << "a lookup resets the outcome";
+  EXPECT_EQ(RequestsOf("eligiblePurchaseItems"), after_full_load + 1) << "loaded: no call";
+  for (const char* absent : {kMug, "9999999999999", ""}) {
+    EXPECT_EQ(items.GetByFormattedUPC(absent), nullptr) << absent;
+  }
+  EXPECT_EQ(RequestsOf("eligiblePurchaseItems"), after_full_load + 1) << "not listed: no call";
+
+  // One program object per store, whichever item met it first.
+  TKeltoPurchasableItem* big_bag = items.GetByFormattedUPC(kDogFood15);
+  ASSERT_NE(big_bag, nullptr);
+  EXPECT_EQ(big_bag->FreqBuyerPrograms.GetByProgramID("fb1"), &fb1);
+  EXPECT_EQ(store->FBPIPrograms().Count(), 1);
+  EXPECT_EQ(store->FBPIPrograms().GetByProgramID("FB1"), &fb1);
+
+  TKeltoPurchasableItem* puppy = items.GetByFormattedUPC(kPuppy);
+  ASSERT_NE(puppy, nullptr);
+  EXPECT_EQ(puppy->FreqBuyerPrograms.GetByProgramID("FB3")->NewCardCutoffDate, "2020-12-31");
+  EXPECT_EQ(puppy->OffersPrograms.Count(), 0) << "the service no longer lists the ended offer";
+}
+
+TEST_F(CatalogueTest, OffersProgramsAreSharedAndEachItemKeepsItsOwnRebate) {
+  TKeltoPurchasableItems& items = Catalogue();
+  TKeltoPurchasableItem* chews = items.GetByFormattedUPC(kChews);
+  ASSERT_NE(chews, nullptr);
+  ASSERT_NE(chews->FreqBuyerPrograms.GetByProgramID("FB2"), nullptr);
+  EXPECT_TRUE(chews->FreqBuyerPrograms.GetByProgramID("FB2")->IsCustomProgram);
+  ASSERT_NE(chews->OffersPrograms.GetByProgramID("OF-ANY"), nullptr);
+  EXPECT_EQ(chews->OffersPrograms.GetByProgramID("OF-ANY")->RewardType, art_FreeGood);
+
+  TKeltoPurchasableItem* towels = items.GetByFormattedUPC(kTowels);
+  ASSERT_NE(towels, nullptr);
+  const TKeltoOffersPIProgram* reb = towels->OffersPrograms.GetByProgramID("OF-REB");
+  ASSERT_NE(reb, nullptr);
+  EXPECT_EQ(reb->RewardType, art_Rebate);
+  EXPECT_EQ(reb->ProgramTitle, "Kleen Towel Rebate");
+  EXPECT_EQ(reb->EndDate, EncodeDateTime(2099, 12, 31));
+  ASSERT_EQ(towels->OffersRebateItems.Count(), 1);
+  EXPECT_EQ(towels->OffersRebateItems.GetByProgramID("of-reb")->RebateAmount, 1.5);
+
+  TKeltoPurchasableItem* cola = items.GetByFormattedUPC(kCola);
+  TKeltoPurchasableItem* lime = items.GetByFormattedUPC(kLime);
+  ASSERT_TRUE(cola != nullptr && lime != nullptr);
+  EXPECT_EQ(cola->OffersPrograms.GetByProgramID("OF-FIZZ"),
+            lime->OffersPrograms.GetByProgramID("OF-FIZZ"));
+  EXPECT_NE(cola->OffersRebateItems.GetByIndex(0), lime->OffersRebateItems.GetByIndex(0));
+  EXPECT_EQ(store->OffersPIPrograms().Count(), 3);  // OF-ANY, OF-REB, OF-FIZZ
+}
+
+TEST_F(CatalogueTest, ProgramEntriesAreReadByExactTypeAndAKnownProgramKeepsItsDetails) {
+  TKeltoPurchasableItems& items = Catalogue();
+  NextItemReplyIs(Json::array({Product(
+      "5012345678900",
+      Json::array({Entry("OF-X", "offer", "rebate", 1.25, "First card"),
+                   Entry("OF-Y", "offer", "Rebate", 0), Entry("OF-Z", "offer", "free_good", 0),
+                   Entry("PT-1", "points", "free_good", 0),
+                   Entry("FB-Q", "Frequent_Buyer", "free_good", 0)}))}));
+  TKeltoPurchasableItem* cola = items.GetByFormattedUPC(kCola);
+  ASSERT_NE(cola, nullptr) << items.LastError();
+  EXPECT_EQ(cola->FreqBuyerPrograms.Count(), 0) << "type comparisons are exact";
+  ASSERT_EQ(cola->OffersPrograms.Count(), 3) << "other program types add nothing";
+  EXPECT_EQ(cola->OffersPrograms.GetByProgramID("OF-X")->RewardType, art_Rebate);
+  EXPECT_EQ(cola->OffersPrograms.GetByProgramID("OF-Y")->RewardType, art_Unknown);
+  EXPECT_EQ(cola->OffersPrograms.GetByProgramID("OF-Z")->RewardType, art_FreeGood);
+  EXPECT_EQ(cola->OffersRebateItems.Count(), 3);
+
+  NextItemReplyIs(Json::array({Product(
+      "5012345678917", Json::array({Entry("OF-X", "offer", "free_good", 2.5, "Later")}))}));
+  TKeltoPurchasableItem* lime = items.GetByFormattedUPC(kLime);
+  ASSERT_NE(lime, nullptr) << items.LastError();
+  TKeltoOffersPIProgram* x = cola->OffersPrograms.GetByProgramID("OF-X");
+  EXPECT_EQ(lime->OffersPrograms.GetByIndex(0), x);
+  EXPECT_EQ(x->ProgramTitle, "First card");
+  EXPECT_EQ(x->RewardType, art_Rebate);
+  EXPECT_EQ(cola->OffersRebateItems.GetByProgramID("OF-X")->RebateAmount, 1.25);
+  EXPECT_EQ(lime->OffersRebateItems.GetByProgramID("OF-X")->RebateAmount, 2.5);
+  EXPECT_EQ(store->OffersPIPrograms().Count(), 3);
+  EXPECT_EQ(store->FBPIPrograms().Count(), 0);
+}
+
+TEST_F(CatalogueTest, AReplyWithoutExactlyOneProductFailsAndTheNextLookupRetries) {
+  TKeltoPurchasableItems& items = Catalogue();
+  const Json cola = Product("5012345678900", Json::array({Entry("OF-X", "offer", "rebate", 1)}));
+  struct Case {
+    Json products;
+    const char* count;
+  };
+  const Case cases[] = {{Json::array(), "0"}, {Json::array({cola, cola}), "2"}};
+  for (const Case& c : cases) {
+    NextItemReplyIs(c.products);
+    EXPECT_EQ(items.GetByFormattedUPC(kCola), nullptr) << c.count;
+    EXPECT_EQ(items.LastError(),
+              std::string("TKeltoPurchasableItems.LoadUPCFromKelto received an unexpected number "
+                          "of items. ") +
+                  c.count);
+    EXPECT_EQ(items.LastPIStatus(), mps_InternalError);
+    EXPECT_FALSE(Listed(kCola)->ProgramsLoaded);
+    EXPECT_EQ(Listed(kCola)->OffersPrograms.Count(), 0);
+  }
+  NextItemReplyIs(Json::array({cola, cola}));
+  std::string error;
+  EXPECT_FALSE(items.LoadUPCFromKelto(*Listed(kCola), error));
+  EXPECT_EQ(error, items.LastError());
+
+  TKeltoPurchasableItem* loaded = items.GetByFormattedUPC(kCola);
+  ASSERT_NE(loaded, nullptr) << items.LastError();
+  EXPECT_EQ(loaded->OffersPrograms.GetByIndex(0)->ProgramID, "OF-FIZZ");
+  EXPECT_TRUE(items.LoadUPCFromKelto(*loaded, error)) << "loaded already";
+  EXPECT_EQ(items.LastKeltoStatus(), -1);
+}
+
+TEST_F(CatalogueTest, ServiceFailuresAreLeftInTheOutcomeAndRetriedAtTheNextAccess) {
+  Fault({{"resource", "eligiblePurchaseItems"}, {"kind", "status"}, {"status", 400}, {"times", 1}});
+  TKeltoPurchasableItems& items = Catalogue();
+  EXPECT_FALSE(items.IsLoaded());
+  EXPECT_EQ(items.Count(), 0);
+  EXPECT_EQ(items.LastPIStatus(), mps_APIError);
+  EXPECT_EQ(items.LastMainAPIStatus(), mas_KeltoStatusError);
+  EXPECT_EQ(items.LastKeltoStatus(), 400);
+  EXPECT_EQ(items.LastError(), "Incomplete Request");
+  EXPECT_EQ(items.GetByFormattedUPC(kTowels), nullptr);
+
+  EXPECT_TRUE(store->PurchasableItems().IsLoaded()) << "the next access loads again";
+  EXPECT_EQ(items.LastError(), "");
+
+  Fault({{"resource", "eligiblePurchaseItems"}, {"kind", "status"}, {"status", 900}, {"times", 1}});
+  EXPECT_EQ(store->PurchasableItems().GetByFormattedUPC(kTowels), nullptr);
+  EXPECT_EQ(items.LastKeltoStatus(), 900);
+  EXPECT_EQ(items.LastError(), "Invalid internalLocationID");
+  EXPECT_FALSE(Listed(kTowels)->ProgramsLoaded);
+  EXPECT_NE(items.GetByFormattedUPC(kTowels), nullptr) << items.LastError();
+}
+
+TEST_F(CatalogueTest, AStoreWhoseServiceIsDownAnswersEveryAccessAndLogsEachFailure) {
+  Fault({{"resource", "*"}, {"kind", "drop"}});
+  CapturedLog log;
+  for (int access = 1; access <= 3; ++access) {
+    const size_t logged = log.lines.size();
+    TKeltoPurchasableItems* items = nullptr;
+    ASSERT_NO_THROW(items = &store->PurchasableItems());
+    EXPECT_FALSE(items->IsLoaded());
+    EXPECT_NE(items->LastMainAPIStatus(), mas_Success);
+    EXPECT_NE(items->LastError(), "");
+    EXPECT_EQ(items->GetByFormattedUPC(kDogFood5), nullptr);
+    bool failure_logged = false;
+    for (size_t i = logged; i < log.lines.size(); ++i) {
+      failure_logged |= log.lines[i].second == logNORMAL &&
+                        log.lines[i].first.find(items->LastError()) != std::string::npos;
+    }
+    EXPECT_TRUE(failure_logged) << "access " << access;
+  }
+  EXPECT_GE(RequestsOf("token"), 3) << "every access tried again";
+
+  Control("POST", "/faults/clear");
+  EXPECT_TRUE(store->PurchasableItems().IsLoaded());
+  EXPECT_NE(store->PurchasableItems().GetByFormattedUPC(kDogFood5), nullptr);
+}
+
+}  // namespace
+}  // namespace kl::receipt_it

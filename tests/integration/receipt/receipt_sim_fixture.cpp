@@ -1,0 +1,82 @@
+#include "receipt_sim_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "foundation/module_settings.h"
+
+namespace kl::receipt_it {
+
+std::unique_ptr<sim_test::SimProcess> ReceiptSimTest::sim_;
+std::string ReceiptSimTest::settings_file_;
+
+CapturedLog::CapturedLog() : previous_(KeltoLoyaltyLog) {
+  LogLevel = logDEBUG;
+  KeltoLoyaltyLog = this;
+}
+
+CapturedLog::~CapturedLog() { KeltoLoyaltyLog = previous_; }
+
+void CapturedLog::Add(const std::string& text, TLogLevel level) { lines.emplace_back(text, level); }
+
+void ReceiptSimTest::SetUpTestSuite() {
+  sim_ = std::make_unique<sim_test::SimProcess>();
+  settings_file_ = ::testing::TempDir() + "receipt_it_" + std::to_string(sim_->port()) + ".json";
+  const Json module_settings = {
+      {"APIBaseURL", "http://127.0.0.1:" + std::to_string(sim_->port()) + "/api/json"},
+      {"ClientID", sim_test::kClientId}};
+  std::ofstream(settings_file_) << module_settings.dump();
+  setenv("KL_MODULE_SETTINGS", settings_file_.c_str(), 1);
+  ReloadModuleSettings();
+}
+
+void ReceiptSimTest::TearDownTestSuite() {
+  sim_.reset();
+  std::remove(settings_file_.c_str());
+}
+
+void ReceiptSimTest::SetUp() {
+  control_ = sim_test::MakeClient(*sim_);
+  Control("POST", "/reset");
+}
+
+Json ReceiptSimTest::Control(const std::string& method, const std::string& path, const Json& body) {
+  std::string full = "/_sim" + path;
+  auto res = method == "GET" ? control_->Get(full.c_str())
+                             : control_->Post(full.c_str(), body.dump(), "application/json");
+  if (!res || res->status != 200) throw std::runtime_error("control " + path + " failed");
+  return Json::parse(res->body);
+}
+
+long ReceiptSimTest::RequestsOf(const std::string& resource) {
+  Json requests = Control("GET", "/counters")["requests"];
+  return requests.contains(resource) ? requests[resource].get<long>() : 0;
+}
+
+TKeltoLoyaltySettings ReceiptSimTest::StoreSettings(const std::string& user,
+                                                    const std::string& password) {
+  TKeltoLoyaltySettings s;
+  s.StoreEnabled = true;
+  s.FrequentBuyerEnabled = true;
+  s.OffersEnabled = true;
+  s.Username = user;
+  s.SetPassword(password);
+  s.RProItemUPCLength = 13;
+  s.RProItemUPCPrependZeros = true;
+  s.RProItemUPCCutLeadingZero = false;
+  return s;
+}
+
+std::pair<TKeltoLoyaltyStoreMngr*, bool> ReceiptSimTest::StartReceipt(
+    const std::string& store, const TKeltoLoyaltySettings& settings) {
+  if (TKeltoLoyaltyStoreMngr* known = stores.GetByStore(store)) {
+    bool cleared = false;
+    known->UpdateSettings(settings, cleared);
+    return {known, cleared};
+  }
+  return {stores.AddStoreMngr(store, settings), true};
+}
+
+}  // namespace kl::receipt_it

@@ -1,0 +1,63 @@
+// The receipt engine's store runtime against one loyalty-sim on loopback HTTP, reset to the demo
+// fixture before each test. Store settings reach the simulator the way they reach the service
+// in a shop: through the module's address override.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/plugin_logger.h"
+#include "foundation/settings.h"
+#include "receipt/store_manager.h"
+#include "sim_harness.h"
+
+namespace kl::receipt_it {
+
+using sim_test::Json;
+
+// Becomes the module's logger while it lives and keeps every line.
+class CapturedLog : public TKeltoLoyaltyPluginLogger {
+ public:
+  CapturedLog();
+  ~CapturedLog() override;
+  void Add(const std::string& text, TLogLevel level) override;
+  std::vector<std::pair<std::string, TLogLevel>> lines;
+
+ private:
+  TKeltoLoyaltyPluginLogger* previous_;
+};
+
+class ReceiptSimTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+
+  Json Control(const std::string& method, const std::string& path,
+               const Json& body = Json::object());
+  void Fault(const Json& rule) { Control("POST", "/faults", rule); }
+  // Requests the simulator received for the resource since the last reset.
+  long RequestsOf(const std::string& resource);
+
+  // A demo store's settings as the store's configuration holds them.
+  static TKeltoLoyaltySettings StoreSettings(const std::string& user = "store001",
+                                             const std::string& password = "Demo001!");
+
+  // What a receipt's start does with the process-wide list: the store's manager, refreshed
+  // with the settings, and whether its cached objects were (or started) empty.
+  std::pair<TKeltoLoyaltyStoreMngr*, bool> StartReceipt(const std::string& store,
+                                                        const TKeltoLoyaltySettings& settings);
+
+  TKeltoLoyaltyStoreMngrList stores;
+
+ private:
+  static std::unique_ptr<sim_test::SimProcess> sim_;
+  static std::string settings_file_;
+  std::unique_ptr<httplib::Client> control_;
+};
+
+}  // namespace kl::receipt_it
