@@ -206,8 +206,8 @@ TEST_F(TwoOpenCardsTest, PunchesAreNeverPlacedByGuessingTheServicesChoice) {
     const Counts before = Requests();
     ASSERT_TRUE(mngr.AddPurchases(*dog, qty)) << mngr.LastError();
     const Counts delta = Delta(before, Requests());
-    EXPECT_EQ(delta.at("addTransaction"), 1);
-    EXPECT_EQ(delta.at("customerStatus"), 1);
+    EXPECT_EQ(delta.count("addTransaction"), 1u);
+    EXPECT_EQ(delta.count("customerStatus"), 1u);
     EXPECT_TRUE(MatchesService());
     ASSERT_TRUE(mngr.RemovePurchases(*dog, qty, false)) << mngr.LastError();
     EXPECT_TRUE(MatchesService());
