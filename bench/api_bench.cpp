@@ -1,17 +1,13 @@
 // Figures of the service client: how fast large replies are read into records, and how many
 // requests one connection carries per second against loyalty-sim on loopback.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <stdexcept>
 #include <string>
 
 #include "api/api_wrapper.h"
 #include "api/customer_messages.h"
 #include "api/product_messages.h"
+#include "bench_sim.h"
 
 namespace {
 
@@ -118,45 +114,10 @@ void BM_EligiblePurchaseItemsParseAndLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_EligiblePurchaseItemsParseAndLoad)->Unit(benchmark::kMillisecond);
 
-// A loyalty-sim child process on a free loopback port.
-class Sim {
- public:
-  Sim() {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      execl(LOYALTY_SIM_BINARY, LOYALTY_SIM_BINARY, "--port", "0", "--fixture", LOYALTY_SIM_FIXTURE,
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    if (std::sscanf(line.c_str(), "loyalty-sim listening on http://127.0.0.1:%d", &port_) != 1) {
-      throw std::runtime_error("loyalty-sim did not start: " + line);
-    }
-  }
-  ~Sim() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  int port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
-
 void BM_RequestsOnOneConnection(benchmark::State& state) {
-  Sim sim;
+  bench::Sim sim;
   kl::TKeltoAPISettings settings;
-  settings.APIBaseURL = "http://127.0.0.1:" + std::to_string(sim.port()) + "/api/json";
+  settings.APIBaseURL = sim.BaseURL();
   settings.ClientID = "KELTO-RPRO9-DEMO";
   settings.Username = "store001";
   settings.Password = "Demo001!";

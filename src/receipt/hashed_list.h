@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "receipt/kelto_list.h"
 
@@ -44,22 +44,31 @@ class TKeltoHashedList {
   int Count() const { return FItems.Count(); }
   T* GetByIndex(int index) const { return FItems.GetByIndex(index); }
   void Clear() {
-    FIndex.clear();
+    FSlots.clear();
     FItems.Clear();
   }
-  void Reserve(size_t count) { FIndex.reserve(count); }
+  void Reserve(size_t count) {
+    if (count * 2 > FSlots.size()) Rehash(CapacityFor(count));
+  }
 
   // Appends under the object's key without a duplicate check; a key listed twice keeps
   // answering with its first object.
   T* Add(T* item) {
+    Reserve(static_cast<size_t>(FItems.Count()) + 1);
     FItems.Add(item);
-    FIndex.emplace(std::string_view(KeyOf()(*item)), item);
+    Insert(item);
     return item;
   }
   // Nil when no object has the key.
   T* Find(std::string_view key) const {
-    const auto it = FIndex.find(key);
-    return it == FIndex.end() ? nullptr : it->second;
+    if (FSlots.empty()) return nullptr;
+    const size_t hash = CaseInsensitiveHash()(key);
+    const size_t mask = FSlots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = FSlots[i];
+      if (slot.item == nullptr) return nullptr;
+      if (slot.hash == hash && CaseInsensitiveEqual()(KeyOf()(*slot.item), key)) return slot.item;
+    }
   }
 
   bool OwnsObjects() const { return FItems.OwnsObjects; }
@@ -69,9 +78,34 @@ class TKeltoHashedList {
   auto end() const { return FItems.end(); }
 
  private:
-  // Declared first so that it goes last: the index refers to keys inside the objects.
+  // Open addressing with the hash kept beside the object: a lookup touches one slot run and
+  // the one object whose key it compares, also in a catalogue far larger than the caches.
+  struct Slot {
+    size_t hash = 0;
+    T* item = nullptr;
+  };
+
+  static size_t CapacityFor(size_t count) {
+    size_t capacity = 8;
+    while (capacity < count * 2) capacity *= 2;
+    return capacity;
+  }
+  // Objects go in again in the order added: a duplicate key stays behind the first of its key,
+  // so Find keeps answering with the first.
+  void Rehash(size_t capacity) {
+    FSlots.assign(capacity, Slot{});
+    for (T* item : FItems) Insert(item);
+  }
+  void Insert(T* item) {
+    const size_t hash = CaseInsensitiveHash()(KeyOf()(*item));
+    const size_t mask = FSlots.size() - 1;
+    size_t i = hash & mask;
+    while (FSlots[i].item != nullptr) i = (i + 1) & mask;
+    FSlots[i] = Slot{hash, item};
+  }
+
   TKeltoList<T> FItems;
-  std::unordered_map<std::string_view, T*, CaseInsensitiveHash, CaseInsensitiveEqual> FIndex;
+  std::vector<Slot> FSlots;  // a power of two in size, at most half full
 };
 
 }  // namespace kl

@@ -73,6 +73,21 @@ TEST(PIProgramsTest, LookupIgnoresLetterCaseAndADuplicateIdKeepsTheFirstProgram)
   EXPECT_EQ(programs.GetByProgramID("FB2"), nullptr) << "the index is emptied with the list";
 }
 
+TEST(PIProgramsTest, EveryIdIsFoundAfterTheIndexGrewAndDuplicatesStillAnswerTheFirst) {
+  TKeltoFBPIPrograms programs;
+  for (int i = 0; i < 1000; ++i) {
+    programs.AddProgram(FBProgram("P" + std::to_string(i), "first"));
+    if (i % 10 == 0) programs.AddProgram(FBProgram("p" + std::to_string(i / 10), "later"));
+  }
+  for (int i = 0; i < 1000; ++i) {
+    const TKeltoFBPIProgram* found = programs.GetByProgramID("p" + std::to_string(i));
+    ASSERT_NE(found, nullptr) << i;
+    EXPECT_EQ(found->ProgramTitle, "first") << i;
+  }
+  EXPECT_EQ(programs.GetByProgramID("P1000"), nullptr);
+  EXPECT_EQ(programs.Count(), 1100);
+}
+
 TEST(PIProgramsTest, RebateItemsFindTheirProgramIgnoringLetterCase) {
   TKeltoOffersPIProgram reb, fizz;
   reb.ProgramID = "OF-REB";

@@ -145,7 +145,9 @@ class Frontend {
     }
     ApplyBodyFaults(faults, reply.body);
     if (const Fault* f = FirstOf(faults, FaultKind::kHttpStatus)) res.status = f->status;
-    res.set_content(reply.body.dump(), "application/json");
+    // With its charset named the reply is also sent uncompressed: the HTTP library would
+    // otherwise brotli-compress it at top quality, which takes seconds for a large item list.
+    res.set_content(reply.body.dump(), "application/json; charset=utf-8");
     log_.Write(req, resource, "kelto_status=" + std::to_string(reply.kelto_status));
   }
 

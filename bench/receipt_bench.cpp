@@ -1,0 +1,228 @@
+// Figures of a store's program catalogue at shop sizes, against loyalty-sim on loopback: the
+// full load beside the same reply's transport alone and a bare JSON parse of the same bytes,
+// the lookup per formatted UPC at 1,000 and 50,000 items, and the heap the catalogue holds
+// per item.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <new>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "api/json_value.h"
+#include "api/product_messages.h"
+#include "bench_sim.h"
+#include "foundation/module_settings.h"
+#include "receipt/store_manager.h"
+
+// Live heap bytes of this process, as the allocator hands them out.
+namespace {
+std::atomic<long long> g_live_bytes{0};
+}
+
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  g_live_bytes += static_cast<long long>(malloc_usable_size(p));
+  return p;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  g_live_bytes -= static_cast<long long>(malloc_usable_size(p));
+  std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr char kUser[] = "store001";
+constexpr char kPassword[] = "Demo001!";
+
+// The demo fixture with its items replaced by `count` generated ones: every item counts toward
+// FB1, every fifth also earns the OF-REB rebate.
+std::string WriteFixture(int count) {
+  std::ifstream in(LOYALTY_SIM_FIXTURE);
+  Json fixture = Json::parse(in);
+  Json items = Json::array();
+  Json fb_codes = Json::array();
+  Json rebates = Json::object();
+  for (int i = 0; i < count; ++i) {
+    const std::string code = std::to_string(400000000000LL + i * 7);
+    items.push_back({{"kelto_item_id", "I" + std::to_string(i)},
+                     {"item_code", code},
+                     {"item_description", "Generated item number " + std::to_string(i)},
+                     {"kelto_mfg_id", i % 2 == 0 ? "M100" : "M200"}});
+    fb_codes.push_back(code);
+    if (i % 5 == 0) rebates[code] = 0.75;
+  }
+  fixture["items"] = items;
+  fixture["seed_punches"] = Json::array();
+  for (Json& program : fixture["frequent_buyer_programs"]) {
+    if (program["id"] == "FB1") program["purchase_items"] = fb_codes;
+  }
+  for (Json& program : fixture["offer_programs"]) {
+    if (program["id"] == "OF-REB") program["purchase_items"] = rebates;
+  }
+  const std::string path = "/tmp/kl_receipt_bench_" + std::to_string(count) + ".json";
+  std::ofstream(path) << fixture.dump();
+  return path;
+}
+
+// One store whose account lists `count` eligible items, with its own simulator.
+class Store {
+ public:
+  explicit Store(int count) : count_(count), sim_(WriteFixture(count)) {
+    // Store settings reach the simulator through the module's address override.
+    const std::string file = "/tmp/kl_receipt_bench_settings_" + std::to_string(count) + ".json";
+    std::ofstream(file) << Json{{"APIBaseURL", sim_.BaseURL()}, {"ClientID", "KELTO-RPRO9-DEMO"}};
+    setenv("KL_MODULE_SETTINGS", file.c_str(), 1);
+    kl::ReloadModuleSettings();
+    kl::TKeltoLoyaltySettings settings;
+    settings.StoreEnabled = settings.FrequentBuyerEnabled = settings.OffersEnabled = true;
+    settings.Username = kUser;
+    settings.SetPassword(kPassword);
+    settings.RProItemUPCLength = 13;
+    settings.RProItemUPCPrependZeros = true;
+    manager_ = list_.AddStoreMngr("001", settings);
+  }
+
+  kl::TKeltoPurchasableItems& Catalogue() { return manager_->PurchasableItems(); }
+  int count() const { return count_; }
+
+  // The full item list's reply exactly as the catalogue's request receives it.
+  const std::string& ReplyBytes() {
+    if (reply_.empty()) reply_ = FetchReply();
+    return reply_;
+  }
+
+  std::string FetchReply() {
+    httplib::Client client("127.0.0.1", sim_.port());
+    client.set_read_timeout(std::chrono::seconds(120));
+    if (token_.empty()) {
+      auto res = client.Get("/api/json/token",
+                            {{"username", kUser},
+                             {"password", kPassword},
+                             {"grant_type", "password"},
+                             {"client_id", "KELTO-RPRO9-DEMO"}},
+                            httplib::Headers{});
+      if (!res) throw std::runtime_error("token request failed");
+      token_ = Json::parse(res->body).at("access_token").get<std::string>();
+    }
+    auto res = client.Get(
+        "/api/json/eligiblePurchaseItems",
+        {{"jsonData", kl::EligiblePurchaseItemsRequest(kl::TEligiblePurchaseItemsParamsRec{})}},
+        {{"Authorization", "bearer " + token_}});
+    if (!res || res->status != 200) throw std::runtime_error("item list request failed");
+    return res->body;
+  }
+
+ private:
+  int count_;
+  bench::Sim sim_;
+  kl::TKeltoLoyaltyStoreMngrList list_;
+  kl::TKeltoLoyaltyStoreMngr* manager_ = nullptr;
+  std::string token_;
+  std::string reply_;
+};
+
+Store& StoreOf(int count) {
+  static std::map<int, std::unique_ptr<Store>> stores;
+  auto& slot = stores[count];
+  if (!slot) slot = std::make_unique<Store>(count);
+  return *slot;
+}
+
+void BM_CatalogueFullLoad(benchmark::State& state) {
+  Store& store = StoreOf(static_cast<int>(state.range(0)));
+  kl::TKeltoPurchasableItems& items = store.Catalogue();
+  for (auto _ : state) {
+    std::string error;
+    if (!items.LoadAllFromKelto(error)) state.SkipWithError(error.c_str());
+  }
+  state.counters["items"] = items.Count();
+  state.counters["reply_MB"] = static_cast<double>(store.ReplyBytes().size()) / 1e6;
+}
+BENCHMARK(BM_CatalogueFullLoad)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The simulator's answer and the loopback transfer alone: what the full load spends outside
+// this module.
+void BM_ItemListReplyTransport(benchmark::State& state) {
+  Store& store = StoreOf(static_cast<int>(state.range(0)));
+  store.ReplyBytes();
+  for (auto _ : state) benchmark::DoNotOptimize(store.FetchReply());
+}
+BENCHMARK(BM_ItemListReplyTransport)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ItemListBareJsonParse(benchmark::State& state) {
+  const std::string& bytes = StoreOf(static_cast<int>(state.range(0))).ReplyBytes();
+  for (auto _ : state) benchmark::DoNotOptimize(Json::parse(bytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ItemListBareJsonParse)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The service client's own reader (keeps number texts and member order) on the same bytes.
+void BM_ItemListClientJsonParse(benchmark::State& state) {
+  const std::string& bytes = StoreOf(static_cast<int>(state.range(0))).ReplyBytes();
+  for (auto _ : state) benchmark::DoNotOptimize(kl::ParseJson(bytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ItemListClientJsonParse)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// Lookups of items whose programs are loaded already (as after each item's first scan), in a
+// scattered order so that the figure is not a cache-friendly walk.
+void BM_LookupByFormattedUPC(benchmark::State& state) {
+  Store& store = StoreOf(static_cast<int>(state.range(0)));
+  kl::TKeltoPurchasableItems& items = store.Catalogue();
+  std::vector<std::string> codes;
+  for (kl::TKeltoPurchasableItem* item : items) {
+    item->ProgramsLoaded = true;
+    codes.push_back(item->FormattedItemCode);
+  }
+  if (codes.empty()) return state.SkipWithError(items.LastError().c_str());
+  size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(items.GetByFormattedUPC(codes[next]));
+    next = (next + 7919) % codes.size();
+  }
+  state.counters["items"] = static_cast<double>(codes.size());
+}
+BENCHMARK(BM_LookupByFormattedUPC)->Arg(1000)->Arg(50000)->Unit(benchmark::kNanosecond);
+
+// Heap held by the loaded catalogue, per item (strings, item objects, index).
+void BM_CatalogueMemoryPerItem(benchmark::State& state) {
+  Store& store = StoreOf(static_cast<int>(state.range(0)));
+  kl::TKeltoPurchasableItems& items = store.Catalogue();
+  double per_item = 0;
+  for (auto _ : state) {
+    items.Clear();
+    const long long before = g_live_bytes.load();
+    std::string error;
+    if (!items.LoadAllFromKelto(error)) return state.SkipWithError(error.c_str());
+    per_item = static_cast<double>(g_live_bytes.load() - before) / items.Count();
+  }
+  state.counters["bytes_per_item"] = per_item;
+  state.counters["object_bytes"] = sizeof(kl::TKeltoPurchasableItem);
+}
+BENCHMARK(BM_CatalogueMemoryPerItem)
+    ->Arg(1000)
+    ->Arg(50000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
