@@ -125,6 +125,9 @@ TEST_F(FreqBuyerLedgerTest, APunchTheServiceRefusesIsOneFailedUnitAndTheOthersSt
   EXPECT_EQ(batch->Failures.GetByIndex(0)->FailureType, TKeltoFailure::aoft_Transaction);
   EXPECT_EQ(batch->Failures.GetByIndex(0)->ErrorCode, 205);
   EXPECT_EQ(batch->Failures.GetByIndex(0)->QtyFailed, 1);
+  const auto reply = ledger.APIWrapper().KeltoFreqBuyerAPI()->TransactionsArray();
+  ASSERT_EQ(reply.size(), 3u);
+  EXPECT_EQ(batch->Failures.GetByIndex(0)->ErrorMsg, reply[2].TransactionStatusMessage);
 }
 
 // A failed request books every unit as failed, and the service keeps none of them: a reply
