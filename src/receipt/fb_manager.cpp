@@ -83,6 +83,9 @@ std::int64_t TKeltoLoyaltyReceiptFreqBuyerMngr::CustomerID() const {
 bool TKeltoLoyaltyReceiptFreqBuyerMngr::InitializeCustomer(
     const TKeltoReceiptCustomer* ACustomer, const TCustomerStatusResultRec& ACustomerStatus,
     std::string& LastError) {
+  if (FStorePrograms == nullptr || FAPIWrapper == nullptr || FSettings == nullptr) {
+    throw EProgrammerNotFound("Frequent Buyer manager used before Initialize");
+  }
   Clear();
   FCustomer = ACustomer;
   FStorePrograms->AddFrom(ACustomerStatus);
