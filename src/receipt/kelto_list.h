@@ -12,6 +12,7 @@ template <class T>
 class TKeltoList {
  public:
   TKeltoList() = default;
+  explicit TKeltoList(bool owns_objects) : OwnsObjects(owns_objects) {}
   virtual ~TKeltoList() { FreeAll(); }
   TKeltoList(const TKeltoList&) = delete;
   TKeltoList& operator=(const TKeltoList&) = delete;

@@ -7,31 +7,11 @@
 #include <string>
 
 #include "foundation/date_time.h"
+#include "receipt/fb_receipt_model.h"
 #include "receipt/hashed_list.h"
 #include "receipt/kelto_list.h"
 
 namespace kl {
-
-class TKeltoReceiptFreqBuyerProgram {
- public:
-  std::string ProgramID;
-  std::string ProgramSource;
-  std::string ProgramTitle;
-  std::string ProgramLongDesc;
-  std::string ProgramImage;
-  std::string MfgName;
-  int PurchasesRequired = 0;
-  int RewardCount = 0;
-};
-
-class TKeltoReceiptFreqBuyerPrograms : public TKeltoList<TKeltoReceiptFreqBuyerProgram> {
- public:
-  TKeltoReceiptFreqBuyerProgram* GetByProgramID(const std::string& id) const {
-    return FindFirst([&](const TKeltoReceiptFreqBuyerProgram& p) {
-      return CaseInsensitiveEqual()(p.ProgramID, id);
-    });
-  }
-};
 
 enum TOffersProgramCalculationType {
   opct_Unknown,

@@ -39,7 +39,9 @@ void ReceiptSimTest::TearDownTestSuite() {
 
 void ReceiptSimTest::SetUp() {
   control_ = sim_test::MakeClient(*sim_);
-  Control("POST", "/reset");
+  Reset();
+  settings.Username = "store001";
+  settings.SetPassword("Demo001!");
 }
 
 Json ReceiptSimTest::Control(const std::string& method, const std::string& path, const Json& body) {
@@ -77,6 +79,17 @@ std::pair<TKeltoLoyaltyStoreMngr*, bool> ReceiptSimTest::StartReceipt(
     return {known, cleared};
   }
   return {stores.AddStoreMngr(store, settings), true};
+}
+
+std::vector<std::string> ReceiptSimTest::PunchesOn(const std::string& pos_transaction_id) {
+  std::vector<std::string> ids;
+  const Json state = Control("GET", "/state");
+  for (const Json& punch : state["punches"]) {
+    if (punch["transaction_id"] == pos_transaction_id) {
+      ids.push_back(punch["kelto_transaction_id"].get<std::string>());
+    }
+  }
+  return ids;
 }
 
 }  // namespace kl::receipt_it

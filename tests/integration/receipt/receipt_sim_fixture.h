@@ -40,8 +40,11 @@ class ReceiptSimTest : public ::testing::Test {
   Json Control(const std::string& method, const std::string& path,
                const Json& body = Json::object());
   void Fault(const Json& rule) { Control("POST", "/faults", rule); }
+  void Reset() { Control("POST", "/reset"); }
   // Requests the simulator received for the resource since the last reset.
   long RequestsOf(const std::string& resource);
+  // The service's punch ids posted under a POS transaction, in posting order.
+  std::vector<std::string> PunchesOn(const std::string& pos_transaction_id);
 
   // A demo store's settings as the store's configuration holds them.
   static TKeltoLoyaltySettings StoreSettings(const std::string& user = "store001",
@@ -53,6 +56,8 @@ class ReceiptSimTest : public ::testing::Test {
                                                         const TKeltoLoyaltySettings& settings);
 
   TKeltoLoyaltyStoreMngrList stores;
+  // Store 001's login, for tests that talk to the service without a store manager.
+  TKeltoLoyaltySettings settings;
 
  private:
   static std::unique_ptr<sim_test::SimProcess> sim_;
