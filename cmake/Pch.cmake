@@ -13,4 +13,9 @@ function(kl_precompile target)
   list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
   list(TRANSFORM headers APPEND ">")
   target_precompile_headers(${target} PRIVATE ${headers})
+  # With the headers precompiled, GCC 12 inlines std::string differently and then warns falsely
+  # that operator+ chains write past a string's buffer (a known fault of that compiler).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds)
+  endif()
 endfunction()
