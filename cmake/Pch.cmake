@@ -16,6 +16,6 @@ function(kl_precompile target)
   # With the headers precompiled, GCC 12 inlines std::string differently and then warns falsely
   # that operator+ chains write past a string's buffer (a known fault of that compiler).
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-array-bounds)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
   endif()
 endfunction()
