@@ -1,0 +1,146 @@
+#include "offers_sim_fixture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "api/api_settings.h"
+#include "api/api_wrapper.h"
+#include "foundation/module_settings.h"
+
+namespace kl::offers_it {
+
+std::unique_ptr<sim_test::SimProcess> OffersSimTest::sim_;
+std::string OffersSimTest::settings_file_;
+
+void OffersSimTest::SetUpTestSuite() {
+  sim_ = std::make_unique<sim_test::SimProcess>();
+  settings_file_ = testing::TempDir() + "kl_offers_tests.settings.json";
+  Json module_settings = {
+      {"APIBaseURL", "http://127.0.0.1:" + std::to_string(sim_->port()) + "/api/json"},
+      {"ClientID", sim_test::kClientId}};
+  std::ofstream(settings_file_) << module_settings.dump();
+  setenv("KL_MODULE_SETTINGS", settings_file_.c_str(), 1);
+  ReloadModuleSettings();
+}
+
+void OffersSimTest::TearDownTestSuite() {
+  sim_.reset();
+  std::remove(settings_file_.c_str());
+}
+
+void OffersSimTest::SetUp() {
+  control_ = sim_test::MakeClient(*sim_);
+  Control("POST", "/reset");
+  settings.Username = "store001";
+  settings.SetPassword("Demo001!");
+  settings.OffersEnabled = true;
+  settings.RProItemUPCLength = 13;
+  settings.RProItemUPCPrependZeros = true;
+  settings.RProItemUPCCutLeadingZero = false;
+  ledger.Initialize(settings);
+
+  // The store's offers with their calculation types, as the store keeps them.
+  TKeltoAPISettings api_settings = APISettingsFrom(settings);
+  TKeltoLoyaltyAPIWrapper wrapper;
+  wrapper.Initialize(&api_settings);
+  TKeltoLoyaltyAPIOffers& offers = *wrapper.KeltoOffersAPI();
+  ASSERT_TRUE(offers.ListOffers()) << offers.LastError();
+  store_programs.AssignFrom(offers.OffersArray());
+  for (TKeltoReceiptOffersProgram* program : store_programs) {
+    ASSERT_TRUE(offers.LoadMFGProgramDetailsLite(program->ProgramID)) << offers.LastError();
+    program->AssignFrom(offers.MFGProgramDetailsLite());
+  }
+}
+
+Json OffersSimTest::Control(const std::string& method, const std::string& path, const Json& body) {
+  std::string full = "/_sim" + path;
+  auto res = method == "GET" ? control_->Get(full.c_str())
+                             : control_->Post(full.c_str(), body.dump(), "application/json");
+  if (!res || res->status != 200) throw std::runtime_error("control " + path + " failed");
+  return Json::parse(res->body);
+}
+
+long OffersSimTest::RequestsOf(const std::string& resource) {
+  Json requests = Control("GET", "/counters")["requests"];
+  return requests.contains(resource) ? requests[resource].get<long>() : 0;
+}
+
+const TKeltoPurchasableItem& OffersSimTest::Item(const std::string& code, const std::string& desc) {
+  auto& item = *items_.emplace_back(std::make_unique<TKeltoPurchasableItem>());
+  item.ItemCode = code;
+  item.FormattedItemCode = code;
+  item.ItemDescription = desc;
+  return item;
+}
+
+std::string OffersSimTest::NewPOSTransID() {
+  char guid[33];
+  std::snprintf(guid, sizeof guid, "%032X", ++next_line_);
+  return std::string("001-4321-") + guid;
+}
+
+void OffersSimTest::PlaceLastBatch(double item_rebate) {
+  const TKeltoOffersBatchTransaction* batch = ledger.LastBatchTransaction();
+  ASSERT_NE(batch, nullptr);
+  for (const TKeltoOffersProgramTransaction* group : batch->ProgramTransactions) {
+    for (const TKeltoOffersTransaction* entry : group->Transactions) {
+      const TKeltoReceiptOffersProgram* program = model.Programs().GetByProgramID(group->ProgramID);
+      model.AddPurchasesToCard(*group, *entry, program ? program->Cards.GetByIndex(0) : nullptr,
+                               store_programs, item_rebate, settings.RProItemUPCLength,
+                               settings.RProItemUPCPrependZeros,
+                               settings.RProItemUPCCutLeadingZero);
+    }
+  }
+}
+
+std::vector<std::string> OffersSimTest::ServiceUnits() {
+  std::vector<std::string> units;
+  const Json state = Control("GET", "/state");
+  for (const Json& unit : state["offer_units"]) {
+    if (unit["kelto_customer_id"] == kKeltoCustomer) units.push_back(unit["transaction_id"]);
+  }
+  std::sort(units.begin(), units.end());
+  return units;
+}
+
+std::vector<std::string> OffersSimTest::ServiceRewardIDs() {
+  std::vector<std::string> ids;
+  const Json state = Control("GET", "/state");
+  for (const Json& reward : state["rewards"]) {
+    if (reward["source"] == "offer" && reward["kelto_customer_id"] == kKeltoCustomer &&
+        !reward["redeemed"].get<bool>()) {
+      ids.push_back(reward["id"]);
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+Json OffersSimTest::ServiceReward(const std::string& id) {
+  const Json state = Control("GET", "/state");
+  for (const Json& reward : state["rewards"]) {
+    if (reward["id"] == id) return reward;
+  }
+  return Json();
+}
+
+std::vector<std::string> OffersSimTest::LedgerUnits() const {
+  std::vector<std::string> units;
+  for (const TKeltoOffersPOSPurchase* unit : ledger.POSPurchases()) {
+    units.push_back(unit->POSTransactionID);
+  }
+  std::sort(units.begin(), units.end());
+  return units;
+}
+
+std::vector<std::string> OffersSimTest::ModelRewardIDs() const {
+  std::vector<std::string> ids;
+  for (const TKeltoReceiptOffersReward* reward : model.Rewards()) ids.push_back(reward->RewardID);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+}  // namespace kl::offers_it
