@@ -122,6 +122,29 @@ class TKeltoFailureAggregates : public TKeltoList<TKeltoFailureAggregate> {
   TKeltoFailureAggregate* GetByUPC(const std::string& UPC) const {
     return FindFirst([&](const TKeltoFailureAggregate& a) { return a.UPC == UPC; });
   }
+  // Takes up to Qty failed units of the UPC off the books, the latest failures first, and
+  // returns the units left for a real removal.
+  int DecrementFailure(const std::string& UPC, int Qty) {
+    TKeltoFailureAggregate* aggregate = GetByUPC(UPC);
+    if (aggregate == nullptr || aggregate->QtyFailed <= 0 || Qty <= 0) return Qty;
+    if (Qty >= aggregate->QtyFailed) {
+      const int left = Qty - aggregate->QtyFailed;
+      Remove(aggregate);
+      return left;
+    }
+    aggregate->QtyFailed -= Qty;
+    for (int i = aggregate->Failures.Count() - 1; i >= 0 && Qty > 0; --i) {
+      TKeltoFailure* failure = aggregate->Failures.GetByIndex(i);
+      if (failure->QtyFailed > Qty) {
+        failure->QtyFailed -= Qty;
+        Qty = 0;
+      } else {
+        Qty -= failure->QtyFailed;
+        aggregate->Failures.Delete(i);
+      }
+    }
+    return 0;
+  }
 };
 
 }  // namespace kl

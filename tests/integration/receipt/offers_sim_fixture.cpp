@@ -68,7 +68,7 @@ long OffersSimTest::RequestsOf(const std::string& resource) {
   return requests.contains(resource) ? requests[resource].get<long>() : 0;
 }
 
-const TKeltoPurchasableItem& OffersSimTest::Item(const std::string& code, const std::string& desc) {
+TKeltoPurchasableItem& OffersSimTest::Item(const std::string& code, const std::string& desc) {
   auto& item = *items_.emplace_back(std::make_unique<TKeltoPurchasableItem>());
   item.ItemCode = code;
   item.FormattedItemCode = code;
@@ -136,9 +136,9 @@ std::vector<std::string> OffersSimTest::LedgerUnits() const {
   return units;
 }
 
-std::vector<std::string> OffersSimTest::ModelRewardIDs() const {
+std::vector<std::string> OffersSimTest::RewardIDsOf(const TKeltoReceiptOffers& offers) {
   std::vector<std::string> ids;
-  for (const TKeltoReceiptOffersReward* reward : model.Rewards()) ids.push_back(reward->RewardID);
+  for (const TKeltoReceiptOffersReward* reward : offers.Rewards()) ids.push_back(reward->RewardID);
   std::sort(ids.begin(), ids.end());
   return ids;
 }

@@ -31,7 +31,7 @@ class OffersSimTest : public ::testing::Test {
   long RequestsOf(const std::string& resource);
 
   // A catalogue item as the service knows it.
-  const TKeltoPurchasableItem& Item(const std::string& code, const std::string& desc);
+  TKeltoPurchasableItem& Item(const std::string& code, const std::string& desc);
   // A fresh POS transaction identifier of this receipt, as the managers make them.
   std::string NewPOSTransID();
   // Places every unit of the last batch on its program's first card, or on a new one.
@@ -44,7 +44,8 @@ class OffersSimTest : public ::testing::Test {
   Json ServiceReward(const std::string& id);
   // The ledger's posted units and the model's rewards, sorted.
   std::vector<std::string> LedgerUnits() const;
-  std::vector<std::string> ModelRewardIDs() const;
+  std::vector<std::string> ModelRewardIDs() const { return RewardIDsOf(model); }
+  static std::vector<std::string> RewardIDsOf(const TKeltoReceiptOffers& offers);
 
   TKeltoLoyaltySettings settings;
   TKeltoReceiptOffersPrograms store_programs;
