@@ -1,4 +1,6 @@
 // The control endpoint: fault injection, reset, state dump, clock, counters; and HTTPS.
+#include <functional>
+
 #include "sim_harness.h"
 
 namespace sim_test {
@@ -81,6 +83,182 @@ TEST_F(ControlTest, DropAfterProcessingKeepsTheEffect) {
   EXPECT_FALSE(RawGet("addCustomer",
                       {{"customerID", 5002}, {"first_name", "Lost"}, {"last_name", "Reply"}}));
   EXPECT_EQ(StatusOf(Call("customerStatus", {{"customerID", 5002}})), 100);
+}
+
+TEST_F(ControlTest, StatusFaultsAfterProcessingKeepTheEffect) {
+  auto punches_of_carol = [this] {
+    int n = 0;
+    Json state = Control("GET", "/state");
+    for (const auto& p : state["punches"]) n += p["kelto_customer_id"] == "KC100003";
+    return n;
+  };
+  auto points_of_alice = [this] {
+    return Call("customerPointsStatus", {{"customerID", 1001}})["returnData"]["keltoPointsBalance"]
+        .get<double>();
+  };
+  struct Case {
+    const char* resource;
+    Json request;
+    std::function<double()> effect;
+    double untouched;
+    double applied;
+  };
+  const Case cases[] = {
+      {"addTransaction",
+       {{"customerID", 1003}, {"transactionID", "001-5-A"}, {"item_code", "012345678905"}},
+       punches_of_carol,
+       0,
+       1},
+      {"redeemPoints",
+       {{"customerID", 1001}, {"kelto_points_reward_id", "PR-5OFF"}},
+       points_of_alice,
+       250,
+       50},
+  };
+  for (const auto& c : cases) {
+    for (bool after : {false, true}) {
+      SCOPED_TRACE(std::string(c.resource) + (after ? " after processing" : " before processing"));
+      SetUp();
+      Fault({{"resource", c.resource},
+             {"kind", "status"},
+             {"status", 200},
+             {"after_processing", after},
+             {"times", 1}});
+      Json reply = Call(c.resource, c.request);
+      EXPECT_EQ(StatusOf(reply), 200);
+      EXPECT_EQ(reply["kelto_status_message"], "Hourly Rate Limit Exceeded");
+      EXPECT_FALSE(reply.contains("returnData"));
+      EXPECT_DOUBLE_EQ(c.effect(), after ? c.applied : c.untouched);
+    }
+  }
+}
+
+TEST_F(ControlTest, AimedFaultsSkipAndMatch) {
+  const Json batch_of_puppy_food = {
+      {"customerID", 1003},
+      {"transactions",
+       {{{"transactionID", "001-6-A"}, {"item_code", "012345678905"}},
+        {{"transactionID", "001-6-B"}, {"item_code", "012345678929"}}}}};
+  const Json batch_of_dog_food = {
+      {"customerID", 1003},
+      {"transactions", {{{"transactionID", "001-6-C"}, {"item_code", "012345678905"}}}}};
+  auto punch = [](int customer, const char* tx) {
+    return Json{{"customerID", customer}, {"transactionID", tx}, {"item_code", "012345678905"}};
+  };
+  struct Step {
+    const char* resource;
+    Json request;
+    int status;
+  };
+  struct Case {
+    const char* name;
+    Json fault;
+    std::vector<Step> steps;
+  };
+  const Json forced = {{"kind", "status"}, {"status", 200}};
+  auto with = [&](Json extra) {
+    Json f = forced;
+    f.update(extra);
+    return f;
+  };
+  const Case cases[] = {
+      {"skip counts matching requests only, then times",
+       with({{"resource", "addTransaction"},
+             {"match", {{"customerID", "1002"}}},
+             {"skip", 1},
+             {"times", 1}}),
+       {{"addTransaction", punch(1003, "001-7-A"), 100},
+        {"addTransaction", punch(1002, "001-7-B"), 100},
+        {"addTransaction", punch(1003, "001-7-C"), 100},
+        {"addTransaction", punch(1002, "001-7-D"), 200},
+        {"addTransaction", punch(1002, "001-7-E"), 100}}},
+      {"a member inside one element of a batch",
+       with({{"resource", "*"}, {"match", {{"item_code", "012345678929"}}}}),
+       {{"addTransactionBatch", batch_of_dog_food, 100},
+        {"addTransactionBatch", batch_of_puppy_food, 200},
+        {"addTransaction", punch(1003, "001-7-F"), 100}}},
+      {"every listed member must be held",
+       with({{"resource", "addTransaction"},
+             {"match", {{"customerID", 1003}, {"transactionID", "001-7-H"}}}}),
+       {{"addTransaction", punch(1002, "001-7-H"), 100},
+        {"addTransaction", punch(1003, "001-7-G"), 100},
+        {"addTransaction", punch(1003, "001-7-H"), 200}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Fault(c.fault);
+    for (const auto& step : c.steps) {
+      EXPECT_EQ(StatusOf(Call(step.resource, step.request)), step.status) << step.request.dump();
+    }
+  }
+
+  SetUp();
+  Fault(with({{"resource", "token"}, {"match", {{"username", "store002"}}}, {"status", 220}}));
+  EXPECT_TRUE(Token("store001", "Demo001!").contains("access_token"));
+  EXPECT_EQ(StatusOf(Token("store002", "Demo002!")), 220);
+}
+
+TEST_F(ControlTest, ElementStatusFailsChosenElementsOfABatch) {
+  auto punch_ids_of_carol = [this] {
+    std::vector<std::string> ids;
+    Json state = Control("GET", "/state");
+    for (const auto& p : state["punches"]) {
+      if (p["kelto_customer_id"] == "KC100003") ids.push_back(p["transaction_id"]);
+    }
+    return ids;
+  };
+  Json transactions = Json::array();
+  for (const char* tx : {"001-8-A", "001-8-B", "001-8-C"}) {
+    transactions.push_back({{"transactionID", tx}, {"item_code", "012345678905"}});
+  }
+  const Json batch = {{"customerID", 1003}, {"transactions", transactions}};
+  struct Case {
+    Json statuses;
+    bool after_processing;
+    std::vector<std::string> recorded;
+  };
+  const Case cases[] = {
+      {{100, nullptr, 510}, false, {"001-8-A", "001-8-B"}},
+      {{nullptr, 205}, false, {"001-8-A", "001-8-C"}},
+      {{100, 100, 510}, true, {"001-8-A", "001-8-B", "001-8-C"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statuses.dump() + (c.after_processing ? " after processing" : ""));
+    SetUp();
+    Fault({{"resource", "addTransactionBatch"},
+           {"kind", "element_status"},
+           {"statuses", c.statuses},
+           {"after_processing", c.after_processing},
+           {"times", 1}});
+    Json reply = Call("addTransactionBatch", batch);
+    ASSERT_EQ(StatusOf(reply), 100);
+    const Json& elements = reply["returnData"];
+    ASSERT_EQ(elements.size(), 3u);
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      Json forced = i < c.statuses.size() ? c.statuses[i] : Json();
+      bool fails = !forced.is_null() && forced != 100;
+      EXPECT_EQ(elements[i]["transaction_status"], fails ? forced : Json(100)) << i;
+      EXPECT_EQ(elements[i].contains("kelto_transaction_id"), !fails) << i;
+    }
+    EXPECT_EQ(punch_ids_of_carol(), c.recorded);
+  }
+  EXPECT_TRUE(Control("GET", "/faults").empty()) << "times 1";
+
+  // Taking back: the element made to fail leaves its punch on the card.
+  SetUp();
+  ASSERT_EQ(StatusOf(Call("addTransaction", {{"customerID", 1003},
+                                             {"transactionID", "001-8-D"},
+                                             {"item_code", "012345678905"},
+                                             {"item_qty", 2}})),
+            100);
+  Fault({{"resource", "removeTransaction"}, {"kind", "element_status"}, {"statuses", {600}}});
+  Json removed = Call("removeTransaction", {{"customerID", 1003}, {"transactionID", "001-8-D"}});
+  EXPECT_EQ(removed["returnData"][0]["transaction_status"], 600);
+  EXPECT_EQ(removed["returnData"][0]["transaction_status_message"],
+            "Cannot Delete Card has been redeemed");
+  EXPECT_EQ(removed["returnData"][1]["transactionDeleted"], true);
+  EXPECT_EQ(punch_ids_of_carol().size(), 1u);
 }
 
 TEST_F(ControlTest, ResetRestoresTheFixtureAndTheDumpShowsState) {

@@ -58,7 +58,7 @@ TEST_F(OffersTest, EachCalculationTypeEarnsItsReward) {
        "BuyXandYGetRebate",
        {"0036000291452", "0036000291452", "0037000127116"},
        "rebate",
-       5.0,
+       2.0,
        {}},
       {"OF-ANY",
        "BuyXGetYAnyProduct",
@@ -79,6 +79,13 @@ TEST_F(OffersTest, EachCalculationTypeEarnsItsReward) {
        0,
        {"0799439112766"}},
       {"OF-TRAIL", "BuyXGetY", {"041234567891", "041234567891"}, "free_good", 0, {"041234567808"}},
+      // The type as the service spells it for this program; it counts ignoring letter case.
+      {"OF-SPONGE",
+       "buyxgetysameproduct",
+       {"036000291476", "036000291476"},
+       "free_good",
+       0,
+       {"036000291476"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.calculation_type);
@@ -103,6 +110,19 @@ TEST_F(OffersTest, EachCalculationTypeEarnsItsReward) {
     Control("POST", "/reset");
     authorization_ = "bearer " + Token("store001", "Demo001!")["access_token"].get<std::string>();
   }
+}
+
+TEST_F(OffersTest, AnUnknownCalculationTypeTakesUnitsButEarnsNothing) {
+  EXPECT_EQ(Call("mfgProgramDetails",
+                 {{"kelto_program_id", "OF-MYSTERY"}})["returnData"]["program_calculation_type"],
+            "BuyXGetYHalfOff");
+  for (int i = 1; i <= 4; ++i) {
+    Json element = Unit(1001, "041234567907", i);
+    EXPECT_EQ(element["transaction_status"], 100);
+    EXPECT_EQ(element["transaction_count"], i);
+    EXPECT_EQ(element["kelto_reward_id"], "-1");
+  }
+  EXPECT_TRUE(OfferRewards(1001).empty());
 }
 
 TEST_F(OffersTest, FreePunchPutsAPunchOnTheLinkedCard) {

@@ -71,6 +71,7 @@ TEST_F(PointsTest, ListsUseTheirOwnMemberNames) {
   EXPECT_EQ(rewards[2]["rewardTitle"], "10% off your purchase");
   EXPECT_FALSE(rewards[2].contains("pointsRewardTitle"));
   EXPECT_EQ(rewards[2]["reward_type"], "percentage_discount");
+  EXPECT_EQ(rewards[2]["reward_value"], "0.10") << "a fraction of the subtotal, not a percentage";
 }
 
 }  // namespace

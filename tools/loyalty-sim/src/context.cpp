@@ -20,6 +20,17 @@ std::string RequestLocation(Context& ctx, const Json& request) {
   return location;
 }
 
+std::optional<int> ForcedElementFailure(Context& ctx) {
+  std::size_t index = ctx.next_element++;
+  const ElementFaults* faults = ctx.element_faults;
+  if (faults == nullptr || faults->after_processing || index >= faults->statuses.size()) {
+    return std::nullopt;
+  }
+  const auto& forced = faults->statuses[index];
+  if (!forced || *forced == status::kSuccess) return std::nullopt;
+  return forced;
+}
+
 bool ValidEmail(const std::string& email) {
   auto at = email.find('@');
   if (at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos) {

@@ -2,7 +2,10 @@
 // store account whose token signed it.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "clock.h"
 #include "status.h"
@@ -10,11 +13,24 @@
 
 namespace loyalty_sim {
 
+// Statuses a test forces on the elements of a per-element reply (none = the element's own).
+struct ElementFaults {
+  std::vector<std::optional<int>> statuses;
+  bool after_processing = false;  // a forced failure still lets its element take effect
+};
+
 struct Context {
   World& world;
   UnixTime now;
   std::string store_code;
+  const ElementFaults* element_faults = nullptr;
+  std::size_t next_element = 0;
 };
+
+// Asked once for each element of a per-element reply, in reply order, before the element takes
+// effect. Gives the status the element must fail with instead; a failing element of a real
+// batch changes nothing, so the caller then leaves the state alone.
+std::optional<int> ForcedElementFailure(Context& ctx);
 
 // Answers "No Customer Found" unless the request's "customerID" is linked to an account.
 Customer& LinkedCustomer(Context& ctx, const Json& request);

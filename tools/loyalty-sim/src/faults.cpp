@@ -20,6 +20,7 @@ const std::vector<std::pair<FaultKind, std::string>>& KindNames() {
       {FaultKind::kNoReturnData, "no_return_data"},
       {FaultKind::kTypoMessage, "typo_message"},
       {FaultKind::kTypoMember, "typo_member"},
+      {FaultKind::kElementStatus, "element_status"},
   };
   return kNames;
 }
@@ -54,7 +55,52 @@ void UseTypoMessages(Json& body) {
                  [&](Json& e) { retype(e, "transaction_status", "transaction_status_message"); });
 }
 
+// A number and its text form count as the same value ("1001" and 1001).
+bool SameValue(const nlohmann::json& a, const nlohmann::json& b) {
+  if (a == b) return true;
+  auto number_as_text = [](const nlohmann::json& number, const nlohmann::json& text) {
+    if (!number.is_number() || !text.is_string()) return false;
+    auto parsed = nlohmann::json::parse(text.get<std::string>(), nullptr, false);
+    return !parsed.is_discarded() && parsed.is_number() && parsed == number;
+  };
+  return number_as_text(a, b) || number_as_text(b, a);
+}
+
+bool HoldsMember(const nlohmann::json& node, const std::string& name, const nlohmann::json& value) {
+  if (node.is_object()) {
+    auto it = node.find(name);
+    if (it != node.end() && SameValue(*it, value)) return true;
+  }
+  if (!node.is_structured()) return false;
+  return std::any_of(node.begin(), node.end(),
+                     [&](const nlohmann::json& child) { return HoldsMember(child, name, value); });
+}
+
+std::vector<std::optional<int>> StatusesFromJson(const nlohmann::json& j) {
+  if (!j.contains("statuses") || !j["statuses"].is_array() || j["statuses"].empty()) {
+    throw std::invalid_argument("fault kind element_status needs a \"statuses\" array");
+  }
+  std::vector<std::optional<int>> statuses;
+  for (const auto& s : j["statuses"]) {
+    if (s.is_null()) {
+      statuses.emplace_back();
+    } else if (s.is_number_integer()) {
+      statuses.emplace_back(s.get<int>());
+    } else {
+      throw std::invalid_argument("\"statuses\" holds status codes or null");
+    }
+  }
+  return statuses;
+}
+
 }  // namespace
+
+bool RequestMatches(const nlohmann::json& match, const nlohmann::json& request) {
+  for (const auto& [name, value] : match.items()) {
+    if (!HoldsMember(request, name, value)) return false;
+  }
+  return true;
+}
 
 Fault FaultFromJson(const nlohmann::json& j) {
   Fault fault;
@@ -69,6 +115,13 @@ Fault FaultFromJson(const nlohmann::json& j) {
   fault.status = j.value("status", 0);
   fault.message = j.value("message", "");
   fault.after_processing = j.value("after_processing", false);
+  fault.skip = j.value("skip", 0);
+  if (fault.skip < 0) throw std::invalid_argument("\"skip\" must not be negative");
+  if (j.contains("match")) {
+    if (!j["match"].is_object()) throw std::invalid_argument("\"match\" must be an object");
+    fault.match = j["match"];
+  }
+  if (fault.kind == FaultKind::kElementStatus) fault.statuses = StatusesFromJson(j);
   if ((fault.kind == FaultKind::kStatus || fault.kind == FaultKind::kHttpStatus) &&
       fault.status == 0) {
     throw std::invalid_argument("fault kind " + kind + " needs \"status\"");
@@ -79,13 +132,18 @@ Fault FaultFromJson(const nlohmann::json& j) {
 nlohmann::json FaultToJson(const Fault& fault) {
   auto it = std::find_if(KindNames().begin(), KindNames().end(),
                          [&](const auto& entry) { return entry.first == fault.kind; });
+  nlohmann::json statuses = nlohmann::json::array();
+  for (const auto& s : fault.statuses) statuses.push_back(s ? nlohmann::json(*s) : nullptr);
   return {{"resource", fault.resource},
           {"kind", it->second},
           {"times", fault.times},
           {"latency_ms", fault.latency_ms},
           {"status", fault.status},
           {"message", fault.message},
-          {"after_processing", fault.after_processing}};
+          {"after_processing", fault.after_processing},
+          {"skip", fault.skip},
+          {"match", fault.match},
+          {"statuses", statuses}};
 }
 
 void FaultTable::Add(Fault fault) {
@@ -105,11 +163,16 @@ nlohmann::json FaultTable::ToJson() const {
   return list;
 }
 
-std::vector<Fault> FaultTable::Take(const std::string& resource) {
+std::vector<Fault> FaultTable::Take(const std::string& resource, const nlohmann::json& request) {
   std::lock_guard lock(mutex_);
   std::vector<Fault> taken;
   for (auto& f : faults_) {
     if (f.resource != "*" && f.resource != resource) continue;
+    if (!RequestMatches(f.match, request)) continue;
+    if (f.skip > 0) {
+      --f.skip;
+      continue;
+    }
     taken.push_back(f);
     if (f.times > 0) --f.times;
   }
@@ -145,6 +208,19 @@ void ApplyBodyFaults(const std::vector<Fault>& faults, Json& body) {
       default:
         break;
     }
+  }
+}
+
+void ApplyElementStatuses(const std::vector<std::optional<int>>& statuses, Json& body) {
+  if (!body.contains("returnData") || !body["returnData"].is_array()) return;
+  Json& elements = body["returnData"];
+  for (std::size_t i = 0; i < statuses.size() && i < elements.size(); ++i) {
+    if (!statuses[i]) continue;
+    int code = *statuses[i];
+    Json& element = elements[i];
+    if (code != status::kSuccess || !element.is_object()) element = Json::object();
+    element["transaction_status"] = code;
+    element["transaction_status_message"] = StatusMessage(code);
   }
 }
 

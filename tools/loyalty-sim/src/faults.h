@@ -2,6 +2,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ enum class FaultKind {
   kNoReturnData,    // the envelope without "returnData"
   kTypoMessage,     // the service's misspelt status messages
   kTypoMember,      // "transacton_status_message" in transaction replies
+  kElementStatus,   // chosen statuses on elements of an otherwise successful per-element reply
 };
 
 struct Fault {
@@ -32,6 +34,10 @@ struct Fault {
   int status = 0;                 // kStatus: the code; kHttpStatus: the HTTP status
   std::string message;            // kStatus: a message other than the usual one
   bool after_processing = false;  // the request still takes effect, only the reply is lost
+  int skip = 0;  // matching requests still to pass untouched before the fault applies
+  // Members the request must hold, at top level or in any nested object; empty for every request.
+  nlohmann::json match = nlohmann::json::object();
+  std::vector<std::optional<int>> statuses;  // kElementStatus: per element, none = unchanged
 };
 
 // Parses a fault as the control endpoint receives it; throws std::invalid_argument.
@@ -43,15 +49,23 @@ class FaultTable {
   void Add(Fault fault);
   void Clear();
   nlohmann::json ToJson() const;
-  // The faults that apply to this reply, each counted as used once.
-  std::vector<Fault> Take(const std::string& resource);
+  // The faults that apply to this reply, each counted as used once. `request` is the request's
+  // JSON (for "token" its query parameters) that "match" is checked against.
+  std::vector<Fault> Take(const std::string& resource, const nlohmann::json& request);
 
  private:
   mutable std::mutex mutex_;
   std::vector<Fault> faults_;
 };
 
+// True when `request` holds every member of `match` with its value; a number matches its text.
+bool RequestMatches(const nlohmann::json& match, const nlohmann::json& request);
+
 // Rewrites a reply body as the reply-shaping faults ask.
 void ApplyBodyFaults(const std::vector<Fault>& faults, Json& body);
+
+// Gives the elements of a per-element reply the statuses chosen for them; an element made to
+// fail keeps only its status and message, as a failing element of the live service does.
+void ApplyElementStatuses(const std::vector<std::optional<int>>& statuses, Json& body);
 
 }  // namespace loyalty_sim

@@ -87,6 +87,7 @@ Json PostUnits(Context& ctx, const Customer& customer, const PostedUnit& unit,
                        : std::vector<const FrequentBuyerProgram*>{};
   Json elements = Json::array();
   if (programs.empty()) {
+    ForcedElementFailure(ctx);  // the element fails anyway; it still holds its place
     elements.push_back(StatusElement(status::kNoItem));
     return elements;
   }
@@ -95,6 +96,7 @@ Json PostUnits(Context& ctx, const Customer& customer, const PostedUnit& unit,
     for (const auto* program : programs) {
       Json element;
       try {
+        if (auto forced = ForcedElementFailure(ctx)) throw ServiceError(*forced);
         if (duplicate) throw ServiceError(status::kTransactionExists);
         Punch punch{ctx.world.NextId("FB"),
                     unit.transaction_id,
@@ -298,6 +300,10 @@ Json RemoveTransaction(Context& ctx, const Json& request) {
   }
   Json elements = Json::array();
   for (const auto& p : selected) {
+    if (auto forced = ForcedElementFailure(ctx)) {
+      elements.push_back(StatusElement(*forced));
+      continue;
+    }
     TakePunchOff(ctx.world, p);
     Json element = StatusElement(status::kSuccess);
     element["transactionID"] = p.transaction_id;

@@ -36,9 +36,13 @@ Control endpoint (JSON bodies):
   POST /_sim/faults           add {"resource":"addTransaction"|"token"|"*","kind":K,...}
                               K: latency (latency_ms), status (status, message), http_status
                               (status), not_json, malformed_json, drop, status_as_string,
-                              no_return_data, typo_message, typo_member; "times":N limits it
-                              to N replies; "after_processing":true lets the request take
-                              effect before its reply is spoilt
+                              no_return_data, typo_message, typo_member, element_status
+                              ("statuses":[100,null,205]: per element of the reply; a failed
+                              element changes nothing); "times":N limits it to N replies;
+                              "after_processing":true lets the request take effect before its
+                              reply is spoilt; "skip":N lets the first N matching requests
+                              pass; "match":{"customerID":1002,...} limits it to requests
+                              holding those members (also inside nested objects)
   DELETE /_sim/faults         clear faults (also POST /_sim/faults/clear)
   GET  /_sim/counters         requests per resource, connections accepted, TLS handshakes
   POST /_sim/counters/reset   zero the counters

@@ -24,7 +24,7 @@ std::optional<double> ItemRebate(const OfferProgram& program, const std::string&
 
 bool TakesItem(const OfferProgram& program, const std::string& code) {
   return ItemRebate(program, code).has_value() ||
-         (program.calculation_type == "BuyXandYGetRebate" && InList(program.second_items, code));
+         (CalculationType(program) == "BuyXandYGetRebate" && InList(program.second_items, code));
 }
 
 bool Running(const Context& ctx, const OfferProgram& program) {
@@ -109,7 +109,7 @@ bool Consume(std::vector<OfferUnit*>& units, int count,
 Reward* Evaluate(Context& ctx, const Customer& customer, const OfferProgram& program,
                  const OfferUnit& unit) {
   auto units = OpenUnits(ctx.world, customer, program);
-  const std::string& calc = program.calculation_type;
+  const std::string calc = CalculationType(program);
   std::vector<OfferUnit*> taken;
   auto any = [](const OfferUnit&) { return true; };
   auto same_item = [&](const OfferUnit& u) { return SameItemCode(u.item_code, unit.item_code); };
@@ -167,7 +167,7 @@ void CheckEligibility(Context& ctx, const Customer& customer, const OfferProgram
     return;
   }
   bool joins_rebate =
-      program.calculation_type == "Rebate" &&
+      CalculationType(program) == "Rebate" &&
       OpenRebateOfReceipt(ctx.world, customer, program, ReceiptKey(unit.transaction_id));
   if (!joins_rebate) throw ServiceError(status::kMaxEligibility);
 }
@@ -190,7 +190,7 @@ Json PostUnit(Context& ctx, const Customer& customer, const OfferProgram& progra
   CheckEligibility(ctx, customer, program, unit);
   unit.kelto_transaction_id = ctx.world.NextId("OF");
   const Reward* reward = nullptr;
-  std::string calc = program.calculation_type;
+  std::string calc = CalculationType(program);
   if (calc == "FreePunch") {
     if (auto* linked = ctx.world.FrequentBuyerProgramById(program.linked_program)) {
       Punch punch{ctx.world.NextId("FB"),     unit.transaction_id, item.item_code, "",
@@ -279,6 +279,20 @@ void TakeBack(World& world, const OfferUnit& unit) {
 
 }  // namespace
 
+std::string CalculationType(const OfferProgram& program) {
+  static const char* const kKnown[] = {"Rebate",
+                                       "BuyXandYGetRebate",
+                                       "BuyXGetYAnyProduct",
+                                       "BuyAnyXGetAnyOtherY",
+                                       "BuyXGetYSameProduct",
+                                       "BuyXGetY",
+                                       "FreePunch"};
+  for (const char* known : kKnown) {
+    if (EqualsIgnoreCase(program.calculation_type, known)) return known;
+  }
+  return program.calculation_type;
+}
+
 std::string OfferDisplayTitle(World& world, const OfferProgram& program) {
   if (program.master_id.empty()) return program.title;
   const OfferProgram* master = world.OfferProgramById(program.master_id);
@@ -335,6 +349,7 @@ Json AddOfferTransaction(Context& ctx, const Json& request) {
   for (int i = 0; i < qty; ++i) {
     for (const auto* program : programs) {
       try {
+        if (auto forced = ForcedElementFailure(ctx)) throw ServiceError(*forced);
         if (duplicate) throw ServiceError(status::kTransactionExists);
         OfferUnit unit{
             "", transaction_id, item->item_code, program->id, customer.kelto_customer_id, "",
@@ -364,6 +379,10 @@ Json RemoveOfferTransaction(Context& ctx, const Json& request) {
   }
   Json elements = Json::array();
   for (const auto& u : units) {
+    if (auto forced = ForcedElementFailure(ctx)) {
+      elements.push_back(StatusElement(*forced));
+      continue;
+    }
     TakeBack(ctx.world, u);
     Json element = StatusElement(status::kSuccess);
     element["transactionID"] = u.transaction_id;

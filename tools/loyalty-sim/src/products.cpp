@@ -22,10 +22,9 @@ std::optional<double> OfferRebateFor(const OfferProgram& program, const std::str
 }
 
 std::string OfferRewardType(const OfferProgram& program) {
-  if (program.calculation_type == "Rebate" || program.calculation_type == "BuyXandYGetRebate") {
-    return "rebate";
-  }
-  return program.calculation_type == "FreePunch" ? "free_punch" : "free_good";
+  std::string calc = CalculationType(program);
+  if (calc == "Rebate" || calc == "BuyXandYGetRebate") return "rebate";
+  return calc == "FreePunch" ? "free_punch" : "free_good";
 }
 
 Json FrequentBuyerEntry(const FrequentBuyerProgram& program) {
@@ -44,7 +43,7 @@ Json FrequentBuyerEntry(const FrequentBuyerProgram& program) {
 }
 
 Json OfferEntry(World& world, const OfferProgram& program, double rebate) {
-  double amount = program.calculation_type == "BuyXandYGetRebate" ? program.rebate_amount : rebate;
+  double amount = CalculationType(program) == "BuyXandYGetRebate" ? program.rebate_amount : rebate;
   return {
       {"kelto_mfg_program_id", program.id},
       {"kelto_mfg_program_title", OfferDisplayTitle(world, program)},

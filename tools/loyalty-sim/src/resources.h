@@ -56,6 +56,9 @@ Json AddOfferTransaction(Context& ctx, const Json& request);
 Json RemoveOfferTransaction(Context& ctx, const Json& request);
 Json AddOfferRedemption(Context& ctx, const Json& request);
 Json OfferRewardsJson(Context& ctx, const Customer& customer, const std::string& program_filter);
+// The program's calculation type in its usual spelling: the service, like the module, reads the
+// type ignoring letter case. An unknown type comes back as it is and never earns a reward.
+std::string CalculationType(const OfferProgram& program);
 // "Master - Sub" for a sub-program, else the program's own title.
 std::string OfferDisplayTitle(World& world, const OfferProgram& program);
 

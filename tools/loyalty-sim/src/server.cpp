@@ -134,28 +134,57 @@ class Frontend {
       return;
     }
     counters_.CountRequest(resource);
-    std::vector<Fault> faults = faults_.Take(resource);
+    std::vector<Fault> faults = faults_.Take(resource, RequestForMatching(req, is_token));
     for (std::size_t i = 0; i < faults.size(); ++i) counters_.CountFault();
     Delay(faults);
     if (Spoil(faults, false, req, res)) return log_.Write(req, resource, "fault");
     ApiReply reply = Process(req, resource, is_token, faults);
     if (Spoil(faults, true, req, res)) return log_.Write(req, resource, "fault");
-    ApplyBodyFaults(faults, reply.body);
-    for (const auto& f : faults) {
-      if (f.kind == FaultKind::kHttpStatus) res.status = f.status;
+    if (const Fault* f = FirstOf(faults, FaultKind::kElementStatus)) {
+      ApplyElementStatuses(f->statuses, reply.body);
     }
+    ApplyBodyFaults(faults, reply.body);
+    if (const Fault* f = FirstOf(faults, FaultKind::kHttpStatus)) res.status = f->status;
     res.set_content(reply.body.dump(), "application/json");
     log_.Write(req, resource, "kelto_status=" + std::to_string(reply.kelto_status));
   }
 
+  static const Fault* FirstOf(const std::vector<Fault>& faults, FaultKind kind) {
+    for (const auto& f : faults) {
+      if (f.kind == kind) return &f;
+    }
+    return nullptr;
+  }
+
+  // What "match" looks at: the jsonData value, or for a token request its query parameters.
+  static nlohmann::json RequestForMatching(const httplib::Request& req, bool is_token) {
+    nlohmann::json request = nlohmann::json::object();
+    if (is_token) {
+      for (const auto& [name, value] : req.params) request[name] = value;
+      return request;
+    }
+    if (!req.has_param("jsonData")) return request;
+    auto parsed = nlohmann::json::parse(req.get_param_value("jsonData"), nullptr, false);
+    return parsed.is_discarded() ? request : parsed;
+  }
+
+  static ApiReply ForcedStatus(const Fault& f) {
+    std::string message = f.message.empty() ? StatusMessage(f.status) : f.message;
+    return {Envelope(f.status, message, nullptr), f.status};
+  }
+
+  // A forced status before processing leaves the service untouched; after processing the
+  // request takes effect and its reply is replaced, the case that loses or doubles data.
   ApiReply Process(const httplib::Request& req, const std::string& resource, bool is_token,
                    const std::vector<Fault>& faults) {
-    for (const auto& f : faults) {
-      if (f.kind == FaultKind::kStatus) {
-        std::string message = f.message.empty() ? StatusMessage(f.status) : f.message;
-        return {Envelope(f.status, message, nullptr), f.status};
-      }
-    }
+    const Fault* forced = FirstOf(faults, FaultKind::kStatus);
+    if (forced != nullptr && !forced->after_processing) return ForcedStatus(*forced);
+    ApiReply reply = Serve(req, resource, is_token, faults);
+    return forced != nullptr ? ForcedStatus(*forced) : reply;
+  }
+
+  ApiReply Serve(const httplib::Request& req, const std::string& resource, bool is_token,
+                 const std::vector<Fault>& faults) {
     if (is_token) {
       std::map<std::string, std::string> params;
       for (const auto& [name, value] : req.params) params.emplace(name, value);
@@ -163,7 +192,12 @@ class Frontend {
     }
     std::optional<std::string> json_data;
     if (req.has_param("jsonData")) json_data = req.get_param_value("jsonData");
-    return service_.Call(resource, json_data, req.get_header_value("Authorization"));
+    std::optional<ElementFaults> element_faults;
+    if (const Fault* f = FirstOf(faults, FaultKind::kElementStatus)) {
+      element_faults = ElementFaults{f->statuses, f->after_processing};
+    }
+    return service_.Call(resource, json_data, req.get_header_value("Authorization"),
+                         element_faults ? &*element_faults : nullptr);
   }
 
   static void Delay(const std::vector<Fault>& faults) {
@@ -191,6 +225,14 @@ class Frontend {
           return true;
         case FaultKind::kDrop:
           DropConnection(req);
+          return true;
+        case FaultKind::kHttpStatus:
+          // Before processing it stands for a gateway refusing the call; after processing the
+          // normal body goes out under the forced status.
+          if (after_processing) break;
+          res.status = f.status;
+          res.set_content("<html><body><h1>" + std::to_string(f.status) + "</h1></body></html>",
+                          "text/html");
           return true;
         default:
           break;

@@ -107,7 +107,7 @@ bool Service::IsResource(const std::string& resource) const {
 }
 
 ApiReply Service::Call(const std::string& resource, const std::optional<std::string>& json_data,
-                       const std::string& authorization) {
+                       const std::string& authorization, const ElementFaults* element_faults) {
   std::lock_guard lock(mutex_);
   UnixTime now = clock_.Now();
   try {
@@ -119,7 +119,7 @@ ApiReply Service::Call(const std::string& resource, const std::optional<std::str
         throw ServiceError(status::kIncompleteRequest);
       }
     }
-    Context ctx{world_, now, store_code};
+    Context ctx{world_, now, store_code, element_faults};
     // A failing call leaves no trace, as if the service ran it in one database transaction.
     World before = world_;
     try {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "clock.h"
+#include "context.h"
 #include "status.h"
 #include "world.h"
 
@@ -32,8 +33,9 @@ class Service {
 
   // One resource call. False when the resource does not exist.
   bool IsResource(const std::string& resource) const;
+  // `element_faults`, when given, makes chosen elements of a per-element reply fail.
   ApiReply Call(const std::string& resource, const std::optional<std::string>& json_data,
-                const std::string& authorization);
+                const std::string& authorization, const ElementFaults* element_faults = nullptr);
 
   nlohmann::json Dump();
   SimClock& clock() { return clock_; }

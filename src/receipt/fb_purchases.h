@@ -1,0 +1,119 @@
+// The frequent buyer ledger of one receipt: which punches the service holds for which POS
+// transaction and which item code, the log of every add and remove grouped into batches, and
+// the units that could not be posted. Every request goes through the ledger's own connection.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "api/api_settings.h"
+#include "api/api_wrapper.h"
+#include "foundation/settings.h"
+#include "receipt/fb_batch_transaction.h"
+#include "receipt/kelto_list.h"
+
+namespace kl {
+
+// The punches posted under one POS transaction identifier, in reply order.
+class TKeltoFreqBuyerPOSPurchase {
+ public:
+  explicit TKeltoFreqBuyerPOSPurchase(std::string pos_transaction_id)
+      : POSTransactionID(std::move(pos_transaction_id)) {}
+
+  std::string POSTransactionID;
+  TKeltoList<TKeltoFreqBuyerKeltoPurchase> KeltoPurchases{false};
+};
+
+class TKeltoFreqBuyerPOSPurchases : public TKeltoList<TKeltoFreqBuyerPOSPurchase> {
+ public:
+  TKeltoFreqBuyerPOSPurchase* GetByPOSTransID(const std::string& POSTransID) const;
+};
+
+// The POS transactions of one item code, in posting order.
+class TKeltoFreqBuyerUPCPurchase {
+ public:
+  explicit TKeltoFreqBuyerUPCPurchase(std::string item_code) : ItemCode(std::move(item_code)) {}
+
+  std::string ItemCode;
+  TKeltoList<TKeltoFreqBuyerPOSPurchase> POSPurchases{false};
+};
+
+class TKeltoFreqBuyerUPCPurchases : public TKeltoList<TKeltoFreqBuyerUPCPurchase> {
+ public:
+  TKeltoFreqBuyerUPCPurchase* GetByUPC(const std::string& UPC) const;
+};
+
+class TKeltoFreqBuyerPurchases {
+ public:
+  TKeltoFreqBuyerPurchases() = default;
+  TKeltoFreqBuyerPurchases(const TKeltoFreqBuyerPurchases&) = delete;
+  TKeltoFreqBuyerPurchases& operator=(const TKeltoFreqBuyerPurchases&) = delete;
+
+  // The settings must outlive the ledger or its next Initialize.
+  void Initialize(const TKeltoLoyaltySettings* KeltoSettings);
+  void Clear();
+
+  // Posts Qty punches of the item under POSTransID. False when the request failed or any punch
+  // was refused; the failed units are in LastBatchTransaction.
+  bool AddFreqBuyerPurchase(std::int64_t POSCustomerID, const std::string& POSTransID,
+                            const std::string& ItemCode, const std::string& ItemDesc, int Qty);
+  template <class TItem>
+  bool AddFreqBuyerPurchase(std::int64_t POSCustomerID, const std::string& POSTransID,
+                            const TItem& PurchasableItem, int Qty) {
+    return AddFreqBuyerPurchase(POSCustomerID, POSTransID, PurchasableItem.ItemCode,
+                                PurchasableItem.ItemDescription, Qty);
+  }
+
+  // Takes back Qty punches of the item, the latest first.
+  bool RemoveFreqBuyerPurchase(std::int64_t POSCustomerID, const std::string& ItemCode, int Qty,
+                               std::string& LastError);
+  template <class TItem>
+  bool RemoveFreqBuyerPurchase(std::int64_t POSCustomerID, const TItem& PurchasableItem, int Qty,
+                               std::string& LastError) {
+    return RemoveFreqBuyerPurchase(POSCustomerID, PurchasableItem.ItemCode, Qty, LastError);
+  }
+
+  // Takes back every POS transaction of the receipt; nil when one of them could not be.
+  TKeltoFreqBuyerBatchTransaction* RemoveAllFreqBuyerPurchases(std::int64_t POSCustomerID,
+                                                               std::string& LastError);
+
+  TKeltoFreqBuyerBatchTransaction* LastBatchTransaction() const { return last_batch_; }
+
+  const TKeltoFreqBuyerTransactions& Transactions() const { return transactions_; }
+  const TKeltoFreqBuyerBatchTransactions& BatchTransactions() const { return batches_; }
+  const TKeltoFreqBuyerKeltoPurchases& KeltoPurchases() const { return kelto_purchases_; }
+  const TKeltoFreqBuyerPOSPurchases& POSPurchases() const { return pos_purchases_; }
+  const TKeltoFreqBuyerUPCPurchases& UPCPurchases() const { return upc_purchases_; }
+  TKeltoLoyaltyAPIWrapper& APIWrapper() { return api_wrapper_; }
+
+ private:
+  TKeltoLoyaltyAPIFrequentBuyer* API() { return api_wrapper_.KeltoFreqBuyerAPI(); }
+  TKeltoFreqBuyerBatchTransaction* NewBatch(const std::string& UPC);
+  void RecordPunch(TKeltoFreqBuyerBatchTransaction& batch, const TTransaction& punch,
+                   const std::string& POSTransID, const std::string& ItemCode,
+                   const std::string& ItemDesc);
+  void RecordFailedRequest(TKeltoFreqBuyerBatchTransaction& batch, std::int64_t POSCustomerID,
+                           const std::string& POSTransID, int Qty);
+  void Log(TKeltoFreqBuyerBatchTransaction& batch, const char* action,
+           TKeltoFreqBuyerKeltoPurchase* purchase);
+  bool RemoveWholePOSPurchase(std::int64_t POSCustomerID, TKeltoFreqBuyerPOSPurchase* pos,
+                              TKeltoFreqBuyerBatchTransaction& batch, std::string& LastError,
+                              bool latest_first);
+  bool RemoveLastPunches(std::int64_t POSCustomerID, TKeltoFreqBuyerPOSPurchase* pos, int Qty,
+                         TKeltoFreqBuyerBatchTransaction& batch, std::string& LastError);
+  void ForgetPOSPurchase(TKeltoFreqBuyerPOSPurchase* pos);
+  void DropEmptyUPCPurchases();
+
+  const TKeltoLoyaltySettings* settings_ = nullptr;
+  TKeltoAPISettings api_settings_;
+  TKeltoLoyaltyAPIWrapper api_wrapper_;
+  TKeltoFreqBuyerTransactions transactions_;
+  TKeltoFreqBuyerBatchTransactions batches_;
+  TKeltoFreqBuyerKeltoPurchases kelto_purchases_;
+  TKeltoFreqBuyerPOSPurchases pos_purchases_;
+  TKeltoFreqBuyerUPCPurchases upc_purchases_;
+  TKeltoFreqBuyerBatchTransaction* last_batch_ = nullptr;
+};
+
+}  // namespace kl

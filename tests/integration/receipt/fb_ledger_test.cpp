@@ -1,0 +1,245 @@
+// The frequent buyer ledger posting and taking back punches on loyalty-sim: what the service
+// ends up holding must always match what the ledger books, failures included.
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/date_time.h"
+#include "receipt/fb_purchases.h"
+#include "receipt_sim_fixture.h"
+
+namespace kl::receipt_it {
+namespace {
+
+// The catalogue's view of an item, as the ledger reads it.
+struct Item {
+  std::string ItemCode, ItemDescription;
+};
+const Item kDogFood{"012345678905", "Acme Dog Food 5lb"};
+constexpr std::int64_t kAlice = 1001;  // no cards yet
+
+class FreqBuyerLedgerTest : public ReceiptSimTest {
+ protected:
+  void SetUp() override {
+    ReceiptSimTest::SetUp();
+    ledger.Initialize(&settings);
+  }
+
+  // "Action:service id" of every log entry of the last batch, in order.
+  std::vector<std::string> LastBatchLog() const {
+    std::vector<std::string> lines;
+    for (const TKeltoFreqBuyerTransaction* t : ledger.LastBatchTransaction()->Transactions) {
+      lines.push_back(t->Action + ":" + t->KeltoPurchase->KeltoTransactionID);
+    }
+    return lines;
+  }
+
+  // The service ids the ledger books under a POS transaction; empty when it books none.
+  std::vector<std::string> Booked(const std::string& pos_transaction_id) const {
+    std::vector<std::string> ids;
+    if (auto* pos = ledger.POSPurchases().GetByPOSTransID(pos_transaction_id)) {
+      for (const TKeltoFreqBuyerKeltoPurchase* p : pos->KeltoPurchases) {
+        ids.push_back(p->KeltoTransactionID);
+      }
+    }
+    return ids;
+  }
+
+  bool Remove(int qty) { return ledger.RemoveFreqBuyerPurchase(kAlice, kDogFood, qty, error); }
+
+  TKeltoFreqBuyerPurchases ledger;
+  std::string error;
+};
+
+TEST_F(FreqBuyerLedgerTest, PostsPunchesAndTakesThemBackByPunchAndByPOSTransaction) {
+  ASSERT_TRUE(ledger.AddFreqBuyerPurchase(kAlice, "001-4321-A", kDogFood, 3));
+  const std::vector<std::string> a = PunchesOn("001-4321-A");
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(Booked("001-4321-A"), a);
+  const TKeltoFreqBuyerBatchTransaction* batch = ledger.LastBatchTransaction();
+  EXPECT_EQ(batch->BatchID, 1);
+  EXPECT_EQ(batch->UPC, kDogFood.ItemCode);
+  EXPECT_EQ(batch->QtyFailed, 0);
+  EXPECT_EQ(LastBatchLog(),
+            (std::vector<std::string>{"Added:" + a[0], "Added:" + a[1], "Added:" + a[2]}));
+  EXPECT_EQ(batch->Transactions.GetByIndex(0)->TransID, 1);
+  ASSERT_EQ(batch->ProgramTransactions.Count(), 1);
+  EXPECT_EQ(batch->ProgramTransactions.GetByIndex(0)->ProgramID, "FB1");
+  const TKeltoFreqBuyerKeltoPurchase* last = ledger.KeltoPurchases().GetByIndex(2);
+  EXPECT_EQ(last->TransactionCount, 3);
+  EXPECT_EQ(last->ItemDesc, kDogFood.ItemDescription);
+  EXPECT_EQ(last->PurchaseDate, std::floor(Now()));
+
+  // Fewer than the POS transaction holds: the latest punches, one request each.
+  long before = RequestsOf("removeTransaction");
+  ASSERT_TRUE(Remove(2)) << error;
+  EXPECT_EQ(RequestsOf("removeTransaction") - before, 2);
+  EXPECT_EQ(LastBatchLog(), (std::vector<std::string>{"Removed:" + a[2], "Removed:" + a[1]}));
+  EXPECT_EQ(PunchesOn("001-4321-A"), std::vector<std::string>{a[0]});
+  EXPECT_EQ(Booked("001-4321-A"), std::vector<std::string>{a[0]});
+
+  // As many as a POS transaction holds, or more: the whole transaction with one request,
+  // walking from the latest POS transaction back.
+  ASSERT_TRUE(ledger.AddFreqBuyerPurchase(kAlice, "001-4321-B", kDogFood, 2));
+  const std::vector<std::string> b = PunchesOn("001-4321-B");
+  before = RequestsOf("removeTransaction");
+  ASSERT_TRUE(Remove(5)) << error;
+  EXPECT_EQ(RequestsOf("removeTransaction") - before, 2);
+  EXPECT_EQ(LastBatchLog(),
+            (std::vector<std::string>{"Removed:" + b[1], "Removed:" + b[0], "Removed:" + a[0]}));
+  EXPECT_TRUE(PunchesOn("001-4321-A").empty());
+  EXPECT_TRUE(PunchesOn("001-4321-B").empty());
+  EXPECT_EQ(ledger.POSPurchases().Count(), 0);
+  EXPECT_EQ(ledger.UPCPurchases().Count(), 0);
+  // The records stay for the log entries that refer to them.
+  EXPECT_EQ(ledger.KeltoPurchases().Count(), 5);
+
+  ledger.Clear();
+  ASSERT_TRUE(ledger.AddFreqBuyerPurchase(kAlice, "001-4321-C", kDogFood, 1));
+  EXPECT_EQ(ledger.LastBatchTransaction()->BatchID, 1);
+  EXPECT_EQ(ledger.LastBatchTransaction()->Transactions.GetByIndex(0)->TransID, 1);
+}
+
+TEST_F(FreqBuyerLedgerTest, RemovingAnItemNeverPostedFailsWithAnEmptyBatch) {
+  EXPECT_FALSE(Remove(1));
+  ASSERT_NE(ledger.LastBatchTransaction(), nullptr);
+  EXPECT_EQ(ledger.LastBatchTransaction()->Transactions.Count(), 0);
+  EXPECT_EQ(RequestsOf("removeTransaction"), 0);
+}
+
+TEST_F(FreqBuyerLedgerTest, APunchTheServiceRefusesIsOneFailedUnitAndTheOthersStand) {
+  Fault({{"resource", "addTransaction"},
+         {"kind", "element_status"},
+         {"statuses", {100, 100, 205}},
+         {"times", 1}});
+  EXPECT_FALSE(ledger.AddFreqBuyerPurchase(kAlice, "001-4321-A", kDogFood, 3));
+  const std::vector<std::string> posted = PunchesOn("001-4321-A");
+  EXPECT_EQ(posted.size(), 2u);
+  EXPECT_EQ(Booked("001-4321-A"), posted);
+  EXPECT_EQ(ledger.POSPurchases().Count(), 1);
+  const TKeltoFreqBuyerBatchTransaction* batch = ledger.LastBatchTransaction();
+  EXPECT_EQ(batch->QtyFailed, 1);
+  EXPECT_EQ(batch->Transactions.Count(), 2);
+  ASSERT_EQ(batch->Failures.Count(), 1);
+  EXPECT_EQ(batch->Failures.GetByIndex(0)->FailureType, TKeltoFailure::aoft_Transaction);
+  EXPECT_EQ(batch->Failures.GetByIndex(0)->ErrorCode, 205);
+  EXPECT_EQ(batch->Failures.GetByIndex(0)->QtyFailed, 1);
+  const auto reply = ledger.APIWrapper().KeltoFreqBuyerAPI()->TransactionsArray();
+  ASSERT_EQ(reply.size(), 3u);
+  EXPECT_EQ(batch->Failures.GetByIndex(0)->ErrorMsg, reply[2].TransactionStatusMessage);
+}
+
+// A failed request books every unit as failed, and the service keeps none of them: a reply
+// that could not be read makes the ledger take its POS transaction back.
+TEST_F(FreqBuyerLedgerTest, AFailedPostingBooksEveryUnitAndLeavesNothingOnTheService) {
+  struct Case {
+    Json fault;
+    TKeltoFailure::TKeltoFailureType type;
+    int code;
+    const char* message;
+    long take_backs;
+  };
+  const Case cases[] = {
+      {{{"kind", "status"}, {"status", 400}},
+       TKeltoFailure::aoft_KeltoStatusError,
+       400,
+       "Incomplete Request",
+       0},
+      {{{"kind", "drop"}, {"times", 2}}, TKeltoFailure::aoft_SendError, 0, "", 0},
+      {{{"kind", "malformed_json"}, {"after_processing", true}},
+       TKeltoFailure::aoft_NoKeltoStatusError,
+       0,
+       "Kelto did not return a status message.",
+       1},
+      {{{"kind", "no_return_data"}},
+       TKeltoFailure::aoft_ParseError,
+       100,  // the service said 100; only its data was missing
+       "Kelto did not return any information.",
+       1},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    ledger.Initialize(&settings);
+    Json rule = c.fault;
+    rule["resource"] = "addTransaction";
+    if (!rule.contains("times")) rule["times"] = 1;
+    Fault(rule);
+    EXPECT_FALSE(ledger.AddFreqBuyerPurchase(kAlice, "001-4321-A", kDogFood, 2)) << rule.dump();
+    const TKeltoFreqBuyerBatchTransaction* batch = ledger.LastBatchTransaction();
+    EXPECT_EQ(batch->QtyFailed, 2) << rule.dump();
+    ASSERT_EQ(batch->Failures.Count(), 1) << rule.dump();
+    const TKeltoFailure* failure = batch->Failures.GetByIndex(0);
+    EXPECT_EQ(failure->FailureType, c.type) << rule.dump();
+    EXPECT_EQ(failure->ErrorCode, c.code) << rule.dump();
+    EXPECT_EQ(failure->QtyFailed, 2) << rule.dump();
+    EXPECT_NE(failure->ErrorMsg.find(c.message), std::string::npos)
+        << rule.dump() << ": " << failure->ErrorMsg;
+    EXPECT_EQ(ledger.POSPurchases().Count(), 0) << rule.dump();
+    EXPECT_EQ(batch->Transactions.Count(), 0) << rule.dump();
+    EXPECT_TRUE(PunchesOn("001-4321-A").empty()) << rule.dump();
+    EXPECT_EQ(RequestsOf("removeTransaction"), c.take_backs) << rule.dump();
+  }
+}
+
+TEST_F(FreqBuyerLedgerTest, RemovalsTheServiceRefusesStayBooked) {
+  ASSERT_TRUE(ledger.AddFreqBuyerPurchase(kAlice, "001-4321-A", kDogFood, 3));
+  const std::vector<std::string> a = PunchesOn("001-4321-A");
+
+  // The whole POS transaction, one of its punches refused.
+  Fault({{"resource", "removeTransaction"},
+         {"kind", "element_status"},
+         {"statuses", {100, 205, 100}},
+         {"times", 1}});
+  EXPECT_FALSE(Remove(3));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(PunchesOn("001-4321-A"), std::vector<std::string>{a[1]});
+  EXPECT_EQ(Booked("001-4321-A"), std::vector<std::string>{a[1]});
+  EXPECT_EQ(LastBatchLog(), (std::vector<std::string>{"Removed:" + a[0], "Removed:" + a[2]}));
+
+  // Punch by punch: the walk stops at the first punch not taken back.
+  ASSERT_TRUE(ledger.AddFreqBuyerPurchase(kAlice, "001-4321-B", kDogFood, 3));
+  const std::vector<std::string> b = PunchesOn("001-4321-B");
+  Fault({{"resource", "removeTransaction"}, {"kind", "status"}, {"status", 520}, {"times", 1}});
+  long before = RequestsOf("removeTransaction");
+  error.clear();
+  EXPECT_FALSE(Remove(2));
+  EXPECT_EQ(error, "transactionID Does not Exist");
+  EXPECT_EQ(RequestsOf("removeTransaction") - before, 1);
+  EXPECT_EQ(PunchesOn("001-4321-B"), b);
+  EXPECT_EQ(Booked("001-4321-B"), b);
+  EXPECT_TRUE(LastBatchLog().empty());
+}
+
+TEST_F(FreqBuyerLedgerTest, TakingBackEverythingCanBeRetriedAfterAFailure) {
+  ASSERT_TRUE(ledger.AddFreqBuyerPurchase(kAlice, "001-4321-A", kDogFood, 1));
+  ASSERT_TRUE(ledger.AddFreqBuyerPurchase(kAlice, "001-4321-B", kDogFood, 2));
+  const std::vector<std::string> a = PunchesOn("001-4321-A");
+  const std::vector<std::string> b = PunchesOn("001-4321-B");
+
+  Fault({{"resource", "removeTransaction"},
+         {"kind", "status"},
+         {"status", 400},
+         {"skip", 1},
+         {"times", 1}});
+  EXPECT_EQ(ledger.RemoveAllFreqBuyerPurchases(kAlice, error), nullptr);
+  EXPECT_EQ(error, "Incomplete Request");
+  EXPECT_TRUE(PunchesOn("001-4321-A").empty());
+  EXPECT_TRUE(Booked("001-4321-A").empty());  // taken back: not asked for again
+  EXPECT_EQ(Booked("001-4321-B"), b);
+
+  long before = RequestsOf("removeTransaction");
+  TKeltoFreqBuyerBatchTransaction* batch = ledger.RemoveAllFreqBuyerPurchases(kAlice, error);
+  ASSERT_NE(batch, nullptr) << error;
+  EXPECT_TRUE(error.empty());
+  EXPECT_EQ(RequestsOf("removeTransaction") - before, 1);
+  ASSERT_EQ(batch->Transactions.Count(), 2);
+  EXPECT_EQ(batch->Transactions.GetByIndex(0)->KeltoPurchase->KeltoTransactionID, b[0]);
+  EXPECT_EQ(batch->Transactions.GetByIndex(1)->Action, "Removed");
+  EXPECT_TRUE(PunchesOn("001-4321-B").empty());
+  EXPECT_EQ(ledger.POSPurchases().Count(), 0);
+  EXPECT_EQ(ledger.UPCPurchases().Count(), 0);
+}
+
+}  // namespace
+}  // namespace kl::receipt_it

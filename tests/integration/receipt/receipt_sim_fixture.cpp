@@ -1,0 +1,62 @@
+#include "receipt_sim_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "foundation/module_settings.h"
+
+namespace kl::receipt_it {
+
+std::unique_ptr<sim_test::SimProcess> ReceiptSimTest::sim_;
+std::string ReceiptSimTest::settings_file_;
+
+void ReceiptSimTest::SetUpTestSuite() {
+  sim_ = std::make_unique<sim_test::SimProcess>();
+  settings_file_ = ::testing::TempDir() + "kl_receipt_it_" + std::to_string(getpid()) + ".json";
+  Json module = {{"APIBaseURL", "http://127.0.0.1:" + std::to_string(sim_->port()) + "/api/json"},
+                 {"ClientID", sim_test::kClientId}};
+  std::ofstream(settings_file_) << module.dump();
+  setenv("KL_MODULE_SETTINGS", settings_file_.c_str(), 1);
+  ReloadModuleSettings();
+}
+
+void ReceiptSimTest::TearDownTestSuite() {
+  sim_.reset();
+  std::remove(settings_file_.c_str());
+}
+
+void ReceiptSimTest::SetUp() {
+  control_ = sim_test::MakeClient(*sim_);
+  Reset();
+  settings.Username = "store001";
+  settings.SetPassword("Demo001!");
+}
+
+Json ReceiptSimTest::Control(const std::string& method, const std::string& path, const Json& body) {
+  std::string full = "/_sim" + path;
+  auto res = method == "GET" ? control_->Get(full.c_str())
+                             : control_->Post(full.c_str(), body.dump(), "application/json");
+  if (!res || res->status != 200) throw std::runtime_error("control " + path + " failed");
+  return Json::parse(res->body);
+}
+
+long ReceiptSimTest::RequestsOf(const std::string& resource) {
+  Json requests = Control("GET", "/counters")["requests"];
+  return requests.contains(resource) ? requests[resource].get<long>() : 0;
+}
+
+std::vector<std::string> ReceiptSimTest::PunchesOn(const std::string& pos_transaction_id) {
+  std::vector<std::string> ids;
+  const Json state = Control("GET", "/state");
+  for (const Json& punch : state["punches"]) {
+    if (punch["transaction_id"] == pos_transaction_id) {
+      ids.push_back(punch["kelto_transaction_id"].get<std::string>());
+    }
+  }
+  return ids;
+}
+
+}  // namespace kl::receipt_it
