@@ -8,7 +8,7 @@
 
 #include "foundation/date_time.h"
 #include "receipt/kelto_list.h"
-#include "receipt/offers_failure_stand_in.h"
+#include "receipt/kelto_failure.h"
 
 namespace kl {
 

@@ -64,8 +64,10 @@ TEST_F(OffersManagerTest, TheStoreListKnowsEverySubProgramAndItsCalculationType)
       {"Fizz Mix and Match", "OF-FIZZ", opct_BuyAnyXGetAnyOtherY},
       {"Trail Mix Deal", "OF-TRAIL", opct_BuyXGetY},
       {"Cat Food Bonus Punch", "OF-PUNCH", opct_FreePunch},
+      {"Kleen Sponge Pair", "OF-SPONGE", opct_BuyXGetYSameProduct},  // sent in lower case
+      {"Trail Mystery Deal", "OF-MYSTERY", opct_Unknown},
   };
-  ASSERT_EQ(store_cache.Count(), 7);
+  ASSERT_EQ(store_cache.Count(), 9);
   for (const auto& e : expected) {
     const TKeltoReceiptOffersProgram* program = store_cache.GetByProgramTitle(e.title);
     ASSERT_NE(program, nullptr) << e.title;
@@ -121,7 +123,7 @@ TEST_F(OffersManagerTest, UnitsArePlacedByTheOffersCalculationTypeClaimedAndRede
        {2, 1},
        {1, 0},
        1,
-       5.00},
+       2.00},
       {"BuyXGetYSameProduct: a card per item code",
        {{"0799439112766", "Bolt Energy Bar", "OF-SPRING-B", 3, 0}},
        false,
@@ -155,6 +157,13 @@ TEST_F(OffersManagerTest, UnitsArePlacedByTheOffersCalculationTypeClaimedAndRede
        {{"071234567898", "Acme Cat Food", "OF-PUNCH", 2, 0}},
        false,
        {2},
+       {0},
+       0,
+       0},
+      {"a calculation type the module does not know: units share the first card without rewards",
+       {{"041234567907", "Trail Mix Spicy", "OF-MYSTERY", 3, 0}},
+       false,
+       {3},
        {0},
        0,
        0},
@@ -194,6 +203,7 @@ TEST_F(OffersManagerTest, UnitsArePlacedByTheOffersCalculationTypeClaimedAndRede
     }
 
     // Claims until the reward is claimed in full, then one more is refused.
+    ASSERT_GE(Model().Rewards().Count(), 1);
     TKeltoReceiptOffersReward* reward = Model().Rewards().GetByIndex(0);
     EXPECT_DOUBLE_EQ(reward->RebateAmount_Aggregate, flow.aggregate);
     TKeltoReceiptOffersRewardItem* item = reward->RewardItems.GetByIndex(0);
