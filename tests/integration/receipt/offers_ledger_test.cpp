@@ -1,5 +1,6 @@
 // Offer units posted one request each to loyalty-sim, the rewards their replies report placed
 // on the receipt model, units taken back, and units that could not be posted.
+#include <algorithm>
 #include <set>
 
 #include "offers_sim_fixture.h"
@@ -302,10 +303,26 @@ struct FailureCase {
   TKeltoFailure::TKeltoFailureType type;
   int code;
   const char* message_part;
+  int refused_unit = 0;  // the unit number the service must not hold, when one is aimed at
 };
 
 TEST_F(OffersFlowTest, UnitsThatCannotBePostedAreFailuresNeverPostedTwice) {
   const FailureCase cases[] = {
+      {"the service refuses the second unit's request",
+       {{{"resource", "addOfferTransaction"},
+         {"kind", "status"},
+         {"status", 510},
+         {"skip", 1},
+         {"times", 1}}},
+       false,
+       "4006381333931",
+       "OF-REB",
+       3,
+       1,
+       TKeltoFailure::aoft_KeltoStatusError,
+       510,
+       "TransactionID Already Exists",
+       2},
       {"the service refuses a request",
        {{{"resource", "addOfferTransaction"}, {"kind", "status"}, {"status", 400}, {"times", 1}}},
        false,
@@ -383,6 +400,11 @@ TEST_F(OffersFlowTest, UnitsThatCannotBePostedAreFailuresNeverPostedTwice) {
     std::vector<std::string> service = ServiceUnits();
     EXPECT_EQ(std::set<std::string>(service.begin(), service.end()).size(), service.size());
     EXPECT_EQ(LedgerUnits(), service);
+    if (c.refused_unit > 0) {
+      const std::string refused = pos_id + "-" + std::to_string(c.refused_unit);
+      EXPECT_EQ(std::count(service.begin(), service.end(), refused), 0);
+      EXPECT_EQ(service.size(), static_cast<size_t>(c.qty - 1));
+    }
     model.FailureAggregates().AddMergeFrom(batch);
     ASSERT_NE(model.FailureAggregates().GetByUPC(c.item_code), nullptr);
     EXPECT_EQ(model.FailureAggregates().GetByUPC(c.item_code)->QtyFailed, c.failed);
