@@ -138,12 +138,15 @@ const char kAvailable[] =
     "An Kelto Loyalty Reward is available to be used for the item(s) just placed on the receipt.";
 
 std::string MissingNotice(const std::string& wording) {
-  return std::string(kAvailable) +
-         "\n\nIn order to redeem this item, the loyalty program requires the customer's " +
-         wording +
-         ".\n\nPlease enter the required information in the customer's record in Retail Pro. "
-         "Then, claim the reward in the Kelto Receipt Menu or re-scan the purchasable item(s) "
-         "and eligible reward item.";
+  // Appended piece by piece: GCC 12 at -O2 mistakes the chained operator+ for an overflow.
+  std::string notice(kAvailable);
+  notice += "\n\nIn order to redeem this item, the loyalty program requires the customer's ";
+  notice += wording;
+  notice +=
+      ".\n\nPlease enter the required information in the customer's record in Retail Pro. "
+      "Then, claim the reward in the Kelto Receipt Menu or re-scan the purchasable item(s) "
+      "and eligible reward item.";
+  return notice;
 }
 
 const std::string kQuestion = std::string(kAvailable) + "\n\nWould you like to use this reward?";
