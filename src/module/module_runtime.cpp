@@ -3,6 +3,7 @@
 #include "foundation/plugin_logger.h"
 #include "foundation/retail_pro_lookups.h"
 #include "foundation/settings.h"
+#include "receipt/store_manager.h"
 #include "ui/kelto_dialog.h"
 #include "ui/reward_prompt_dialogs.h"
 
@@ -21,9 +22,11 @@ void ModuleStartup(const TErrorReporter& report) {
   SetInformationNoticeHandler(
       [](const std::string& text) { ShowInformationDialog(text, mbRetry); });
   InstallRewardPromptDialogs();
+  CreateKeltoStoreMngrList();
 }
 
 void ModuleShutdown() {
+  FreeKeltoStoreMngrList();
   RemoveRewardPromptDialogs();
   SetInformationNoticeHandler(nullptr);
   FreeKeltoGlobalSettings();

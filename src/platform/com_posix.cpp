@@ -8,6 +8,8 @@
 #include <new>
 #include <string>
 
+#include "platform/decimal_words.h"
+
 namespace {
 
 // ---- BSTR: a 32-bit byte count, the UTF-16 units, then a terminating zero unit. -------------
@@ -159,36 +161,7 @@ Separators SeparatorsOf(LCID lcid) {
   }
 }
 
-// The magnitude of a DECIMAL as three 32-bit words, least significant first.
-struct Magnitude {
-  uint32_t w[3] = {0, 0, 0};
-
-  // False when the result would not fit in 96 bits (the magnitude is then unchanged).
-  bool MultiplyAdd(uint32_t factor, uint32_t add) {
-    uint64_t carry = add;
-    uint32_t out[3];
-    for (int i = 0; i < 3; ++i) {
-      const uint64_t v = uint64_t{w[i]} * factor + carry;
-      out[i] = static_cast<uint32_t>(v);
-      carry = v >> 32;
-    }
-    if (carry != 0) return false;
-    for (int i = 0; i < 3; ++i) w[i] = out[i];
-    return true;
-  }
-  uint32_t DivideBy10() {
-    uint64_t rem = 0;
-    for (int i = 2; i >= 0; --i) {
-      const uint64_t v = (rem << 32) | w[i];
-      w[i] = static_cast<uint32_t>(v / 10);
-      rem = v % 10;
-    }
-    return static_cast<uint32_t>(rem);
-  }
-  bool IsZero() const { return w[0] == 0 && w[1] == 0 && w[2] == 0; }
-  bool IsOdd() const { return (w[0] & 1) != 0; }
-  void Increment() { MultiplyAdd(1, 1); }
-};
+using Magnitude = kl::TDecimalWords;
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\u00A0'; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/bstr.h"
+#include "platform/decimal_words.h"
 
 namespace kl {
 namespace {
@@ -144,39 +145,13 @@ Scalar Read(const VARIANT& v) {
 
 // ---- Exact decimal numbers -------------------------------------------------------------------
 
-// A whole number of up to 96 bits, least significant word first.
-struct Words {
-  uint32_t w[3] = {0, 0, 0};
+using Words = TDecimalWords;
 
-  static Words Of(uint64_t v) {
-    Words m;
-    m.w[0] = static_cast<uint32_t>(v);
-    m.w[1] = static_cast<uint32_t>(v >> 32);
-    return m;
-  }
-  static Words Of(const DECIMAL& d) {
-    Words m = Of(d.Lo64);
-    m.w[2] = d.Hi32;
-    return m;
-  }
-  bool IsZero() const { return w[0] == 0 && w[1] == 0 && w[2] == 0; }
-  uint32_t DivideBy10() {
-    uint64_t rem = 0;
-    for (int i = 2; i >= 0; --i) {
-      const uint64_t v = (rem << 32) | w[i];
-      w[i] = static_cast<uint32_t>(v / 10);
-      rem = v % 10;
-    }
-    return static_cast<uint32_t>(rem);
-  }
-  std::string Digits() const {
-    if (IsZero()) return "0";
-    Words m = *this;
-    std::string digits;
-    while (!m.IsZero()) digits.push_back(static_cast<char>('0' + m.DivideBy10()));
-    return std::string(digits.rbegin(), digits.rend());
-  }
-};
+Words WordsOf(const DECIMAL& d) {
+  Words m = Words::Of(d.Lo64);
+  m.w[2] = d.Hi32;
+  return m;
+}
 
 // sign, magnitude and scale: value = magnitude / 10^scale.
 struct Exact {
@@ -185,7 +160,7 @@ struct Exact {
   int scale = 0;
 };
 
-Exact ExactOf(const DECIMAL& d) { return {(d.sign & DECIMAL_NEG) != 0, Words::Of(d), d.scale}; }
+Exact ExactOf(const DECIMAL& d) { return {(d.sign & DECIMAL_NEG) != 0, WordsOf(d), d.scale}; }
 
 Exact ExactOfCurrency(int64_t ten_thousandths) {
   const bool negative = ten_thousandths < 0;

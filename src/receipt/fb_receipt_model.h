@@ -14,6 +14,7 @@
 #include "receipt/fb_batch_transaction.h"
 #include "receipt/kelto_failure.h"
 #include "receipt/kelto_list.h"
+#include "receipt/reward_candidates.h"
 
 namespace kl {
 
@@ -117,8 +118,12 @@ class TKeltoReceiptFreqBuyerCard {
   TKeltoReceiptFreqBuyerRewards Rewards{false};
 };
 
-class TKeltoReceiptFreqBuyerReward {
+// A reward the reward slots can select for an added unit.
+class TKeltoReceiptFreqBuyerReward : public TKeltoFreqBuyerRewardCandidate {
  public:
+  bool CandidateAddressRequired() const override { return AddressRequired; }
+  bool CandidateEmailRequired() const override { return EmailRequired; }
+
   TKeltoReceiptFreqBuyerCard* Card = nullptr;
   std::string RewardID;
   bool AddressRequired = false;

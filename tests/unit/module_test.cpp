@@ -5,10 +5,12 @@
 #include <filesystem>
 
 #include "module/class_factory.h"
+#include "module/module_runtime.h"
 #include "module/registration.h"
 #include "platform/exception.h"
 #include "platform/guid.h"
 #include "platform/registry.h"
+#include "receipt/store_manager.h"
 
 namespace kl {
 namespace {
@@ -51,6 +53,21 @@ TEST(ClassFactories, AFailingRowIsReportedAndTheOthersAreRegistered) {
   EXPECT_EQ(factory->CreateInstance(plugin.Get(), IidOf<IUnknown>(),
                                     reinterpret_cast<void**>(aggregated.Put())),
             CLASS_E_NOAGGREGATION);
+}
+
+// The store runtimes live from module load to unload: a store met before shut-down is gone
+// after the next start-up, and nothing of it outlives the module (the sanitizer build checks).
+TEST(ModuleRuntime, StoreManagersLiveFromStartUpToShutDown) {
+  ASSERT_NE(KeltoStoreMngrList, nullptr);
+  TKeltoLoyaltySettings settings;
+  ASSERT_NE(KeltoStoreMngrList->AddStoreMngr("001", settings), nullptr);
+  ModuleShutdown();
+  EXPECT_EQ(KeltoStoreMngrList, nullptr);
+  ModuleStartup([](const std::string& caption, const std::string& text) {
+    ADD_FAILURE() << caption << ": " << text;
+  });
+  ASSERT_NE(KeltoStoreMngrList, nullptr);
+  EXPECT_EQ(KeltoStoreMngrList->GetByStore("001"), nullptr);
 }
 
 class RegistrationTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "receipt/fb_receipt_model.h"
 #include "receipt/reward_prompts.h"
 #include "receipt/reward_slots.h"
 #include "reward_test_support.h"
@@ -137,16 +138,16 @@ TEST(RewardSlotTest, OffersCandidatesGoFirstAndASlotWithoutCandidateIsRejectedQu
 const char kAvailable[] =
     "An Kelto Loyalty Reward is available to be used for the item(s) just placed on the receipt.";
 
+// Built by appending: GCC 12 warns falsely on long operator+ chains of std::string.
 std::string MissingNotice(const std::string& wording) {
-  // Appended piece by piece: GCC 12 at -O2 mistakes the chained operator+ for an overflow.
-  std::string notice(kAvailable);
-  notice += "\n\nIn order to redeem this item, the loyalty program requires the customer's ";
-  notice += wording;
-  notice +=
+  std::string text(kAvailable);
+  text.append("\n\nIn order to redeem this item, the loyalty program requires the customer's ");
+  text.append(wording);
+  text.append(
       ".\n\nPlease enter the required information in the customer's record in Retail Pro. "
       "Then, claim the reward in the Kelto Receipt Menu or re-scan the purchasable item(s) "
-      "and eligible reward item.";
-  return notice;
+      "and eligible reward item.");
+  return text;
 }
 
 const std::string kQuestion = std::string(kAvailable) + "\n\nWould you like to use this reward?";
@@ -192,7 +193,10 @@ TEST(RewardSlotTest, VerdictFromContactDataPromptAndGivenVerdict) {
     SCOPED_TRACE(c.what);
     RecordedPrompts prompts(c.answer);
     TKeltoReceiptRewardSlots slots;
-    FreqBuyerReward reward(c.needs_address, c.needs_email);
+    // The frequent-buyer model's own reward, so its contact-data flags are the ones judged.
+    TKeltoReceiptFreqBuyerReward reward;
+    reward.AddressRequired = c.needs_address;
+    reward.EmailRequired = c.needs_email;
     slots.CandidateFreqBuyerRewards().Add(&reward);
     slots.Initialize(1, nullptr, nullptr);
 
