@@ -14,6 +14,7 @@
 #include "receipt/offers_programs.h"
 #include "receipt/offers_purchase_records.h"
 #include "receipt/offers_types.h"
+#include "receipt/reward_candidates.h"
 
 namespace kl {
 
@@ -49,8 +50,15 @@ class TKeltoReceiptOffersRewardItem {
   TKeltoReceiptOffersRewards Rewards{false};
 };
 
-class TKeltoReceiptOffersReward {
+// A reward the reward slots can select for an added unit.
+class TKeltoReceiptOffersReward : public TKeltoOffersRewardCandidate {
  public:
+  bool CandidateAddressRequired() const override { return AddressRequired; }
+  bool CandidateEmailRequired() const override { return EmailRequired; }
+  bool CandidateIsFreeGood() const override { return OffersRewardType == ort_FreeGood; }
+  bool CandidateIsRebate() const override { return OffersRewardType == ort_Rebate; }
+  double CandidateRebateAmountPerItem() const override { return RebateAmount_Item; }
+
   // A claimed item is set and every claimable unit is claimed.
   bool RebateClaimedInFull() const {
     return ClaimedRewardItem != nullptr && RebateQty_Claimed >= RebateQty_Claimable;
