@@ -1,5 +1,7 @@
 #include "receipt/fb_manager.h"
 
+#include <utility>
+
 #include "foundation/text_values.h"
 #include "platform/exception.h"
 #include "receipt/pos_transaction_id.h"
@@ -259,23 +261,10 @@ bool TKeltoLoyaltyReceiptFreqBuyerMngr::ClaimReward(
         "Reward [" + Reward->RewardID + "] cannot be claimed because it has already been claimed.";
     return false;
   }
-  const bool customer_has_address = FCustomer != nullptr && FCustomer->HasAddress();
-  const bool customer_has_email = FCustomer != nullptr && FCustomer->HasEmail();
-  const bool address_missing =
-      Reward->AddressRequired && RPCustomer.AddressEmpty() && !customer_has_address;
-  const bool email_missing = Reward->EmailRequired && !RPCustomer.HasEmail() && !customer_has_email;
-  if (address_missing && email_missing) {
-    LastError =
-        "This reward cannot be claimed without a customer email address and a complete customer "
-        "mailing address.";
-    return false;
-  }
-  if (address_missing) {
-    LastError = "This reward cannot be claimed without a complete customer mailing address.";
-    return false;
-  }
-  if (email_missing) {
-    LastError = "This reward cannot be claimed without a customer email address.";
+  std::string missing = MissingContactDataError(Reward->AddressRequired, Reward->EmailRequired,
+                                                RPCustomer, FCustomer);
+  if (!missing.empty()) {
+    LastError = std::move(missing);
     return false;
   }
   FReceiptData.ClaimReward(Reward, RewardItem);

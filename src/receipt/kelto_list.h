@@ -1,6 +1,8 @@
-// The list most engine collections build on: objects in the order they were added. An owning
-// list (the default) frees its objects when they are cleared, removed or the list goes away;
-// a list that merely views objects owned elsewhere sets OwnsObjects to false.
+// The ordered object list nearly every collection of the receipt engine builds on: objects in
+// the order they were added. An owning list (the default) frees its objects on Clear, removal
+// and destruction; a list that merely refers to objects owned elsewhere is made with
+// OwnsObjects false. Concrete lists add their typed lookups and may hide Add where adding
+// follows a rule of its own.
 #pragma once
 
 #include <algorithm>
@@ -35,12 +37,21 @@ class TKeltoList {
   }
   // Takes the object out of the list (freeing it when owned); false when it is not listed.
   bool Remove(T* item) { return Delete(IndexOf(item)); }
+  // Takes the entry at `index` out of the list, freeing it when owned; false when out of range.
   bool Delete(int index) {
-    T* item = GetByIndex(index);
-    if (item == nullptr && (index < 0 || index >= Count())) return false;
+    if (index < 0 || index >= Count()) return false;
+    T* item = FItems[static_cast<size_t>(index)];
     FItems.erase(FItems.begin() + index);
     if (OwnsObjects) delete item;
     return true;
+  }
+  // The first object, walking from the first entry, that `match` accepts; nil when none does.
+  // Holes (nil entries) are skipped.
+  template <class Match>
+  T* FindFirst(Match match) const {
+    const auto it = std::find_if(FItems.begin(), FItems.end(),
+                                 [&](const T* i) { return i != nullptr && match(*i); });
+    return it == FItems.end() ? nullptr : *it;
   }
 
   // Frees the object at the index (when owned) and leaves nil in its place; ignored out of
@@ -59,22 +70,14 @@ class TKeltoList {
 
   bool OwnsObjects = true;
 
- protected:
-  // The first object the predicate accepts, walking from the first entry; nil when none.
-  // Holes (nil entries) are skipped.
-  template <class Pred>
-  T* FindFirst(Pred pred) const {
-    const auto it = std::find_if(FItems.begin(), FItems.end(),
-                                 [&](const T* i) { return i != nullptr && pred(*i); });
-    return it == FItems.end() ? nullptr : *it;
-  }
-
  private:
   void FreeAll() {
+    // Swapped out first: an object's destructor may look at the list it was in.
+    std::vector<T*> items;
+    items.swap(FItems);
     if (OwnsObjects) {
-      for (T* item : FItems) delete item;
+      for (T* item : items) delete item;
     }
-    FItems.clear();
   }
 
   std::vector<T*> FItems;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/customer_types.h"
+#include "foundation/retail_pro_customer.h"
 
 namespace kl {
 
@@ -39,5 +40,25 @@ class TKeltoReceiptCustomer {
   std::string CustomerURL;
   std::string FirstName, LastName, Email, Phone, Address, City, State, Zip;
 };
+
+// Why a reward that needs the customer's mailing address or email cannot be claimed yet, or
+// empty when it can: either the Retail Pro record or the service's customer may hold the data.
+inline std::string MissingContactDataError(bool AddressRequired, bool EmailRequired,
+                                           const TKeltoLoyaltyRetailProCustomer& RPCustomer,
+                                           const TKeltoReceiptCustomer* Customer) {
+  const bool address_missing = AddressRequired && RPCustomer.AddressEmpty() &&
+                               (Customer == nullptr || Customer->AddressEmpty());
+  const bool email_missing =
+      EmailRequired && !RPCustomer.HasEmail() && (Customer == nullptr || !Customer->HasEmail());
+  if (address_missing && email_missing) {
+    return "This reward cannot be claimed without a customer email address and a complete "
+           "customer mailing address.";
+  }
+  if (address_missing) {
+    return "This reward cannot be claimed without a complete customer mailing address.";
+  }
+  if (email_missing) return "This reward cannot be claimed without a customer email address.";
+  return std::string();
+}
 
 }  // namespace kl

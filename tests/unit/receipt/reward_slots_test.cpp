@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "receipt/fb_receipt_model.h"
+#include "receipt/offers_model.h"
 #include "receipt/reward_prompts.h"
 #include "receipt/reward_slots.h"
 #include "reward_test_support.h"
@@ -76,20 +77,23 @@ TEST(RewardSlotTest, ReselectionPutsTheFormerRewardBackAtTheEndOfItsPool) {
 
 TEST(RewardSlotTest, SelectedOffersRewardSetsKindAndRebate) {
   struct Case {
-    OffersReward::Kind kind;
+    TOffersRewardType kind;
     Slot::TRewardType type;
     double amount;
   };
   const Case cases[] = {
-      {OffersReward::FreeGood, Slot::rtFreeGood, 0},
-      {OffersReward::Rebate, Slot::rtRebate, 1.75},
-      {OffersReward::Unknown, Slot::rtUnknown, 0},
+      {ort_FreeGood, Slot::rtFreeGood, 0},
+      {ort_Rebate, Slot::rtRebate, 1.75},
+      {ort_Unknown, Slot::rtUnknown, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     TKeltoReceiptRewardSlots slots;
     FreqBuyerReward fb_reward;
-    OffersReward reward(c.kind, 1.75);
+    // The offers model's own reward, so its kind and per-unit rebate are the ones judged.
+    TKeltoReceiptOffersReward reward;
+    reward.OffersRewardType = c.kind;
+    reward.RebateAmount_Item = 1.75;
     slots.Initialize(1, nullptr, nullptr);
     Slot& slot = *slots.GetByIndex(0);
     slot.SetSelectedFreqBuyerReward(&fb_reward);

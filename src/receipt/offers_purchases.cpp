@@ -1,0 +1,205 @@
+#include "receipt/offers_purchases.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "receipt/hashed_list.h"
+
+namespace kl {
+namespace {
+
+constexpr int kTransactionSuccess = 100;
+constexpr char kNoRewardID[] = "-1";
+
+TKeltoOffersReward::TRewardType RewardTypeFromText(const std::string& text) {
+  if (CaseInsensitiveEqual()(text, "free_good")) return TKeltoOffersReward::rt_FreeGood;
+  if (CaseInsensitiveEqual()(text, "rebate")) return TKeltoOffersReward::rt_Rebate;
+  return TKeltoOffersReward::rt_Unknown;
+}
+
+}  // namespace
+
+TKeltoOffersReward* OffersRewardFromElement(const TOfferTransaction& Element,
+                                            const TKeltoPurchasableItem& Item) {
+  if (Element.KeltoRewardID.empty() || Element.KeltoRewardID == kNoRewardID) return nullptr;
+  auto reward = std::make_unique<TKeltoOffersReward>();
+  reward->RewardID = Element.KeltoRewardID;
+  reward->RewardType = RewardTypeFromText(Element.ProgramType);
+  reward->AddressRequired = Element.CustomerAddressRequired;
+  reward->EmailRequired = Element.CustomerEmailRequired;
+  if (reward->RewardType == TKeltoOffersReward::rt_FreeGood) {
+    for (const TKeltoEligibleRewardItem& item : Element.KeltoEligibleRewardItemsArray) {
+      reward->RewardItems.AddRewardItem(item.KeltoItemID, item.ItemUPC, item.ItemDescription);
+    }
+  } else if (reward->RewardType == TKeltoOffersReward::rt_Rebate) {
+    reward->AggregateRebateAmount = Element.RebateAmount;
+    // A rebate is taken on the item it was earned with unless the reply names another.
+    if (Element.RebateItemCode.empty()) {
+      reward->RewardItems.AddRewardItem("", Item.ItemCode, Item.ItemDescription);
+    } else {
+      reward->RewardItems.AddRewardItem("", Element.RebateItemCode, Element.RebateItemDescription);
+    }
+  }
+  return reward.release();
+}
+
+void TKeltoOffersPurchases::Initialize(const TKeltoLoyaltySettings& KeltoSettings) {
+  Clear();
+  FSettings = &KeltoSettings;
+  FAPISettings = APISettingsFrom(KeltoSettings);
+  FAPIWrapper.Initialize(&FAPISettings);
+}
+
+void TKeltoOffersPurchases::Clear() {
+  FUPCPurchases.Clear();
+  FPOSPurchases.Clear();
+  FBatchTransactions.Clear();
+  FTransactions.Clear();
+  FKeltoPurchases.Clear();
+  FLastBatchTransaction = nullptr;
+}
+
+TKeltoOffersBatchTransaction* TKeltoOffersPurchases::NewBatch() {
+  auto* batch = FBatchTransactions.Add(new TKeltoOffersBatchTransaction);
+  batch->BatchID = FTransactions.GetNextBatchID();
+  return batch;
+}
+
+void TKeltoOffersPurchases::LogTransaction(TKeltoOffersBatchTransaction& Batch,
+                                           TKeltoOffersKeltoPurchase* Purchase,
+                                           const char* Action) {
+  auto* entry = FTransactions.Add(new TKeltoOffersTransaction);
+  entry->BatchID = Batch.BatchID;
+  entry->TransID = FTransactions.GetNextTransID();
+  entry->Action = Action;
+  entry->KeltoPurchase = Purchase;
+  Batch.AddTransaction(entry);
+}
+
+bool TKeltoOffersPurchases::AddOffersPurchase(std::int64_t POSCustomerID,
+                                              const std::string& POSTransID,
+                                              const TKeltoPurchasableItem& PurchasableItem,
+                                              const std::string& ProgramID, int Qty) {
+  FLastBatchTransaction = nullptr;
+  TKeltoOffersBatchTransaction* batch = NewBatch();
+  batch->UPC = PurchasableItem.ItemCode;
+  batch->QtyFailed = 0;
+  bool result = true;
+  for (int unit = 1; unit <= Qty; ++unit) {
+    const std::string unit_id = POSTransID + "-" + std::to_string(unit);
+    if (!PostUnit(*batch, POSCustomerID, unit_id, PurchasableItem, ProgramID)) result = false;
+  }
+  FLastBatchTransaction = batch;
+  return result;
+}
+
+bool TKeltoOffersPurchases::PostUnit(TKeltoOffersBatchTransaction& Batch,
+                                     std::int64_t POSCustomerID, const std::string& UnitPOSTransID,
+                                     const TKeltoPurchasableItem& Item,
+                                     const std::string& ProgramID) {
+  TKeltoLoyaltyAPIOffers& api = *FAPIWrapper.KeltoOffersAPI();
+  if (!api.AddOfferTransaction(POSCustomerID, 1, UnitPOSTransID, Item.ItemCode, ProgramID)) {
+    Batch.QtyFailed += 1;
+    Batch.Failures.Add(FailureTypeFor(api.LastMainAPIStatus()), std::max(api.LastKeltoStatus(), 0),
+                       api.LastError(), 1);
+    return false;
+  }
+  bool any_posted = false;
+  bool any_failed = false;
+  int failed_status = 0;
+  std::string failed_message;
+  for (const TOfferTransaction& element : api.OfferTransactionsArray()) {
+    if (element.TransactionStatus != kTransactionSuccess) {
+      any_failed = true;
+      failed_status = element.TransactionStatus;
+      failed_message = element.TransactionStatusMessage;
+      continue;
+    }
+    any_posted = true;
+    TKeltoOffersKeltoPurchase* purchase =
+        FKeltoPurchases.GetByKeltoTransactionID(element.KeltoTransactionID);
+    if (purchase == nullptr) purchase = RecordPurchase(Batch, element, UnitPOSTransID, Item);
+    if (TKeltoOffersReward* reward = OffersRewardFromElement(element, Item)) {
+      purchase->RewardList.AddReward(reward);
+    }
+  }
+  // A unit some element of which was recorded counts as posted, failed elements or not.
+  if (any_failed && !any_posted) {
+    Batch.QtyFailed += 1;
+    Batch.Failures.Add(TKeltoFailure::aoft_Transaction, failed_status, failed_message, 1);
+  }
+  return !any_failed;
+}
+
+TKeltoOffersKeltoPurchase* TKeltoOffersPurchases::RecordPurchase(
+    TKeltoOffersBatchTransaction& Batch, const TOfferTransaction& Element,
+    const std::string& UnitPOSTransID, const TKeltoPurchasableItem& Item) {
+  auto* purchase = FKeltoPurchases.AddPurchase(new TKeltoOffersKeltoPurchase);
+  purchase->TransactionStatus = Element.TransactionStatus;
+  purchase->TransactionStatusMessage = Element.TransactionStatusMessage;
+  purchase->ProgramID = Element.KeltoProgramID;
+  purchase->ProgramTitle = Element.KeltoProgramTitle;
+  purchase->KeltoTransactionID = Element.KeltoTransactionID;
+  purchase->TransactionCount = Element.TransactionCount;
+  purchase->POSTransactionID = UnitPOSTransID;
+  purchase->ItemCode = Item.ItemCode;
+  purchase->ItemDesc = Item.ItemDescription;
+  purchase->PurchaseDate = std::floor(Now());
+
+  auto* unit = FPOSPurchases.Add(new TKeltoOffersPOSPurchase{UnitPOSTransID, purchase});
+  TKeltoOffersUPCPurchase* upc = FUPCPurchases.GetByUPC(Item.ItemCode);
+  if (upc == nullptr) upc = FUPCPurchases.Add(new TKeltoOffersUPCPurchase(Item.ItemCode));
+  upc->POSPurchases.Add(unit);
+  LogTransaction(Batch, purchase, kOffersActionAdded);
+  return purchase;
+}
+
+void TKeltoOffersPurchases::ForgetUnit(TKeltoOffersUPCPurchase& UPCPurchase,
+                                       TKeltoOffersPOSPurchase* Unit) {
+  UPCPurchase.POSPurchases.Remove(Unit);
+  FPOSPurchases.Remove(Unit);
+}
+
+bool TKeltoOffersPurchases::RemoveOffersPurchase(std::int64_t POSCustomerID,
+                                                 const TKeltoPurchasableItem& PurchasableItem,
+                                                 int Qty, std::string& LastError) {
+  TKeltoOffersBatchTransaction* batch = NewBatch();
+  TKeltoOffersUPCPurchase* upc = FUPCPurchases.GetByUPC(PurchasableItem.ItemCode);
+  bool result = upc != nullptr;
+  if (upc != nullptr) {
+    TKeltoLoyaltyAPIOffers& api = *FAPIWrapper.KeltoOffersAPI();
+    for (int i = upc->POSPurchases.Count() - 1; i >= 0 && Qty > 0 && result; --i, --Qty) {
+      TKeltoOffersPOSPurchase* unit = upc->POSPurchases.GetByIndex(i);
+      result = api.RemoveOfferTransaction(POSCustomerID, unit->POSTransactionID);
+      if (!result) {
+        LastError = api.LastError();
+        break;
+      }
+      LogTransaction(*batch, unit->KeltoPurchase, kOffersActionRemoved);
+      ForgetUnit(*upc, unit);
+    }
+    if (upc->POSPurchases.Count() == 0) FUPCPurchases.Remove(upc);
+  }
+  FLastBatchTransaction = batch;
+  return result;
+}
+
+TKeltoOffersBatchTransaction* TKeltoOffersPurchases::RemoveAllOffersPurchases(
+    std::int64_t POSCustomerID, std::string& LastError) {
+  LastError.clear();
+  TKeltoOffersBatchTransaction* batch = NewBatch();
+  TKeltoLoyaltyAPIOffers& api = *FAPIWrapper.KeltoOffersAPI();
+  for (const TKeltoOffersPOSPurchase* unit : FPOSPurchases) {
+    if (!api.RemoveOfferTransaction(POSCustomerID, unit->POSTransactionID)) {
+      LastError = api.LastError();
+      return nullptr;
+    }
+    LogTransaction(*batch, unit->KeltoPurchase, kOffersActionRemoved);
+  }
+  FUPCPurchases.Clear();
+  FPOSPurchases.Clear();
+  return batch;
+}
+
+}  // namespace kl

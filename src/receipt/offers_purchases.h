@@ -1,0 +1,83 @@
+// The offers ledger of one receipt: every unit of an offer item is posted by a request of its
+// own under its own POS identifier (the line's identifier, "-" and the unit number), so that
+// each unit can be taken back alone and each reply can report the reward that unit earned.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "api/api_settings.h"
+#include "api/api_wrapper.h"
+#include "api/offers_types.h"
+#include "foundation/settings.h"
+#include "receipt/offers_purchase_records.h"
+#include "receipt/purchasable_items.h"
+
+namespace kl {
+
+class TKeltoOffersPurchases {
+ public:
+  TKeltoOffersPurchases() = default;
+  TKeltoOffersPurchases(const TKeltoOffersPurchases&) = delete;
+  TKeltoOffersPurchases& operator=(const TKeltoOffersPurchases&) = delete;
+
+  // Clears, keeps the settings (which must outlive the ledger) and connects the own service
+  // connection with them.
+  void Initialize(const TKeltoLoyaltySettings& KeltoSettings);
+  void Clear();
+
+  // Posts Qty units one request each. False when any unit failed; each failed unit is one
+  // failed unit of LastBatchTransaction.
+  bool AddOffersPurchase(std::int64_t POSCustomerID, const std::string& POSTransID,
+                         const TKeltoPurchasableItem& PurchasableItem, const std::string& ProgramID,
+                         int Qty);
+  // Takes back up to Qty units of the item, the units posted last first; stops at the first
+  // failure, whose message goes to LastError.
+  bool RemoveOffersPurchase(std::int64_t POSCustomerID,
+                            const TKeltoPurchasableItem& PurchasableItem, int Qty,
+                            std::string& LastError);
+  // Takes back every posted unit; nil, with LastError, at the first failure.
+  TKeltoOffersBatchTransaction* RemoveAllOffersPurchases(std::int64_t POSCustomerID,
+                                                         std::string& LastError);
+
+  TKeltoOffersBatchTransaction* LastBatchTransaction() const { return FLastBatchTransaction; }
+  const TKeltoOffersTransactions& Transactions() const { return FTransactions; }
+  const TKeltoOffersBatchTransactions& BatchTransactions() const { return FBatchTransactions; }
+  const TKeltoOffersKeltoPurchases& KeltoPurchases() const { return FKeltoPurchases; }
+  const TKeltoOffersPOSPurchases& POSPurchases() const { return FPOSPurchases; }
+  const TKeltoOffersUPCPurchases& UPCPurchases() const { return FUPCPurchases; }
+  TKeltoLoyaltyAPIWrapper& APIWrapper() { return FAPIWrapper; }
+
+ private:
+  TKeltoOffersBatchTransaction* NewBatch();
+  // Posts one unit; false when it or any of its reply's elements failed.
+  bool PostUnit(TKeltoOffersBatchTransaction& Batch, std::int64_t POSCustomerID,
+                const std::string& UnitPOSTransID, const TKeltoPurchasableItem& Item,
+                const std::string& ProgramID);
+  TKeltoOffersKeltoPurchase* RecordPurchase(TKeltoOffersBatchTransaction& Batch,
+                                            const TOfferTransaction& Element,
+                                            const std::string& UnitPOSTransID,
+                                            const TKeltoPurchasableItem& Item);
+  void LogTransaction(TKeltoOffersBatchTransaction& Batch, TKeltoOffersKeltoPurchase* Purchase,
+                      const char* Action);
+  // Takes the unit out of its item's units and out of the posted units, freeing it.
+  void ForgetUnit(TKeltoOffersUPCPurchase& UPCPurchase, TKeltoOffersPOSPurchase* Unit);
+
+  const TKeltoLoyaltySettings* FSettings = nullptr;
+  TKeltoAPISettings FAPISettings;
+  TKeltoLoyaltyAPIWrapper FAPIWrapper;
+  // Log entries and POS purchases refer to the service purchases, which therefore stay until
+  // Clear even after their units are taken back.
+  TKeltoOffersKeltoPurchases FKeltoPurchases;
+  TKeltoOffersTransactions FTransactions;
+  TKeltoOffersBatchTransactions FBatchTransactions;
+  TKeltoOffersPOSPurchases FPOSPurchases;
+  TKeltoOffersUPCPurchases FUPCPurchases;
+  TKeltoOffersBatchTransaction* FLastBatchTransaction = nullptr;
+};
+
+// The reward a successful reply element reports, or nil when it reports none.
+TKeltoOffersReward* OffersRewardFromElement(const TOfferTransaction& Element,
+                                            const TKeltoPurchasableItem& Item);
+
+}  // namespace kl
