@@ -82,10 +82,10 @@ TEST_F(ServiceSteps, ServiceExpectationsSayWhatWasExpectedAndWhatTheServiceHas) 
   EXPECT_EQ(7, met.result.expectations) << met.out;
 
   const Played unmet = Play({{{"action", "expect_service"},
-                           {"customer", 1002},
-                           {"punches", {{"FB1", {8}}}},
-                           {"points_balance", 41}},
-                          {{"action", "expect_service"}, {"customer", 4242}, {"rewards", {}}}});
+                              {"customer", 1002},
+                              {"punches", {{"FB1", {8}}}},
+                              {"points_balance", 41}},
+                             {{"action", "expect_service"}, {"customer", 4242}, {"rewards", {}}}});
   EXPECT_EQ(3, unmet.result.unmet) << unmet.out;
   for (const char* line :
        {"UNMET: service: customer 1002 punches FB1: expected [8], the service has 7 on cards [7]",
