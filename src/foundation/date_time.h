@@ -5,17 +5,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/civil_date.h"
+
 namespace kl {
 
 using TDateTime = double;
 inline constexpr TDateTime kNever = 1.0;
 // 1970-01-01 as a day count.
 inline constexpr int64_t kUnixEpochDay = 25569;
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-int64_t DaysFromCivil(int year, int month, int day);
-void CivilFromDays(int64_t days, int& year, int& month, int& day);
-int DaysInMonth(int year, int month);
 
 // The moment of a date and time, without checking them.
 TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/bstr.h"
+#include "platform/civil_date.h"
 #include "platform/decimal_words.h"
 
 namespace kl {
@@ -225,19 +226,6 @@ int64_t RoundToInt64(double d, const char* to) {
   return static_cast<int64_t>(r);
 }
 
-// Day count from 1970-01-01 to a civil date and back (proleptic Gregorian).
-void CivilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  *d = doy - (153 * mp + 2) / 5 + 1;
-  *m = mp < 10 ? mp + 3 : mp - 9;
-  *y = static_cast<int64_t>(yoe) + era * 400 + (*m <= 2 ? 1 : 0);
-}
-
 // An automation date counts days from 1899-12-30; the fraction is the time of day, also for
 // dates before that day (-1.25 is 1899-12-29 06:00).
 std::string DateText(double date) {
@@ -250,11 +238,10 @@ std::string DateText(double date) {
     days += date < 0 ? -1 : 1;
   }
   constexpr int64_t kDaysFrom1899To1970 = 25569;
-  int64_t y = 0;
-  unsigned m = 0, d = 0;
-  CivilFromDays(days - kDaysFrom1899To1970, &y, &m, &d);
+  int y = 0, m = 0, d = 0;
+  CivilFromDays(days - kDaysFrom1899To1970, y, m, d);
   char buf[48];
-  int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
+  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
   if (seconds != 0) {
     n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), " %02d:%02d:%02d",
                        static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
