@@ -3,6 +3,7 @@
 #include "foundation/plugin_logger.h"
 #include "foundation/retail_pro_lookups.h"
 #include "foundation/settings.h"
+#include "plugins/receipt_registry.h"
 #include "receipt/store_manager.h"
 #include "ui/kelto_dialog.h"
 #include "ui/reward_prompt_dialogs.h"
@@ -23,9 +24,12 @@ void ModuleStartup(const TErrorReporter& report) {
       [](const std::string& text) { ShowInformationDialog(text, mbRetry); });
   InstallRewardPromptDialogs();
   CreateKeltoStoreMngrList();
+  CreateReceiptAndCommMngrList();
 }
 
 void ModuleShutdown() {
+  // Receipts still open go first: their managers refer to the stores' managers.
+  FreeReceiptAndCommMngrList();
   FreeKeltoStoreMngrList();
   RemoveRewardPromptDialogs();
   SetInformationNoticeHandler(nullptr);

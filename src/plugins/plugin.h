@@ -7,6 +7,7 @@
 
 #include "platform/host_adapter.h"
 #include "plugins/plugin_interfaces.h"
+#include "plugins/receipt_registry.h"
 
 namespace kl {
 
@@ -94,22 +95,32 @@ class TAttributePlugin : public TBOPlugin {
   std::string FAttributeNameText;
 };
 
-// A plug-in of a sales receipt (or of its items): at Prepare it finds the receipt it serves.
+// A plug-in of a sales receipt (or of its items): at Prepare it finds the receipt it serves and
+// takes the receipt's shared entry from the registry; CleanUp lets go of it again.
 template <class Base>
 class TReceiptPlugin : public Base {
  public:
   using Base::Base;
   // The receipt's unique business-object id, found at Prepare; 0 before and after.
   int32_t ReceiptBOID() const { return FReceiptBOID; }
+  // The receipt's shared entry and what it owns; nil outside Prepare ... CleanUp.
+  TReceiptAndCommMngr* ReceiptAndCommMngr() const { return lgReceiptAndCommMngr; }
+  TKeltoLoyaltyReceiptMngr* ReceiptMngr() const { return lgReceiptMngr; }
+  TKeltoLoyaltyReceiptComm* ReceiptComm() const { return lgReceiptComm; }
+  TfrmKeltoReceiptMenu* ReceiptMenuForm() const { return lgReceiptMenuForm; }
 
  protected:
   void JoinReceipt() override;
-  void LeaveReceipt() override { FReceiptBOID = 0; }
+  void LeaveReceipt() override;
   // For plug-ins that must set up host attributes before the receipt is looked up.
   virtual void BeforeFindReceipt() {}
 
  private:
   int32_t FReceiptBOID = 0;
+  TReceiptAndCommMngr* lgReceiptAndCommMngr = nullptr;
+  TKeltoLoyaltyReceiptMngr* lgReceiptMngr = nullptr;
+  TKeltoLoyaltyReceiptComm* lgReceiptComm = nullptr;
+  TfrmKeltoReceiptMenu* lgReceiptMenuForm = nullptr;
 };
 
 // Receipt plug-ins of the receipt (type 8) ask for their own business object's id; the
@@ -119,8 +130,29 @@ int32_t FindReceiptBOID(THostAdapter& adapter, int32_t bo_type);
 template <class Base>
 void TReceiptPlugin<Base>::JoinReceipt() {
   BeforeFindReceipt();
-  FReceiptBOID = FindReceiptBOID(this->Adapter(), this->FBOType);
-  // The per-receipt registry hands out the receipt's shared loyalty state for this id.
+  const int32_t boid = FindReceiptBOID(this->Adapter(), this->FBOType);
+  if (ReceiptAndCommMngrList == nullptr) {
+    throw EProgrammerNotFound("The receipt registry does not exist.");
+  }
+  lgReceiptAndCommMngr = ReceiptAndCommMngrList->CreateOrGetReceiptMngrAndComm(boid);
+  FReceiptBOID = boid;
+  lgReceiptMngr = lgReceiptAndCommMngr->ReceiptMngr();
+  lgReceiptComm = lgReceiptAndCommMngr->ReceiptComm();
+  lgReceiptMenuForm = lgReceiptAndCommMngr->ReceiptMenuForm();
+}
+
+template <class Base>
+void TReceiptPlugin<Base>::LeaveReceipt() {
+  lgReceiptMngr = nullptr;
+  lgReceiptComm = nullptr;
+  lgReceiptMenuForm = nullptr;
+  FReceiptBOID = 0;
+  TReceiptAndCommMngr* entry = lgReceiptAndCommMngr;
+  lgReceiptAndCommMngr = nullptr;
+  // A plug-in whose Prepare failed before the registry holds nothing to let go of.
+  if (entry != nullptr && ReceiptAndCommMngrList != nullptr) {
+    ReceiptAndCommMngrList->DestroyOrReleaseReceiptMngrAndComm(entry);
+  }
 }
 
 // Narrow text in the system code page held for the caller; the pointer stays valid until the

@@ -10,6 +10,7 @@
 #include "platform/exception.h"
 #include "platform/guid.h"
 #include "platform/registry.h"
+#include "plugins/receipt_registry.h"
 #include "receipt/store_manager.h"
 
 namespace kl {
@@ -68,6 +69,21 @@ TEST(ModuleRuntime, StoreManagersLiveFromStartUpToShutDown) {
   });
   ASSERT_NE(KeltoStoreMngrList, nullptr);
   EXPECT_EQ(KeltoStoreMngrList->GetByStore("001"), nullptr);
+}
+
+// Run under the sanitizer build, this also shows that nothing of the open receipts leaks.
+TEST(ModuleRuntime, ShutDownDestroysTheReceiptsStillOpen) {
+  ASSERT_NE(ReceiptAndCommMngrList, nullptr);
+  TReceiptAndCommMngr* entry = ReceiptAndCommMngrList->CreateOrGetReceiptMngrAndComm(9001);
+  ReceiptAndCommMngrList->CreateOrGetReceiptMngrAndComm(9002);
+  entry->ReceiptMngr()->InitReceipt("001", "9001", TKeltoLoyaltySettings());
+  ModuleShutdown();
+  EXPECT_EQ(ReceiptAndCommMngrList, nullptr);
+  ModuleStartup([](const std::string& caption, const std::string& text) {
+    ADD_FAILURE() << caption << ": " << text;
+  });
+  ASSERT_NE(ReceiptAndCommMngrList, nullptr);
+  EXPECT_EQ(ReceiptAndCommMngrList->Count(), 0);
 }
 
 class RegistrationTest : public ::testing::Test {

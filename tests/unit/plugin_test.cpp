@@ -396,5 +396,103 @@ TEST_F(PrepareTest, ReceiptPluginsAnnounceTheirConstructionInTheDebugLog) {
   EXPECT_FALSE(LogHas("TKeltoLoyaltyCustSideBtnPlugin.Initialize"));
 }
 
+// ---- The receipt registry ---------------------------------------------------------------------
+
+// The six plug-ins of one receipt, as the host creates them for a receipt screen.
+class ReceiptRegistryTest : public ::testing::Test {
+ protected:
+  static constexpr size_t kReceiptRows[] = {3, 4, 5, 6, 7, 8};
+
+  ~ReceiptRegistryTest() override {
+    for (auto& plugin : plugins_) plugin->CleanUp();
+    plugins_.clear();
+    for (auto* a : adapters_) a->Release();
+  }
+
+  // Prepares one receipt plug-in of the table row for the receipt with this unique id.
+  IAbstractPlugin* Prepared(size_t row, int32_t boid) {
+    auto* adapter = new test::TestAdapter();
+    adapter->unique_id = boid;
+    adapters_.push_back(adapter);
+    plugins_.push_back(CreatePlugin<IAbstractPlugin>(row));
+    IAbstractPlugin* plugin = plugins_.back().Get();
+    plugin->Set_Adapter(reinterpret_cast<IPluginAdapter*>(static_cast<IDispatch*>(adapter)));
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    EXPECT_EQ(plugin->Prepare(&ok), S_OK);
+    return plugin;
+  }
+  void CleanUp(IAbstractPlugin* plugin) {
+    for (size_t i = 0; i < plugins_.size(); ++i) {
+      if (plugins_[i].Get() != plugin) continue;
+      EXPECT_EQ(plugin->CleanUp(), S_OK);
+      plugins_.erase(plugins_.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+  static TReceiptAndCommMngr* Entry(int32_t boid) {
+    return ReceiptAndCommMngrList->GetByBOID(boid);
+  }
+
+  std::vector<ComPtr<IAbstractPlugin>> plugins_;
+  std::vector<test::TestAdapter*> adapters_;
+};
+
+TEST_F(ReceiptRegistryTest, TheSixPluginsOfAReceiptShareOneEntryThatDiesWithTheLast) {
+  const int before = ReceiptAndCommMngrList->Count();
+  std::vector<IAbstractPlugin*> six;
+  for (size_t row : kReceiptRows) six.push_back(Prepared(row, 501));
+  EXPECT_EQ(ReceiptAndCommMngrList->Count(), before + 1);
+  TReceiptAndCommMngr* entry = Entry(501);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->ReferenceCount(), 6);
+  // The window knows the manager and listens to the hub of its own entry.
+  EXPECT_EQ(entry->ReceiptMenuForm()->ReceiptMngr(), entry->ReceiptMngr());
+  EXPECT_EQ(entry->ReceiptMenuForm()->ReceiptComm(), entry->ReceiptComm());
+  EXPECT_NE(entry->ReceiptComm()->AddPurchaseNotifies().GetByOwner(entry->ReceiptMenuForm()),
+            nullptr);
+  EXPECT_FALSE(entry->ReceiptMenuForm()->Visible());
+
+  for (size_t i = 0; i < 5; ++i) CleanUp(six[i]);
+  ASSERT_EQ(Entry(501), entry);
+  EXPECT_EQ(entry->ReferenceCount(), 1);
+  CleanUp(six[5]);
+  EXPECT_EQ(Entry(501), nullptr);
+  EXPECT_EQ(ReceiptAndCommMngrList->Count(), before);
+}
+
+TEST_F(ReceiptRegistryTest, TwoReceiptsHaveTheirOwnStateAndAReturningIdStartsAfresh) {
+  IAbstractPlugin* first = Prepared(3, 601);
+  Prepared(3, 602);
+  TReceiptAndCommMngr* a = Entry(601);
+  TReceiptAndCommMngr* b = Entry(602);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a->ReceiptMngr(), b->ReceiptMngr());
+  EXPECT_NE(a->ReceiptComm(), b->ReceiptComm());
+  EXPECT_NE(a->ReceiptMenuForm(), b->ReceiptMenuForm());
+
+  a->ReceiptMngr()->ApproveLargeQty("0012345678905", 150);
+  CleanUp(first);
+  EXPECT_EQ(Entry(601), nullptr);
+  Prepared(4, 601);
+  ASSERT_NE(Entry(601), nullptr);
+  EXPECT_FALSE(Entry(601)->ReceiptMngr()->IsLargeQtyApproved("0012345678905", 150));
+}
+
+TEST_F(ReceiptRegistryTest, APrepareThatFailsBeforeTheRegistryReleasesNothing) {
+  Prepared(3, 701);
+  auto* adapter = new test::TestAdapter();
+  adapters_.push_back(adapter);
+  adapter->unique_id = 701;
+  adapter->FailNext("BOGetUniqueId", 77, "No such business object");
+  auto plugin = CreatePlugin<IAbstractPlugin>(4);
+  plugin->Set_Adapter(reinterpret_cast<IPluginAdapter*>(static_cast<IDispatch*>(adapter)));
+  VARIANT_BOOL ok = VARIANT_TRUE;
+  EXPECT_TRUE(FAILED(plugin->Prepare(&ok)));
+  EXPECT_EQ(plugin->CleanUp(), S_OK);
+  ASSERT_NE(Entry(701), nullptr);
+  EXPECT_EQ(Entry(701)->ReferenceCount(), 1);
+}
+
 }  // namespace
 }  // namespace kl

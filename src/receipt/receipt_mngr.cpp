@@ -1,0 +1,522 @@
+#include "receipt/receipt_mngr.h"
+
+#include <cstdlib>
+
+#include "foundation/plugin_logger.h"
+#include "foundation/text_values.h"
+
+namespace kl {
+
+namespace {
+
+constexpr char kReportedBy[] = "Kelto Loyalty Receipt Manager";
+constexpr char kCausedByService[] = "Kelto Loyalty";
+
+void Log(const std::string& line) {
+  if (KeltoLoyaltyLog != nullptr) KeltoLoyaltyLog->Add(line, logNORMAL);
+}
+
+// Appends a non-empty text, two line feeds apart from what is there.
+void AppendError(std::string& to, const std::string& text) {
+  if (text.empty()) return;
+  if (!to.empty()) to += "\n\n";
+  to += text;
+}
+
+// A whole decimal number, or 0.
+long long StoredQty(const std::string& text) {
+  if (text.empty()) return 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  return end != nullptr && *end == '\0' ? value : 0;
+}
+
+}  // namespace
+
+TKeltoLoyaltyReceiptMngr::TKeltoLoyaltyReceiptMngr() { Clear(); }
+
+void TKeltoLoyaltyReceiptMngr::Clear() {
+  FReceiptInitialized = false;
+  FRPCustomerInitialized = false;
+  FCustomerLoadedFromKelto = false;
+  FSettings.Clear();
+  FStoreMngr = nullptr;
+  FStore.clear();
+  FReceiptSID.clear();
+  FRPCustomer = TKeltoLoyaltyRetailProCustomer();
+  FCustomer.Clear();
+  FFreqBuyerMngr.Clear();
+  FOffersMngr.Clear();
+  FPointsMngr.Clear();
+  FLargeQtyApprovals.clear();
+  FLastError.clear();
+}
+
+void TKeltoLoyaltyReceiptMngr::InitReceipt(const std::string& Store, const std::string& ReceiptSID,
+                                           const TKeltoLoyaltySettings& KeltoSettings) {
+  Clear();
+  if (KeltoStoreMngrList == nullptr) throw EProgrammerNotFound("The store list does not exist.");
+  bool objects_cleared = true;
+  FStoreMngr = KeltoStoreMngrList->GetByStore(Store);
+  if (FStoreMngr != nullptr) {
+    FStoreMngr->UpdateSettings(KeltoSettings, objects_cleared);
+  } else {
+    FStoreMngr = KeltoStoreMngrList->AddStoreMngr(Store, KeltoSettings);
+  }
+  FStoreMngr->AssignTo(FSettings);
+  FStore = Store;
+  FReceiptSID = ReceiptSID;
+  FAPISettings = APISettingsFrom(FSettings);
+  FAPIWrapper.Initialize(&FAPISettings);
+  FFreqBuyerMngr.Initialize(Store, ReceiptSID, &FSettings, &FAPIWrapper,
+                            &FStoreMngr->ReceiptFreqBuyerPrograms());
+  FOffersMngr.Initialize(Store, ReceiptSID, FSettings, FAPIWrapper,
+                         FStoreMngr->ReceiptOffersPrograms());
+  FPointsMngr.Initialize(Store, ReceiptSID, &FAPIWrapper, &FSettings);
+  if (objects_cleared && FSettings.OffersEnabled) FOffersMngr.LoadStoreInfoFromKelto();
+  FReceiptInitialized = true;
+}
+
+void TKeltoLoyaltyReceiptMngr::InitRPCustomer(const TKeltoLoyaltyRetailProCustomer& ARPCustomer) {
+  FLastError.clear();
+  FRPCustomerInitialized = true;
+  FRPCustomer = ARPCustomer;
+  FCustomerLoadedFromKelto = false;
+  FCustomer.Clear();
+  FFreqBuyerMngr.Clear();
+  FOffersMngr.Clear();
+  FPointsMngr.Clear();
+}
+
+// ---- customer ----
+
+TKeltoLoyaltyAPICustomer& TKeltoLoyaltyReceiptMngr::CustomerAPI() {
+  return *FAPIWrapper.KeltoCustomerAPI();
+}
+
+template <class TResult>
+bool TKeltoLoyaltyReceiptMngr::CustomerGuardsPass(TResult& Result, const char* NoReceiptMsg) const {
+  const char* msg = !FReceiptInitialized      ? NoReceiptMsg
+                    : !FRPCustomerInitialized ? "Retail Pro customer not initialized."
+                                              : nullptr;
+  if (msg == nullptr) return true;
+  Result.ReportedBy = kReportedBy;
+  Result.ErrorCausedBy = kReportedBy;
+  Result.ErrorMsg = msg;
+  return false;
+}
+
+TKeltoLoyaltyReceiptMngr::TLoadCustomerFromKeltoResult TKeltoLoyaltyReceiptMngr::StatusFailure(
+    const std::string& LogPrefix) {
+  TLoadCustomerFromKeltoResult result;
+  const std::string& error = CustomerAPI().LastError();
+  result.Status =
+      SameTextIgnoringCase(error, "No Customer Found") ? lcfas_CustomerNotFound : lcfas_OtherError;
+  result.ReportedBy = kReportedBy;
+  result.ErrorCausedBy = kCausedByService;
+  result.ErrorMsg = error;
+  Log(LogPrefix + error);
+  return result;
+}
+
+void TKeltoLoyaltyReceiptMngr::LoadProgramCustomers(const TCustomerStatusResultRec& Status,
+                                                    TLoadCustomerFromKeltoResult& Result) {
+  const std::string who = "[" + FCustomer.KeltoCustomerID + "] " + FRPCustomer.FullName();
+  auto take = [&](bool okay, const std::string& error, const char* program) {
+    Result.ReportedBy = kReportedBy;
+    if (okay) {
+      Result.Status = lcfas_Success;
+      Result.ErrorCausedBy.clear();
+      Result.ErrorMsg.clear();
+      Log(std::string("Load ") + program + " Customer: " + who);
+    } else {
+      Result.Status = lcfas_OtherError;
+      Result.ErrorCausedBy = kCausedByService;
+      Result.ErrorMsg = error;
+      Log(std::string("ERROR Load ") + program + " Customer: " + error);
+    }
+  };
+  std::string error;
+  take(FFreqBuyerMngr.InitializeCustomer(&FCustomer, Status, error), error, "Frequent Buyer");
+  error.clear();
+  // The offers outcome is the one returned: a frequent buyer failure is only logged.
+  take(FOffersMngr.InitializeCustomer(&FCustomer, Status, error), error, "Offers");
+  FPointsMngr.InitializeFromStatus(Status);
+}
+
+TKeltoLoyaltyReceiptMngr::TLoadCustomerFromKeltoResult
+TKeltoLoyaltyReceiptMngr::LoadCustomerFromKelto() {
+  FLastError.clear();
+  FCustomerLoadedFromKelto = false;
+  TLoadCustomerFromKeltoResult result;
+  if (!CustomerGuardsPass(result, "Store and ReceiptSID not initialized.")) return result;
+  if (!CustomerAPI().GetCustomerStatus(FRPCustomer.ID))
+    return StatusFailure("ERROR Load Customer: ");
+  const TCustomerStatusResultRec status = CustomerAPI().StatusResult();
+  FCustomerLoadedFromKelto = true;
+  FCustomer.AssignFrom(status);
+  LoadProgramCustomers(status, result);
+  return result;
+}
+
+TKeltoLoyaltyReceiptMngr::TLoadCustomerFromKeltoResult
+TKeltoLoyaltyReceiptMngr::GetCustomerStatusFromKelto() {
+  FLastError.clear();
+  TLoadCustomerFromKeltoResult result;
+  if (!CustomerGuardsPass(result, "Store and ReceiptSID not initialized.")) return result;
+  if (!CustomerAPI().GetCustomerStatus(FRPCustomer.ID)) {
+    return StatusFailure("ERROR Get Customer Status: ");
+  }
+  FCustomerLoadedFromKelto = true;
+  FCustomer.AssignFrom(CustomerAPI().StatusResult());
+  result.Status = lcfas_Success;
+  result.ReportedBy = kReportedBy;
+  Log("Get Customer Status: [" + FCustomer.KeltoCustomerID + "] " + FRPCustomer.FullName());
+  return result;
+}
+
+TKeltoLoyaltyReceiptMngr::TLinkOrAddCustomerResult TKeltoLoyaltyReceiptMngr::CustomerCallOutcome(
+    bool Okay, const std::string& Operation, const std::string& Who, bool ReportStatus) {
+  TLinkOrAddCustomerResult result;
+  result.IsOkay = Okay;
+  result.ReportedBy = kReportedBy;
+  if (Okay) {
+    Log(Operation + ": " + Who);
+    return result;
+  }
+  result.ErrorCausedBy = kCausedByService;
+  result.ErrorMsg = CustomerAPI().LastError();
+  if (ReportStatus) result.KeltoStatus = CustomerAPI().LastKeltoStatus();
+  Log("ERROR " + Operation + ": " + result.ErrorMsg);
+  return result;
+}
+
+TKeltoLoyaltyReceiptMngr::TLinkOrAddCustomerResult TKeltoLoyaltyReceiptMngr::AddCustomer(
+    std::string& KeltoCustID) {
+  FLastError.clear();
+  KeltoCustID.clear();
+  TLinkOrAddCustomerResult result;
+  if (!CustomerGuardsPass(result, "Store not initialized.")) return result;
+  const TKeltoLoyaltyRetailProCustomer& c = FRPCustomer;
+  const bool okay = CustomerAPI().AddCustomer(c.ID, c.FirstName, c.LastName, c.EmailAddr, c.Phone,
+                                              c.Address, c.City, c.State, c.Zip);
+  // A 625 answer names the account that already exists for the customer.
+  if (okay || CustomerAPI().LastKeltoStatus() == 625) KeltoCustID = CustomerAPI().NewCustID;
+  return CustomerCallOutcome(okay, "Add Customer", "[" + KeltoCustID + "]" + c.FullName(), true);
+}
+
+TKeltoLoyaltyReceiptMngr::TLinkOrAddCustomerResult TKeltoLoyaltyReceiptMngr::LinkCustomer(
+    const std::string& KeltoCustID) {
+  FLastError.clear();
+  TLinkOrAddCustomerResult result;
+  if (!CustomerGuardsPass(result, "Store not initialized.")) return result;
+  const bool okay = CustomerAPI().LinkCustomer(FRPCustomer.ID, KeltoCustID);
+  return CustomerCallOutcome(okay, "Link Customer",
+                             "[" + KeltoCustID + "]" + FRPCustomer.FullName(), true);
+}
+
+TKeltoLoyaltyReceiptMngr::TLinkOrAddCustomerResult TKeltoLoyaltyReceiptMngr::UnlinkCustomer() {
+  FLastError.clear();
+  TLinkOrAddCustomerResult result;
+  if (!CustomerGuardsPass(result, "Store not initialized.")) return result;
+  const bool okay = CustomerAPI().UnlinkCustomer(FRPCustomer.ID, FRPCustomer.KeltoCustID);
+  return CustomerCallOutcome(okay, "Unlink Customer",
+                             "[" + FRPCustomer.KeltoCustID + "] " + FRPCustomer.FullName(), false);
+}
+
+void LoadCustomerFromKeltoStatus(TKeltoStatus& Status, TKeltoLoyaltyReceiptMngr& ReceiptMngr) {
+  if (!Status.IsOkay) return;
+  if (!ReceiptMngr.ReceiptInitialized() || !ReceiptMngr.RPCustomerInitialized()) {
+    Status.SetErrorValues("LoadFromKelto", "Receipt manager not initialized.");
+    return;
+  }
+  const TKeltoLoyaltyReceiptMngr::TLoadCustomerFromKeltoResult result =
+      ReceiptMngr.LoadCustomerFromKelto();
+  if (result.Status == TKeltoLoyaltyReceiptMngr::lcfas_Success) {
+    Status.IsOkay = true;
+    Status.ErrorHappenedIn.clear();
+    Status.ErrorMsg.clear();
+  } else {
+    Status.SetErrorValues(result.ErrorCausedBy, result.ErrorMsg);
+  }
+}
+
+// ---- purchases ----
+
+bool TKeltoLoyaltyReceiptMngr::AddPurchaseItems(const std::string& FormattedUPC,
+                                                const std::string& /*ItemSID*/,
+                                                const std::string& OffersProgramID, int Qty) {
+  FLastError.clear();
+  if (!IsLive()) return false;
+  if (Qty > kLargeQtyThreshold && !IsLargeQtyApproved(FormattedUPC, Qty)) {
+    FLastError = "Kelto Loyalty did not post quantity [" + std::to_string(Qty) + "] for UPC [" +
+                 FormattedUPC + "]: it is above the confirmation threshold of " +
+                 std::to_string(kLargeQtyThreshold) + " and was not approved by the cashier.";
+    Log("BLOCKED Kelto post - " + FLastError);
+    return false;
+  }
+  if (!FreqBuyerEnabled() && !OffersEnabled()) return true;
+  TKeltoPurchasableItem* item = FStoreMngr->PurchasableItems().GetByFormattedUPC(FormattedUPC);
+  if (item == nullptr) return true;
+  bool fb_okay = true;
+  if (FreqBuyerEnabled() && item->FreqBuyerPrograms.Count() > 0) {
+    fb_okay = FFreqBuyerMngr.AddPurchases(*item, Qty);
+  }
+  bool offers_okay = true;
+  if (OffersEnabled() && item->OffersPrograms.Count() > 0) {
+    const bool known_program =
+        OffersProgramID.empty() || item->OffersPrograms.GetByProgramID(OffersProgramID) != nullptr;
+    offers_okay = known_program && FOffersMngr.AddPurchases(*item, OffersProgramID, Qty);
+  }
+  return fb_okay && offers_okay;
+}
+
+TKeltoPurchasableItem* TKeltoLoyaltyReceiptMngr::ItemForRemoval(const std::string& FormattedUPC) {
+  if (!FreqBuyerEnabled() && !OffersEnabled()) return nullptr;
+  // The catalogue loads itself and the item's programs when they are not loaded yet.
+  return FStoreMngr->PurchasableItems().GetByFormattedUPC(FormattedUPC);
+}
+
+void TKeltoLoyaltyReceiptMngr::RemovePurchaseItems(const std::string& FormattedUPC, int Qty,
+                                                   bool RemoveFromFailuresFirst) {
+  FLastError.clear();
+  if (!IsLive()) return;
+  TKeltoPurchasableItem* item = ItemForRemoval(FormattedUPC);
+  if (item == nullptr) return;
+  if (FreqBuyerEnabled() && item->FreqBuyerPrograms.Count() > 0) {
+    FFreqBuyerMngr.RemovePurchases(*item, Qty, RemoveFromFailuresFirst);
+  }
+  if (OffersEnabled() && item->OffersPrograms.Count() > 0) {
+    FOffersMngr.RemovePurchases(*item, Qty, RemoveFromFailuresFirst);
+  }
+}
+
+void TKeltoLoyaltyReceiptMngr::FailOffersPurchaseItem(
+    const std::string& FormattedUPC, TKeltoFailure::TKeltoFailureType FailureType) {
+  FLastError.clear();
+  if (!IsLive()) return;
+  TKeltoPurchasableItem* item = ItemForRemoval(FormattedUPC);
+  if (item == nullptr || !OffersEnabled() || item->OffersPrograms.Count() == 0) return;
+  FOffersMngr.RemovePurchases(*item, 1, false);
+  Offers().FailureAggregates().Add(item->ItemCode, 1, FailureType);
+}
+
+void TKeltoLoyaltyReceiptMngr::ApproveLargeQty(const std::string& FormattedUPC, int Qty) {
+  for (auto& [upc, qty] : FLargeQtyApprovals) {
+    if (!SameTextIgnoringCase(upc, FormattedUPC)) continue;
+    if (Qty > StoredQty(qty)) qty = std::to_string(Qty);
+    return;
+  }
+  if (Qty > 0) FLargeQtyApprovals.emplace_back(FormattedUPC, std::to_string(Qty));
+}
+
+bool TKeltoLoyaltyReceiptMngr::IsLargeQtyApproved(const std::string& FormattedUPC, int Qty) const {
+  for (const auto& [upc, qty] : FLargeQtyApprovals) {
+    if (SameTextIgnoringCase(upc, FormattedUPC)) return StoredQty(qty) >= Qty;
+  }
+  return Qty <= 0;
+}
+
+// ---- rewards ----
+
+void TKeltoLoyaltyReceiptMngr::GetFreqBuyerRewardsForUPC(
+    const std::string& FormattedUPC, TKeltoReceiptFreqBuyerRewardItem*& RewardItem,
+    TKeltoReceiptFreqBuyerRewards& RewardList) {
+  FLastError.clear();
+  RewardItem = nullptr;
+  RewardList.Clear();
+  if (!IsLive() || !FreqBuyerEnabled()) return;
+  TKeltoReceiptFreqBuyerRewardItem* item = FreqBuyer().RewardItems.GetByFormattedUPC(FormattedUPC);
+  if (item == nullptr) return;
+  for (TKeltoReceiptFreqBuyerReward* reward : item->Rewards) {
+    if (reward->ClaimedRewardItem != nullptr) continue;
+    if (reward->RejectedRewardItems.GetByFormattedUPC(FormattedUPC) != nullptr) continue;
+    RewardList.Add(reward);
+  }
+  if (RewardList.Count() > 0) RewardItem = item;
+}
+
+void TKeltoLoyaltyReceiptMngr::GetOffersRewardsForUPC(const std::string& FormattedUPC,
+                                                      TKeltoReceiptOffersRewardItem*& RewardItem,
+                                                      TKeltoReceiptOffersRewards& RewardList,
+                                                      TOffersRewardType RewardType) {
+  FLastError.clear();
+  RewardItem = nullptr;
+  RewardList.Clear();
+  if (!IsLive() || !OffersEnabled()) return;
+  TKeltoReceiptOffersRewardItem* item = Offers().RewardItems().GetByFormattedUPC(FormattedUPC);
+  if (item == nullptr) return;
+  for (TKeltoReceiptOffersReward* reward : item->Rewards) {
+    if (reward->OffersRewardType != RewardType || reward->ClaimedRewardItem != nullptr) continue;
+    if (reward->RejectedRewardItems.GetByFormattedUPC(FormattedUPC) != nullptr) continue;
+    const int times =
+        RewardType == ort_Rebate ? reward->RebateQty_Claimable - reward->RebateQty_Claimed : 1;
+    for (int i = 0; i < times; ++i) RewardList.Add(reward);
+  }
+  if (RewardList.Count() > 0) RewardItem = item;
+}
+
+void TKeltoLoyaltyReceiptMngr::GetOffersClaimedRebateUnclaimedQtyForUPC(
+    const std::string& FormattedUPC, TKeltoReceiptOffersRewardItem*& RewardItem,
+    TKeltoReceiptOffersRewards& RewardList) {
+  FLastError.clear();
+  RewardItem = nullptr;
+  RewardList.Clear();
+  if (!IsLive() || !OffersEnabled()) return;
+  TKeltoReceiptOffersRewardItem* item = Offers().RewardItems().GetByFormattedUPC(FormattedUPC);
+  if (item == nullptr) return;
+  for (TKeltoReceiptOffersReward* reward : item->Rewards) {
+    if (reward->OffersRewardType != ort_Rebate || reward->ClaimedRewardItem != item) continue;
+    if (reward->RebateClaimBeingUnclaimed) continue;
+    for (int i = reward->RebateQty_Claimed; i < reward->RebateQty_Claimable; ++i) {
+      RewardList.Add(reward);
+    }
+  }
+  if (RewardList.Count() > 0) RewardItem = item;
+}
+
+bool TKeltoLoyaltyReceiptMngr::ClaimFreqBuyerReward(TKeltoReceiptFreqBuyerReward* Reward,
+                                                    TKeltoReceiptFreqBuyerRewardItem* RewardItem,
+                                                    std::string& ALastError) {
+  FLastError.clear();
+  if (!IsLive() || !FreqBuyerEnabled()) return false;
+  return FFreqBuyerMngr.ClaimReward(FRPCustomer, Reward, RewardItem, ALastError);
+}
+
+void TKeltoLoyaltyReceiptMngr::RejectFreqBuyerRewardAndItem(
+    TKeltoReceiptFreqBuyerReward* Reward, TKeltoReceiptFreqBuyerRewardItem* RewardItem) {
+  FLastError.clear();
+  if (IsLive() && FreqBuyerEnabled()) FFreqBuyerMngr.RejectRewardAndItem(Reward, RewardItem);
+}
+
+bool TKeltoLoyaltyReceiptMngr::UnclaimFreqBuyerReward(TKeltoReceiptFreqBuyerReward* Reward,
+                                                      std::string& ALastError) {
+  FLastError.clear();
+  if (!IsLive() || !FreqBuyerEnabled()) return false;
+  return FFreqBuyerMngr.UnclaimReward(Reward, ALastError);
+}
+
+bool TKeltoLoyaltyReceiptMngr::ClaimOffersReward(TKeltoReceiptOffersReward* Reward,
+                                                 TKeltoReceiptOffersRewardItem* RewardItem,
+                                                 std::string& ALastError) {
+  FLastError.clear();
+  if (!IsLive() || !OffersEnabled()) return false;
+  return FOffersMngr.ClaimReward(FRPCustomer, Reward, RewardItem, ALastError);
+}
+
+void TKeltoLoyaltyReceiptMngr::RejectOffersRewardAndItem(
+    TKeltoReceiptOffersReward* Reward, TKeltoReceiptOffersRewardItem* RewardItem) {
+  FLastError.clear();
+  if (IsLive() && OffersEnabled()) FOffersMngr.RejectRewardAndItem(Reward, RewardItem);
+}
+
+bool TKeltoLoyaltyReceiptMngr::UnclaimOffersReward(TKeltoReceiptOffersReward* Reward,
+                                                   bool RemovedPurchase, std::string& ALastError) {
+  FLastError.clear();
+  if (!IsLive() || !OffersEnabled()) return false;
+  return FOffersMngr.UnclaimReward(Reward, RemovedPurchase, ALastError);
+}
+
+bool TKeltoLoyaltyReceiptMngr::UnclaimPointsReward(const TKeltoReceiptPointsReward& Reward,
+                                                   std::string& /*ALastError*/) {
+  FLastError.clear();
+  if (!IsLive() || !PointsEnabled()) return false;
+  FPointsMngr.UnclaimReward(Reward.KeltoPointsRewardID);
+  return true;
+}
+
+// ---- store, save, revert ----
+
+bool TKeltoLoyaltyReceiptMngr::RefreshStoreInfo(std::string& ALastError) {
+  FLastError.clear();
+  ALastError.clear();
+  if (!FReceiptInitialized) return false;
+  bool okay = true;
+  if (FreqBuyerEnabled() || OffersEnabled()) {
+    std::string error;
+    okay = FStoreMngr->PurchasableItems().LoadAllFromKelto(error) && okay;
+    AppendError(ALastError, error);
+  }
+  if (OffersEnabled()) {
+    okay = FOffersMngr.LoadStoreInfoFromKelto() && okay;
+    AppendError(ALastError, FOffersMngr.LastError());
+  }
+  return okay;
+}
+
+bool TKeltoLoyaltyReceiptMngr::Update(std::string& ALastError) {
+  FLastError.clear();
+  ALastError.clear();
+  if (!IsLive()) return false;
+  bool okay = true;
+  std::string error;
+  if (FreqBuyerEnabled()) {
+    okay = FFreqBuyerMngr.RedeemClaimedRewards(FRPCustomer, error) && okay;
+    AppendError(ALastError, error);
+  }
+  if (OffersEnabled()) {
+    error.clear();
+    okay = FOffersMngr.RedeemClaimedRewards(FRPCustomer, error) && okay;
+    AppendError(ALastError, error);
+  }
+  if (PointsEnabled()) {
+    error.clear();
+    okay = FPointsMngr.RedeemClaimedRewards(error) && okay;
+    AppendError(ALastError, error);
+  }
+  if (!okay) Log("TKeltoLoyaltyReceiptMngr.Update FAILED: [" + ALastError + "]");
+  return okay;
+}
+
+bool TKeltoLoyaltyReceiptMngr::PostProcess(double ReceiptTotal, std::string& ALastError) {
+  FLastError.clear();
+  ALastError.clear();
+  if (!IsLive()) return false;
+  if (!PointsEnabled() || ReceiptTotal == 0) return true;
+  return FPointsMngr.AddPointsForReceiptTotal(FCustomer.RetailProCustomerID, ReceiptTotal,
+                                              ALastError);
+}
+
+void TKeltoLoyaltyReceiptMngr::RevertActivity() {
+  FLastError.clear();
+  if (!IsLive()) return;
+  std::string ignored;
+  if (FreqBuyerEnabled()) FFreqBuyerMngr.RevertActivity(ignored);
+  if (OffersEnabled()) FOffersMngr.RevertActivity(ignored);
+}
+
+void TKeltoLoyaltyReceiptMngr::RevertPointsActivity() {
+  FLastError.clear();
+  if (IsLive() && PointsEnabled()) FPointsMngr.RevertActivity();
+}
+
+void TKeltoLoyaltyReceiptMngr::CancelKeltoCustomer() {
+  FLastError.clear();
+  if (IsLive()) {
+    RevertActivity();
+    RevertPointsActivity();
+  }
+  FCustomerLoadedFromKelto = false;
+  FCustomer.Clear();
+  FFreqBuyerMngr.Clear();
+  FOffersMngr.Clear();
+  FPointsMngr.Clear();
+}
+
+std::string ReturnReceiptNoticeText(const TKeltoLoyaltyReceiptMngr& ReceiptMngr,
+                                    bool FreqBuyerNote) {
+  const TKeltoLoyaltySettings& settings = ReceiptMngr.Settings();
+  std::string text =
+      "The Kelto Loyalty plugin has limited functionality once a receipt has been switched to a "
+      "\"Return\" receipt; ";
+  if (settings.PointsEnabled) text += "Points balance will be affected but ";
+  text +=
+      "no rewards can be claimed until the receipt is canceled or saved and a new receipt is "
+      "started.";
+  if (FreqBuyerNote && settings.FrequentBuyerEnabled) {
+    text += "\r\n\r\nAlso, NO Frequent Buyer punches on this transaction will be counted.";
+  }
+  return text;
+}
+
+}  // namespace kl
