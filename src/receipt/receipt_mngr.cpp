@@ -479,10 +479,26 @@ bool TKeltoLoyaltyReceiptMngr::PostProcess(double ReceiptTotal, std::string& ALa
 
 void TKeltoLoyaltyReceiptMngr::RevertActivity() {
   FLastError.clear();
+  RevertProgramActivity();
+}
+
+// A purchase the service could not take back stays there: the cashier must hear of it, so the
+// programs' errors are kept in LastError and logged instead of being dropped.
+void TKeltoLoyaltyReceiptMngr::RevertProgramActivity() {
   if (!IsLive()) return;
-  std::string ignored;
-  if (FreqBuyerEnabled()) FFreqBuyerMngr.RevertActivity(ignored);
-  if (OffersEnabled()) FOffersMngr.RevertActivity(ignored);
+  std::string error;
+  if (FreqBuyerEnabled()) {
+    FFreqBuyerMngr.RevertActivity(error);
+    AppendError(FLastError, error);
+  }
+  if (OffersEnabled()) {
+    error.clear();
+    FOffersMngr.RevertActivity(error);
+    AppendError(FLastError, error);
+  }
+  if (!FLastError.empty()) {
+    Log("TKeltoLoyaltyReceiptMngr.RevertActivity FAILED: [" + FLastError + "]");
+  }
 }
 
 void TKeltoLoyaltyReceiptMngr::RevertPointsActivity() {
@@ -493,8 +509,8 @@ void TKeltoLoyaltyReceiptMngr::RevertPointsActivity() {
 void TKeltoLoyaltyReceiptMngr::CancelKeltoCustomer() {
   FLastError.clear();
   if (IsLive()) {
-    RevertActivity();
-    RevertPointsActivity();
+    RevertProgramActivity();
+    if (PointsEnabled()) FPointsMngr.RevertActivity();
   }
   FCustomerLoadedFromKelto = false;
   FCustomer.Clear();

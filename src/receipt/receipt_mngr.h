@@ -57,6 +57,8 @@ class TKeltoLoyaltyReceiptMngr {
                    const TKeltoLoyaltySettings& KeltoSettings);
   void InitRPCustomer(const TKeltoLoyaltyRetailProCustomer& ARPCustomer);
   bool RefreshStoreInfo(std::string& ALastError);
+  // Takes back the frequent buyer and offers purchases and claims. What the service could not
+  // take back is reported in LastError.
   void RevertActivity();
   void RevertPointsActivity();
   void CancelKeltoCustomer();
@@ -124,6 +126,8 @@ class TKeltoLoyaltyReceiptMngr {
   bool IsLive() const {
     return FReceiptInitialized && FRPCustomerInitialized && FCustomerLoadedFromKelto;
   }
+  // Why the last posting was blocked or what the last revert could not take back; empty when
+  // nothing went wrong.
   const std::string& LastError() const { return FLastError; }
 
   // The program managers, for the windows and tests that read their ledgers and outcomes.
@@ -138,6 +142,7 @@ class TKeltoLoyaltyReceiptMngr {
   // The catalogue item for a removal or failure; nil when neither program that uses the
   // catalogue is enabled or the item is not in it.
   TKeltoPurchasableItem* ItemForRemoval(const std::string& FormattedUPC);
+  void RevertProgramActivity();
   // The guards shared by the customer operations; false with the result filled when one fails.
   template <class TResult>
   bool CustomerGuardsPass(TResult& Result, const char* NoReceiptMsg) const;
