@@ -86,6 +86,13 @@ TEST_F(OffersTest, EachCalculationTypeEarnsItsReward) {
        "free_good",
        0,
        {"036000291476"}},
+      // Units of another item of the program do not count toward this item's reward.
+      {"OF-SPONGE",
+       "buyxgetysameproduct",
+       {"036000291483", "036000291476", "036000291476"},
+       "free_good",
+       0,
+       {"036000291476"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.calculation_type);

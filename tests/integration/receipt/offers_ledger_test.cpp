@@ -160,8 +160,7 @@ TEST_F(OffersFlowTest, UnitsArePostedAndTheirRewardsReachTheModel) {
     EXPECT_EQ(RequestsOf("addOfferTransaction"), units);
     EXPECT_EQ(ledger.POSPurchases().Count(), units);
     EXPECT_EQ(model.Purchases().Count(), units);
-    EXPECT_EQ(LedgerUnits(), ServiceUnits());
-    EXPECT_EQ(ModelRewardIDs(), ServiceRewardIDs());
+    EXPECT_TRUE(MatchesService());
 
     ASSERT_EQ(model.Cards().Count(), 1);
     const TKeltoReceiptOffersCard& card = *model.Cards().GetByIndex(0);
@@ -182,10 +181,6 @@ TEST_F(OffersFlowTest, UnitsArePostedAndTheirRewardsReachTheModel) {
       upcs.push_back(item->FormattedItemUPC);
     }
     EXPECT_EQ(upcs, flow.reward_upcs);
-    if (flow.type == ort_Rebate) {
-      EXPECT_DOUBLE_EQ(ServiceReward(reward.RewardID)["rebate_amount"].get<double>(),
-                       flow.aggregate);
-    }
   }
 }
 
@@ -194,7 +189,6 @@ TEST_F(OffersFlowTest, RemovingUnitsTakesBackTheLastOnesOneRequestEach) {
   const std::string pos_id = NewPOSTransID();
   ASSERT_TRUE(ledger.AddOffersPurchase(kCustomer, pos_id, towels, "OF-REB", 3));
   PlaceLastBatch(1.50);
-  const std::string reward_id = model.Rewards().GetByIndex(0)->RewardID;
 
   std::string error;
   ASSERT_TRUE(ledger.RemoveOffersPurchase(kCustomer, towels, 2, error)) << error;
@@ -207,13 +201,12 @@ TEST_F(OffersFlowTest, RemovingUnitsTakesBackTheLastOnesOneRequestEach) {
   EXPECT_EQ(removal.ProgramTransactions.GetByProgram("of-reb")->ProgramTitle, "Kleen Towel Rebate");
   EXPECT_EQ(ledger.KeltoPurchases().Count(), 3);  // the log still refers to them
   EXPECT_EQ(LedgerUnits(), std::vector<std::string>{pos_id + "-1"});
-  EXPECT_EQ(LedgerUnits(), ServiceUnits());
 
   model.RemovePurchases(removal, {});
   const TKeltoReceiptOffersReward& rebate = *model.Rewards().GetByIndex(0);
   EXPECT_EQ(rebate.RebateQty_Claimable, 1);
   EXPECT_DOUBLE_EQ(rebate.RebateAmount_Aggregate, 1.50);
-  EXPECT_DOUBLE_EQ(ServiceReward(reward_id)["rebate_amount"].get<double>(), 1.50);
+  EXPECT_TRUE(MatchesService());
 
   // The last unit, then an item that has none left.
   ASSERT_TRUE(ledger.RemoveOffersPurchase(kCustomer, towels, 5, error));
@@ -221,7 +214,7 @@ TEST_F(OffersFlowTest, RemovingUnitsTakesBackTheLastOnesOneRequestEach) {
   EXPECT_EQ(ledger.UPCPurchases().Count(), 0);
   EXPECT_EQ(model.Rewards().Count(), 0);
   EXPECT_EQ(model.Cards().Count(), 0);
-  EXPECT_EQ(ModelRewardIDs(), ServiceRewardIDs());
+  EXPECT_TRUE(MatchesService());
   EXPECT_FALSE(ledger.RemoveOffersPurchase(kCustomer, towels, 1, error));
   EXPECT_EQ(ledger.LastBatchTransaction()->Transactions.Count(), 0);
   EXPECT_EQ(RequestsOf("removeOfferTransaction"), 3);
@@ -240,14 +233,14 @@ TEST_F(OffersFlowTest, ABuyXandYRebateStaysWhileTheServiceReportsIt) {
   std::string error;
   ASSERT_TRUE(ledger.RemoveOffersPurchase(kCustomer, tissues, 1, error)) << error;
   model.RemovePurchases(*ledger.LastBatchTransaction(), ServiceRewardIDs());
-  EXPECT_EQ(ModelRewardIDs(), ServiceRewardIDs());
+  EXPECT_TRUE(MatchesService());
   ASSERT_EQ(model.Rewards().Count(), 1);
 
   // Without the wipes the service withdraws it, and so does the model.
   ASSERT_TRUE(ledger.RemoveOffersPurchase(kCustomer, wipes, 1, error)) << error;
   model.RemovePurchases(*ledger.LastBatchTransaction(), ServiceRewardIDs());
   EXPECT_EQ(model.Rewards().Count(), 0);
-  EXPECT_EQ(ModelRewardIDs(), ServiceRewardIDs());
+  EXPECT_TRUE(MatchesService());
   EXPECT_EQ(model.Cards().GetByIndex(0)->PurchasesCount(), 2);
 }
 
@@ -275,6 +268,7 @@ TEST_F(OffersFlowTest, RemovingEverythingEmptiesLedgerModelAndService) {
 TEST_F(OffersFlowTest, ARefusedRemovalStopsAndKeepsTheUnit) {
   const TKeltoPurchasableItem& towels = Item("4006381333931", "Kleen Paper Towels");
   ASSERT_TRUE(ledger.AddOffersPurchase(kCustomer, NewPOSTransID(), towels, "OF-REB", 2));
+  PlaceLastBatch(1.50);
   Fault(
       {{"resource", "removeOfferTransaction"}, {"kind", "status"}, {"status", 600}, {"times", 1}});
   std::string error;
@@ -283,13 +277,13 @@ TEST_F(OffersFlowTest, ARefusedRemovalStopsAndKeepsTheUnit) {
   EXPECT_EQ(RequestsOf("removeOfferTransaction"), 1);
   EXPECT_EQ(ledger.POSPurchases().Count(), 2);
   EXPECT_EQ(ledger.LastBatchTransaction()->Transactions.Count(), 0);
-  EXPECT_EQ(LedgerUnits(), ServiceUnits());
+  EXPECT_TRUE(MatchesService());
 
   Fault(
       {{"resource", "removeOfferTransaction"}, {"kind", "status"}, {"status", 600}, {"times", 1}});
   EXPECT_EQ(ledger.RemoveAllOffersPurchases(kCustomer, error), nullptr);
   EXPECT_EQ(error, "Cannot Delete Card has been redeemed");
-  EXPECT_EQ(LedgerUnits(), ServiceUnits());
+  EXPECT_TRUE(MatchesService());
 }
 
 struct FailureCase {
@@ -299,6 +293,7 @@ struct FailureCase {
   const char* item_code;
   const char* program_id;
   int qty;
+  double item_rebate;  // the item's catalogue rebate for the program
   int failed;
   TKeltoFailure::TKeltoFailureType type;
   int code;
@@ -318,6 +313,7 @@ TEST_F(OffersFlowTest, UnitsThatCannotBePostedAreFailuresNeverPostedTwice) {
        "4006381333931",
        "OF-REB",
        3,
+       1.50,
        1,
        TKeltoFailure::aoft_KeltoStatusError,
        510,
@@ -329,6 +325,7 @@ TEST_F(OffersFlowTest, UnitsThatCannotBePostedAreFailuresNeverPostedTwice) {
        "4006381333931",
        "OF-REB",
        3,
+       1.50,
        1,
        TKeltoFailure::aoft_KeltoStatusError,
        400,
@@ -339,6 +336,7 @@ TEST_F(OffersFlowTest, UnitsThatCannotBePostedAreFailuresNeverPostedTwice) {
        "4006381333931",
        "OF-REB",
        3,
+       1.50,
        2,
        TKeltoFailure::aoft_TokenError,
        0,
@@ -349,6 +347,7 @@ TEST_F(OffersFlowTest, UnitsThatCannotBePostedAreFailuresNeverPostedTwice) {
        "725272730706",
        "OF-ANY",
        2,
+       0,
        1,
        TKeltoFailure::aoft_SendError,
        0,
@@ -359,6 +358,7 @@ TEST_F(OffersFlowTest, UnitsThatCannotBePostedAreFailuresNeverPostedTwice) {
        "725272730706",
        "OF-ANY",
        2,
+       0,
        1,
        TKeltoFailure::aoft_NoKeltoStatusError,
        0,
@@ -369,6 +369,7 @@ TEST_F(OffersFlowTest, UnitsThatCannotBePostedAreFailuresNeverPostedTwice) {
        "0799439112766",
        "OF-SPRING-B",
        4,
+       0,
        1,
        TKeltoFailure::aoft_Transaction,
        755,
@@ -397,9 +398,10 @@ TEST_F(OffersFlowTest, UnitsThatCannotBePostedAreFailuresNeverPostedTwice) {
     EXPECT_EQ(ledger.POSPurchases().Count(), c.qty - c.failed);
 
     // Each unit was sent under its own identifier and the service holds each posted unit once.
+    PlaceLastBatch(c.item_rebate);
+    EXPECT_TRUE(MatchesService());
     std::vector<std::string> service = ServiceUnits();
     EXPECT_EQ(std::set<std::string>(service.begin(), service.end()).size(), service.size());
-    EXPECT_EQ(LedgerUnits(), service);
     if (c.refused_unit > 0) {
       const std::string refused = pos_id + "-" + std::to_string(c.refused_unit);
       EXPECT_EQ(std::count(service.begin(), service.end(), refused), 0);

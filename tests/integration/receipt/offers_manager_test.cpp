@@ -34,6 +34,9 @@ class OffersManagerTest : public OffersSimTest {
   }
 
   TKeltoReceiptOffers& Model() { return manager.ReceiptData(); }
+  ::testing::AssertionResult ManagerMatchesService() {
+    return MatchesService(Model(), manager.Purchases());
+  }
   std::vector<int> CardPurchases() {
     std::vector<int> counts;
     for (const TKeltoReceiptOffersCard* card : Model().Cards()) {
@@ -104,6 +107,7 @@ struct PlacementFlow {
   bool details_fail;  // the first program's details cannot be read: its type is unknown
   std::vector<int> card_purchases;
   std::vector<int> card_rewards;
+  std::vector<std::string> first_codes;  // of each card's first purchase; empty: not checked
   int claims;  // successful claims of the last reward before it counts as claimed
   double aggregate;
 };
@@ -115,6 +119,7 @@ TEST_F(OffersManagerTest, UnitsArePlacedByTheOffersCalculationTypeClaimedAndRede
        false,
        {2},
        {1},
+       {},
        2,
        3.00},
       {"BuyXandYGetRebate: units of the first posting start cards of their own",
@@ -123,13 +128,24 @@ TEST_F(OffersManagerTest, UnitsArePlacedByTheOffersCalculationTypeClaimedAndRede
        false,
        {2, 1},
        {1, 0},
+       {},
        1,
        2.00},
-      {"BuyXGetYSameProduct: a card per item code",
+      {"BuyXGetYSameProduct: the units of one item fill one card",
        {{"0799439112766", "Bolt Energy Bar", "OF-SPRING-B", 3, 0}},
        false,
        {3},
        {1},
+       {"0799439112766"},
+       1,
+       0},
+      {"BuyXGetYSameProduct: another item code starts a card of its own",
+       {{"036000291483", "Kleen Sponges Scrub", "OF-SPONGE", 1, 0},
+        {"036000291476", "Kleen Sponges", "OF-SPONGE", 3, 0}},
+       false,
+       {1, 2, 1},
+       {0, 1, 0},
+       {"036000291483", "036000291476", "036000291476"},
        1,
        0},
       {"BuyXGetYAnyProduct: a card that earned its reward takes no more units",
@@ -137,6 +153,7 @@ TEST_F(OffersManagerTest, UnitsArePlacedByTheOffersCalculationTypeClaimedAndRede
        false,
        {2, 1},
        {1, 0},
+       {},
        1,
        0},
       {"BuyAnyXGetAnyOtherY",
@@ -145,6 +162,7 @@ TEST_F(OffersManagerTest, UnitsArePlacedByTheOffersCalculationTypeClaimedAndRede
        false,
        {2},
        {1},
+       {},
        1,
        0},
       {"BuyXGetY",
@@ -152,6 +170,7 @@ TEST_F(OffersManagerTest, UnitsArePlacedByTheOffersCalculationTypeClaimedAndRede
        false,
        {2},
        {1},
+       {},
        1,
        0},
       {"FreePunch: units without rewards share a card",
@@ -159,6 +178,7 @@ TEST_F(OffersManagerTest, UnitsArePlacedByTheOffersCalculationTypeClaimedAndRede
        false,
        {2},
        {0},
+       {},
        0,
        0},
       {"a calculation type the module does not know: units share the first card without rewards",
@@ -166,6 +186,7 @@ TEST_F(OffersManagerTest, UnitsArePlacedByTheOffersCalculationTypeClaimedAndRede
        false,
        {3},
        {0},
+       {},
        0,
        0},
       {"unknown type: a rebate keeps its amount per unit",
@@ -173,6 +194,7 @@ TEST_F(OffersManagerTest, UnitsArePlacedByTheOffersCalculationTypeClaimedAndRede
        true,
        {1, 1},
        {1, 0},
+       {},
        2,
        3.00},
   };
@@ -196,8 +218,15 @@ TEST_F(OffersManagerTest, UnitsArePlacedByTheOffersCalculationTypeClaimedAndRede
       rewards.push_back(card->Rewards.Count());
     }
     EXPECT_EQ(rewards, flow.card_rewards);
-    EXPECT_EQ(RewardIDsOf(Model()), ServiceRewardIDs());
+    if (!flow.first_codes.empty()) {
+      std::vector<std::string> codes;
+      for (const TKeltoReceiptOffersCard* card : Model().Cards()) {
+        codes.push_back(card->Purchases.GetByIndex(0)->ItemCode);
+      }
+      EXPECT_EQ(codes, flow.first_codes);
+    }
     EXPECT_EQ(manager.Purchases().POSPurchases().Count(), Model().Purchases().Count());
+    EXPECT_TRUE(ManagerMatchesService());
     if (flow.claims == 0) {
       EXPECT_EQ(Model().Rewards().Count(), 0);
       continue;
@@ -215,12 +244,13 @@ TEST_F(OffersManagerTest, UnitsArePlacedByTheOffersCalculationTypeClaimedAndRede
     EXPECT_FALSE(manager.ClaimReward(rp_customer, reward, item, error));
     EXPECT_EQ(error, "Reward [" + reward->RewardID +
                          "] cannot be claimed because it has already been claimed.");
+    EXPECT_TRUE(ManagerMatchesService());
 
     const long before = RequestsOf("addOfferRedemption");
     ASSERT_TRUE(manager.RedeemClaimedRewards(rp_customer, error)) << error;
     EXPECT_TRUE(reward->IsRedeemed);
     EXPECT_EQ(RequestsOf("addOfferRedemption"), before + 1);
-    EXPECT_TRUE(ServiceReward(reward->RewardID)["redeemed"].get<bool>());
+    EXPECT_TRUE(ManagerMatchesService());
     ASSERT_TRUE(manager.RedeemClaimedRewards(rp_customer, error));  // never twice
     EXPECT_EQ(RequestsOf("addOfferRedemption"), before + 1);
   }
@@ -284,7 +314,8 @@ TEST_F(OffersManagerTest, ContactDataTheRewardNeedsComesFromEitherCustomer) {
   const std::string sent = wrapper.KeltoOffersAPI()->GetJSONDataParamValue();
   EXPECT_NE(sent.find("\"customer_address\":\"9 Side Rd\""), std::string::npos) << sent;
   EXPECT_EQ(sent.find("customer_email_address"), std::string::npos) << sent;
-  EXPECT_TRUE(ServiceReward(reward->RewardID)["redeemed"].get<bool>());
+  EXPECT_TRUE(reward->IsRedeemed);
+  EXPECT_TRUE(ManagerMatchesService());
 }
 
 TEST_F(OffersManagerTest, UnclaimingTakesBackOneRebateUnitAtATime) {
@@ -304,6 +335,7 @@ TEST_F(OffersManagerTest, UnclaimingTakesBackOneRebateUnitAtATime) {
   EXPECT_TRUE(manager.UnclaimReward(rebate, false, error));
   EXPECT_EQ(rebate->ClaimedRewardItem, nullptr);
   EXPECT_FALSE(manager.UnclaimReward(rebate, false, error));
+  EXPECT_TRUE(ManagerMatchesService());
 }
 
 TEST_F(OffersManagerTest, FailedUnitsAreTakenBackFirstWithoutARequest) {
@@ -321,9 +353,11 @@ TEST_F(OffersManagerTest, FailedUnitsAreTakenBackFirstWithoutARequest) {
   EXPECT_EQ(ServiceUnits().size(), 1u);
   EXPECT_EQ(Model().Rewards().GetByIndex(0)->RebateQty_Claimable, 1);
   EXPECT_DOUBLE_EQ(Model().Rewards().GetByIndex(0)->RebateAmount_Aggregate, 1.5);
+  EXPECT_TRUE(ManagerMatchesService());
 
   EXPECT_FALSE(manager.RemovePurchases(OfferItem("725272730706", "Chews", "OF-ANY", 0), 1, true));
   EXPECT_EQ(manager.LastError(), "Error(s) occurred when removing purchases for Offers in Kelto");
+  EXPECT_TRUE(ManagerMatchesService());
 }
 
 TEST_F(OffersManagerTest, ABuyXandYRebateLeavesWhenTheServiceWithdrawsIt) {
@@ -335,10 +369,11 @@ TEST_F(OffersManagerTest, ABuyXandYRebateLeavesWhenTheServiceWithdrawsIt) {
   ASSERT_EQ(Model().Rewards().Count(), 1);
   ASSERT_TRUE(manager.RemovePurchases(tissues, 1, false));
   EXPECT_EQ(Model().Rewards().Count(), 1);
+  EXPECT_TRUE(ManagerMatchesService());
   EXPECT_EQ(RequestsOf("customerStatus"), 2);  // the set-up's and the removal's
   ASSERT_TRUE(manager.RemovePurchases(wipes, 1, false));
   EXPECT_EQ(Model().Rewards().Count(), 0);
-  EXPECT_EQ(RewardIDsOf(Model()), ServiceRewardIDs());
+  EXPECT_TRUE(ManagerMatchesService());
 }
 
 TEST_F(OffersManagerTest, RevertingTakesEverythingBackAndForgetsClaims) {
@@ -350,6 +385,7 @@ TEST_F(OffersManagerTest, RevertingTakesEverythingBackAndForgetsClaims) {
   std::string error;
   TKeltoReceiptOffersReward* rebate = Model().Rewards().GetByIndex(0);
   ASSERT_TRUE(manager.ClaimReward(rp_customer, rebate, rebate->RewardItems.GetByIndex(0), error));
+  EXPECT_TRUE(ManagerMatchesService());
 
   manager.RevertActivity(error);
   EXPECT_EQ(error, "");
@@ -358,12 +394,14 @@ TEST_F(OffersManagerTest, RevertingTakesEverythingBackAndForgetsClaims) {
                 Model().FailureAggregates().Count(),
             0);
   EXPECT_EQ(Model().ClaimedRewardCount(), 0);
+  EXPECT_TRUE(ManagerMatchesService());
 }
 
 TEST_F(OffersManagerTest, AFreeGoodEarnedEarlierIsAPreviousCardToClaim) {
   ASSERT_TRUE(manager.AddPurchases(OfferItem("0799439112766", "Bolt Energy Bar", "OF-SPRING-B", 0),
                                    "OF-SPRING-B", 3));
   const std::string earned = Model().Rewards().GetByIndex(0)->RewardID;
+  EXPECT_TRUE(ManagerMatchesService());
 
   // The next receipt of the same customer.
   TKeltoLoyaltyReceiptOffersMngr next;
@@ -394,8 +432,10 @@ TEST_F(OffersManagerTest, AFreeGoodEarnedEarlierIsAPreviousCardToClaim) {
   EXPECT_EQ(error, "Could not redeem item [Bolt Energy Bar]. Offers Reward [" + earned +
                        "]. Error [Reward Already Redeemed].");
   EXPECT_FALSE(reward->IsRedeemed);
+  EXPECT_TRUE(MatchesService(next.ReceiptData(), next.Purchases(), "001-4322"));
   ASSERT_TRUE(next.RedeemClaimedRewards(rp_customer, error)) << error;
   EXPECT_TRUE(reward->IsRedeemed);
+  EXPECT_TRUE(MatchesService(next.ReceiptData(), next.Purchases(), "001-4322"));
 }
 
 TEST_F(OffersManagerTest, NoPostingWithoutAReceiptAndAStore) {

@@ -5,6 +5,7 @@
 
 #include "api/api_settings.h"
 #include "api/api_wrapper.h"
+#include "offers_model_vs_service.h"
 
 namespace kl::offers_it {
 
@@ -57,6 +58,13 @@ void OffersSimTest::PlaceLastBatch(double item_rebate) {
   }
 }
 
+::testing::AssertionResult OffersSimTest::MatchesService(const TKeltoReceiptOffers& offers,
+                                                         const TKeltoOffersPurchases& purchases,
+                                                         const std::string& receipt) {
+  return receipt_it::OffersModelMatchesService(offers, purchases, Control("GET", "/state"),
+                                               kKeltoCustomer, receipt);
+}
+
 std::vector<std::string> OffersSimTest::ServiceUnits() {
   std::vector<std::string> units;
   const Json state = Control("GET", "/state");
@@ -80,14 +88,6 @@ std::vector<std::string> OffersSimTest::ServiceRewardIDs() {
   return ids;
 }
 
-Json OffersSimTest::ServiceReward(const std::string& id) {
-  const Json state = Control("GET", "/state");
-  for (const Json& reward : state["rewards"]) {
-    if (reward["id"] == id) return reward;
-  }
-  return Json();
-}
-
 std::vector<std::string> OffersSimTest::LedgerUnits() const {
   std::vector<std::string> units;
   for (const TKeltoOffersPOSPurchase* unit : ledger.POSPurchases()) {
@@ -95,13 +95,6 @@ std::vector<std::string> OffersSimTest::LedgerUnits() const {
   }
   std::sort(units.begin(), units.end());
   return units;
-}
-
-std::vector<std::string> OffersSimTest::RewardIDsOf(const TKeltoReceiptOffers& offers) {
-  std::vector<std::string> ids;
-  for (const TKeltoReceiptOffersReward* reward : offers.Rewards()) ids.push_back(reward->RewardID);
-  std::sort(ids.begin(), ids.end());
-  return ids;
 }
 
 }  // namespace kl::offers_it

@@ -28,15 +28,19 @@ class OffersSimTest : public receipt_it::ReceiptSimTest {
   // Places every unit of the last batch on its program's first card, or on a new one.
   void PlaceLastBatch(double item_rebate);
 
+  // Whether a receipt's model and ledger agree with what the service holds for the customer;
+  // `receipt` ("store-SID") when the customer has units of other receipts.
+  ::testing::AssertionResult MatchesService(const TKeltoReceiptOffers& offers,
+                                            const TKeltoOffersPurchases& purchases,
+                                            const std::string& receipt = "");
+  ::testing::AssertionResult MatchesService() { return MatchesService(model, ledger); }
+
   // The service's units of the customer (their POS identifiers) and unredeemed offer rewards,
   // both sorted.
   std::vector<std::string> ServiceUnits();
   std::vector<std::string> ServiceRewardIDs();
-  Json ServiceReward(const std::string& id);
-  // The ledger's posted units and the model's rewards, sorted.
+  // The ledger's posted units, sorted.
   std::vector<std::string> LedgerUnits() const;
-  std::vector<std::string> ModelRewardIDs() const { return RewardIDsOf(model); }
-  static std::vector<std::string> RewardIDsOf(const TKeltoReceiptOffers& offers);
 
   TKeltoReceiptOffersPrograms store_programs;
   TKeltoOffersPurchases ledger;

@@ -5,11 +5,14 @@
 
 #include "api/api_settings.h"
 #include "api/api_wrapper.h"
+#include "points_model_vs_service.h"
 #include "receipt/points_manager.h"
 #include "receipt_sim_fixture.h"
 
 namespace kl::receipt_it {
 namespace {
+
+constexpr char kKeltoCustomer[] = "KC100001";
 
 class PointsFlowTest : public ReceiptSimTest {
  protected:
@@ -37,15 +40,18 @@ class PointsFlowTest : public ReceiptSimTest {
     return -1;
   }
 
-  // What the model holds is what the service holds, and after reloading the model from the
-  // service, the same again. The model does not follow what saving a receipt sends (redeemed
-  // points, points earned by the total: the model is dropped after the save); `taken_at_save`
-  // is what those took (earned points count negative).
+  // What the model holds is what the service holds, and after reloading the model's rewards
+  // from the service, the same again, rewards included. The model is dropped after the save, so
+  // it does not follow what the save sends; `taken_at_save` is what that took (earned points
+  // count negative).
   void ExpectServiceMatchesModel(double taken_at_save = 0) {
-    EXPECT_DOUBLE_EQ(ServiceBalance(), Points().PointsBalance - taken_at_save);
+    EXPECT_TRUE(PointsBalanceMatchesService(Points(), Control("GET", "/state"), kKeltoCustomer,
+                                            taken_at_save));
     std::string error;
     ASSERT_TRUE(Points().RefreshPointsRewards(settings, error)) << error;
-    EXPECT_DOUBLE_EQ(ServiceBalance(), Points().PointsBalance);
+    const Json state = Control("GET", "/state");
+    EXPECT_TRUE(PointsBalanceMatchesService(Points(), state, kKeltoCustomer));
+    EXPECT_TRUE(PointsRewardsMatchService(Points(), state));
   }
 
   TKeltoLoyaltySettings settings;
@@ -56,6 +62,7 @@ class PointsFlowTest : public ReceiptSimTest {
 
 TEST_F(PointsFlowTest, ClaimsAndUnclaimsAgainstA250PointBalanceSendNothing) {
   EXPECT_DOUBLE_EQ(Points().PointsBalance, 250);
+  EXPECT_TRUE(PointsRewardsMatchService(Points(), Control("GET", "/state")));
   ASSERT_EQ(Points().Rewards.Count(), 2) << "PR-10PCT costs more than 250 points";
   TKeltoReceiptPointsReward* mug = Points().Rewards.GetByIndex(0);
   EXPECT_EQ(mug->KeltoPointsRewardID, "PR-MUG");

@@ -109,6 +109,7 @@ INSERT INTO INVENTORY (ITEM_SID, SBS_NO, UPC, ALU, DCS_CODE, VEND_CODE, DESCRIPT
   (11017, 1, '2000000000015', 'BAG', 'GENBAG', 'STORE', 'Reusable Shopping Bag', '', 0.50, 0),
   (11018, 1, '036000291476', 'KLN-SPG', 'HOMPAP', 'KLEEN', 'Kleen Sponges', '', 3.29, 0),
   (11019, 1, '041234567907', 'TRL-SPC', 'FOOSNK', 'TRAIL', 'Trail Mix Spicy', '', 5.79, 0),
+  (11020, 1, '036000291483', 'KLN-SPG-S', 'HOMPAP', 'KLEEN', 'Kleen Sponges Scrub', '', 3.49, 0),
   (17999, 1, NULL, 'KL-POINTS', 'LOYPTS', 'KELTO', 'Kelto Points Reward', 'Points reward line', 0, 1);
 -- Subsidiary 2 stocks a few of the same products under its own item SIDs.
 INSERT INTO INVENTORY (ITEM_SID, SBS_NO, UPC, ALU, DCS_CODE, VEND_CODE, DESCRIPTION1,
