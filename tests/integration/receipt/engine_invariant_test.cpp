@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "offers_model_vs_service.h"
 #include "receipt_mngr_fixture.h"
 
 namespace kl::receipt_it {
@@ -131,6 +132,15 @@ class EngineInvariantTest : public ReceiptMngrSimTest {
     return before;
   }
 
+  // After a save the receipt's offers model still agrees with the service. (Its frequent buyer
+  // cards do not: the cat-food offer's punch lands on a card the model learns of only when the
+  // customer's status is read again.)
+  void ExpectModelsMatchService() {
+    const Json state = Control("GET", "/state");
+    EXPECT_TRUE(OffersModelMatchesService(mngr->Offers(), mngr->OffersMngr().Purchases(), state,
+                                          "KC100001", "001-" + receipt_sid));
+  }
+
   Played played;
 };
 
@@ -170,6 +180,7 @@ TEST_F(EngineInvariantTest, EveryWayAReceiptEndsLeavesExactlyItsActivityInTheSer
     Reset();
     const ReceiptInService before = Play(c.end);
     EXPECT_FALSE(played.failure_reported) << ::testing::PrintToString(played.errors);
+    if (c.saved) ExpectModelsMatchService();
     EXPECT_EQ(played.claims, 2);  // the dog-food free good and the rebate
     EXPECT_EQ(played.points_claims, 1);
     ExpectExactly(before, InService(kAlice), c.saved, played);
