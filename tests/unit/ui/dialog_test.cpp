@@ -6,7 +6,9 @@
 
 #include "platform/ui/automation.h"
 #include "platform/ui/text_render.h"
+#include "receipt/receipt_mngr.h"
 #include "ui/kelto_dialog.h"
+#include "ui/receipt_notices.h"
 
 namespace kl {
 namespace {
@@ -214,6 +216,24 @@ TEST(KeltoDialog, NoticesAreWarningsWithOneCloseButton) {
     // Enter does not close a notice; only its button or Escape does.
     EXPECT_FALSE(Control(seen, "btnTwo").is_default);
   }
+}
+
+TEST(KeltoDialog, TheReturnReceiptNoticeIsAWarningTheCashierCloses) {
+  TKeltoLoyaltySettings settings;
+  settings.FrequentBuyerEnabled = settings.PointsEnabled = true;
+  CreateKeltoStoreMngrList();
+  TKeltoLoyaltyReceiptMngr mngr;
+  mngr.InitReceipt("RETURNS", "1", settings);
+  Seen seen;
+  AnswerNext(seen, ui::AnswerWithButton("Close"));
+  ShowReturnReceiptNotice(mngr, true);
+  ASSERT_TRUE(seen.dialog);
+  EXPECT_EQ(ShownPicture(seen), "imgWarning");
+  EXPECT_EQ(Control(seen, "lblMessage").caption, ReturnReceiptNoticeText(mngr, true));
+  EXPECT_NE(Control(seen, "lblMessage").caption.find("Points balance will be affected but "),
+            std::string::npos);
+  mngr.Clear();
+  FreeKeltoStoreMngrList();
 }
 
 TEST(KeltoDialog, UnansweredDialogIsAnErrorAndLeavesNoWindowOpen) {

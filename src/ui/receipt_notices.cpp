@@ -1,0 +1,12 @@
+#include "ui/receipt_notices.h"
+
+#include "receipt/receipt_mngr.h"
+#include "ui/kelto_dialog.h"
+
+namespace kl {
+
+void ShowReturnReceiptNotice(const TKeltoLoyaltyReceiptMngr& ReceiptMngr, bool FreqBuyerNote) {
+  ShowWarningDialog(ReturnReceiptNoticeText(ReceiptMngr, FreqBuyerNote), mbClose);
+}
+
+}  // namespace kl
