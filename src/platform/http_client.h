@@ -61,7 +61,9 @@ class HttpClient {
   void SetDefaultHeader(const std::string& name, const std::string& value);
 
   // Sends a GET and returns the reply. Redirects are followed. Raises EHttpError when no reply
-  // arrives or the server answers with a status of 500 or above.
+  // arrives or the server answers with a status of 500 or above. A request goes out at most
+  // once: many of the service's GETs change its state, so one whose connection is lost after it
+  // was sent fails instead of being sent again.
   HttpResponse Get(const HttpRequest& request);
 
   // Sends every later request through `transport` instead of the network.

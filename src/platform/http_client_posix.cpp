@@ -39,6 +39,32 @@ HeaderList MakeHeaders(const HttpClientOptions& options, const HttpRequest& requ
   return HeaderList(list);
 }
 
+// libcurl silently sends a request once more on a fresh connection when a reused one dies
+// before a byte of the reply arrived. Many of the service's GETs change its state and the lost
+// request may have taken effect, so a request goes out at most once: libcurl asks before each
+// request it sends, and a second one with no reply to the first is refused. Replacing a pooled
+// connection found dead before use is still free, as nothing was sent on it.
+struct SendOnce {
+  bool awaiting_reply = false;
+  bool refused_resend = false;
+};
+
+int BeforeRequest(void* data, char*, char*, int, int) {
+  auto* once = static_cast<SendOnce*>(data);
+  if (once->awaiting_reply) {
+    once->refused_resend = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  once->awaiting_reply = true;
+  return CURL_PREREQFUNC_OK;
+}
+
+// A reply began: the request after a redirect is a new one, not a resend.
+size_t OnReplyHeader(char*, size_t size, size_t count, void* data) {
+  static_cast<SendOnce*>(data)->awaiting_reply = false;
+  return size * count;
+}
+
 long WholeSecondsAtLeastOne(std::chrono::milliseconds timeout) {
   long seconds = static_cast<long>((timeout.count() + 999) / 1000);
   return seconds < 1 ? 1 : seconds;
@@ -58,12 +84,17 @@ class HttpClient::Backend {
     HeaderList headers = MakeHeaders(options, request);
     std::string url = BuildUrl(options.base_url, request.resource, request.query);
     char error[CURL_ERROR_SIZE] = {};
+    SendOnce once;
     curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &AppendBody);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &response.body);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl_, CURLOPT_PREREQFUNCTION, &BeforeRequest);
+    curl_easy_setopt(curl_, CURLOPT_PREREQDATA, &once);
+    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &OnReplyHeader);
+    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &once);
     curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
@@ -80,6 +111,11 @@ class HttpClient::Backend {
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
     std::string where = DescribeUrl(options.base_url, request.resource);
+    if (once.refused_resend) {
+      throw EHttpError("HTTP request to " + where +
+                       " failed: the connection was lost before the reply arrived. The request "
+                       "was not sent again, as the service may already have carried it out.");
+    }
     if (code != CURLE_OK) {
       std::string detail = error[0] != '\0' ? error : curl_easy_strerror(code);
       if (code == CURLE_OPERATION_TIMEDOUT) {

@@ -1,6 +1,13 @@
 // WinHTTP backend. One session per client: WinHTTP keeps the session's connections alive and
 // reuses them and their TLS sessions across requests. Certificate checks stay at WinHTTP's
 // default (on, against the Windows certificate store).
+//
+// Many of the service's GETs change its state, so a request must go out at most once. WinHTTP
+// reports a connection lost after the request was sent as an error rather than sending the
+// request again (as observed under Wine; on Windows, retrying on a failed or stale connection is
+// an opt-in of the session, WINHTTP_OPTION_FAILED_CONNECTION_RETRIES, which this client leaves
+// off), and replaces a pooled connection the server closed while idle before sending on it.
+// Keep-alive therefore stays on.
 #include <windows.h>
 #include <winhttp.h>
 
@@ -32,7 +39,7 @@ std::string ErrorText(DWORD code) {
     case ERROR_WINHTTP_SECURE_FAILURE:
       return "the server's certificate was not accepted";
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
-      return "the server's reply was not HTTP";
+      return "the connection closed without a valid HTTP reply";
     case ERROR_WINHTTP_REDIRECT_FAILED:
       return "a redirect could not be followed";
     default:

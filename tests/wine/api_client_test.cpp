@@ -1,7 +1,12 @@
 // The service client's WinHTTP backend under Wine, against a loyalty-sim running natively on
 // loopback. The base URL of the simulator's API is the program's first argument.
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 
 #include "api/api_wrapper.h"
@@ -9,6 +14,55 @@
 namespace {
 
 std::string g_base_url;
+
+// The simulator's control routes, over a socket of their own: Wine's WinHTTP shares pooled
+// connections between sessions, so control requests sent with it could travel on (or close) the
+// connection of the client under test.
+class SimControl {
+ public:
+  explicit SimControl(const std::string& base_url) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    auto colon = base_url.find(':', base_url.find("//"));
+    port_ = static_cast<u_short>(std::stoi(base_url.substr(colon + 1)));
+  }
+  ~SimControl() { WSACleanup(); }
+
+  nlohmann::json Call(const std::string& method, const std::string& path,
+                      const std::string& body = "") {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string request = method + " /_sim" + path +
+                          " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                          "Content-Type: application/json\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body;
+    std::string reply;
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(s, request.data(), static_cast<int>(request.size()), 0) ==
+            static_cast<int>(request.size())) {
+      char buffer[4096];
+      for (int n; (n = recv(s, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, n);
+    }
+    closesocket(s);
+    auto body_at = reply.find("\r\n\r\n");
+    if (reply.rfind("HTTP/1.1 200", 0) != 0 || body_at == std::string::npos) {
+      throw std::runtime_error("control request " + path + " failed");
+    }
+    return nlohmann::json::parse(reply.substr(body_at + 4));
+  }
+
+  void Fault(const nlohmann::json& rule) { Call("POST", "/faults", rule.dump()); }
+  long RequestsOf(const std::string& resource) {
+    return Call("GET", "/counters")["requests"].value(resource, 0L);
+  }
+  std::size_t Activity(const char* list) { return Call("GET", "/state")[list].size(); }
+
+ private:
+  u_short port_ = 0;
+};
 
 class WinHttpApiTest : public ::testing::Test {
  protected:
@@ -70,6 +124,67 @@ TEST_F(WinHttpApiTest, AClosedPortIsASendError) {
   EXPECT_NE(offers->LastError().find("HTTP request to http://127.0.0.1:1/api/json/token"),
             std::string::npos)
       << offers->LastError();
+}
+
+// Every call is a GET, but many change the service's state: a request whose connection dies
+// before a reply is never sent again, whether or not the service processed it.
+TEST_F(WinHttpApiTest, ALostConnectionNeverSendsARequestTwice) {
+  SimControl sim(g_base_url);
+  sim.Call("POST", "/reset");  // the transaction ids below are new to the service
+  auto* points = wrapper.KeltoPointsAPI();
+  auto* cards = wrapper.KeltoFreqBuyerAPI();
+  struct Case {
+    const char* resource;
+    const char* activity;  // the state dump's list that grows by one with each effect
+    kl::TKeltoLoyaltyAPILoyaltyProgram* api;
+    std::function<bool(const std::string& transaction_id)> call;
+  };
+  const Case cases[] = {
+      {"addPointsByDollar", "points_transactions", points,
+       [&](const std::string&) { return points->AddPointsByDollar(1001, 25.0); }},
+      {"addTransaction", "punches", cards,
+       [&](const std::string& id) { return cards->AddTransaction(1002, 1, id, "012345678905"); }},
+  };
+  int receipt = 0;
+  auto next_id = [&receipt] { return "002-" + std::to_string(++receipt) + "-W"; };
+  for (const auto& c : cases) {
+    for (bool after_processing : {true, false}) {
+      std::string where = std::string(c.resource) + (after_processing ? " after" : " before");
+      // This call opens the connection the faulty one reuses.
+      ASSERT_TRUE(c.call(next_id())) << where << ": " << c.api->LastError();
+      long requests = sim.RequestsOf(c.resource);
+      std::size_t effects = sim.Activity(c.activity);
+      sim.Fault({{"resource", c.resource},
+                 {"kind", "drop"},
+                 {"after_processing", after_processing},
+                 {"times", 1}});
+
+      EXPECT_FALSE(c.call(next_id())) << where;
+      EXPECT_EQ(c.api->LastMainAPIStatus(), kl::mas_SendError) << where;
+      EXPECT_NE(c.api->LastError().find("HTTP request to "), std::string::npos)
+          << where << ": " << c.api->LastError();
+      EXPECT_EQ(sim.RequestsOf(c.resource), requests + 1) << where;
+      EXPECT_EQ(sim.Activity(c.activity), effects + (after_processing ? 1 : 0)) << where;
+
+      EXPECT_TRUE(c.call(next_id())) << where << ": " << c.api->LastError();
+      EXPECT_EQ(sim.RequestsOf(c.resource), requests + 2) << where;
+    }
+  }
+}
+
+// The other side of sending once: a connection the service closed while it was idle is
+// replaced before anything is sent on it, and the call goes through unnoticed.
+TEST_F(WinHttpApiTest, AConnectionClosedWhileIdleIsReplaced) {
+  SimControl sim(g_base_url);
+  auto* points = wrapper.KeltoPointsAPI();
+  ASSERT_TRUE(points->AddPointsByDollar(1001, 25.0)) << points->LastError();
+  long requests = sim.RequestsOf("addPointsByDollar");
+  std::size_t effects = sim.Activity("points_transactions");
+  ASSERT_GE(sim.Call("POST", "/connections/drop")["dropped"].get<long>(), 1);
+
+  EXPECT_TRUE(points->AddPointsByDollar(1001, 25.0)) << points->LastError();
+  EXPECT_EQ(sim.RequestsOf("addPointsByDollar"), requests + 1);
+  EXPECT_EQ(sim.Activity("points_transactions"), effects + 1);
 }
 
 }  // namespace

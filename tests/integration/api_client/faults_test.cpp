@@ -1,5 +1,7 @@
 // Replies that go wrong on the way: each ends as a false result with its outcome, never an
 // exception.
+#include <functional>
+
 #include "api/api_exception.h"
 #include "api_client_fixture.h"
 
@@ -17,9 +19,7 @@ TEST_P(FaultsTest, SpoiltRepliesAreClassified) {
   const Case cases[] = {
       {{{"kind", "not_json"}}, mas_NoKeltoStatusError, "Kelto did not return a status message."},
       {{{"kind", "malformed_json"}}, mas_NoKeltoStatusError, "did not return a status message"},
-      // Dropped twice: a request whose reused connection dies unanswered is sent once more on
-      // a fresh one, as HTTP clients do.
-      {{{"kind", "drop"}, {"times", 2}}, mas_SendError, "HTTP request to "},
+      {{{"kind", "drop"}}, mas_SendError, "HTTP request to "},
       {{{"kind", "http_status"}, {"status", 503}}, mas_SendError, "status 503"},
       {{{"kind", "status_as_string"}}, mas_Success, ""},
       {{{"kind", "no_return_data"}}, mas_ParseError, "Kelto did not return any information."},
@@ -41,6 +41,70 @@ TEST_P(FaultsTest, SpoiltRepliesAreClassified) {
   }
   // The connection recovers from each of them.
   EXPECT_TRUE(offers->ListOffers());
+}
+
+// Every call is a GET, but many change the service's state: a request whose connection dies
+// before a reply is never sent again, whether or not the service processed it. The call fails,
+// the effect is there at most once, and the same client goes on over a fresh connection.
+TEST_P(FaultsTest, ALostConnectionNeverSendsARequestTwice) {
+  auto* points = wrapper.KeltoPointsAPI();
+  auto* cards = wrapper.KeltoFreqBuyerAPI();
+  auto* offers = wrapper.KeltoOffersAPI();
+  struct Case {
+    const char* resource;
+    const char* activity;  // the state dump's list that grows by one with each effect
+    TKeltoLoyaltyAPILoyaltyProgram* api;
+    std::function<bool(const std::string& transaction_id)> call;
+  };
+  const Case cases[] = {
+      {"addPointsByDollar", "points_transactions", points,
+       [&](const std::string&) { return points->AddPointsByDollar(1001, 25.0); }},
+      {"addTransaction", "punches", cards,
+       [&](const std::string& id) { return cards->AddTransaction(1002, 1, id, "012345678905"); }},
+      {"addOfferTransaction", "offer_units", offers,
+       [&](const std::string& id) {
+         return offers->AddOfferTransaction(1001, 1, id, "4006381333931", "OF-REB");
+       }},
+  };
+  auto activity = [this](const char* list) { return Control("GET", "/state")[list].size(); };
+  int receipt = 0;
+  auto next_id = [&receipt] { return "001-" + std::to_string(++receipt) + "-A"; };
+  for (const auto& c : cases) {
+    for (bool after_processing : {true, false}) {
+      std::string where = std::string(c.resource) + (after_processing ? " after" : " before");
+      // This call opens the connection the faulty one reuses.
+      ASSERT_TRUE(c.call(next_id())) << where << ": " << c.api->LastError();
+      long requests = RequestsOf(c.resource);
+      std::size_t effects = activity(c.activity);
+      Fault({{"resource", c.resource},
+             {"kind", "drop"},
+             {"after_processing", after_processing},
+             {"times", 1}});
+
+      EXPECT_FALSE(c.call(next_id())) << where;
+      EXPECT_EQ(c.api->LastMainAPIStatus(), mas_SendError) << where;
+      EXPECT_NE(c.api->LastError().find("HTTP request to "), std::string::npos)
+          << where << ": " << c.api->LastError();
+      EXPECT_EQ(RequestsOf(c.resource), requests + 1) << where;
+      EXPECT_EQ(activity(c.activity), effects + (after_processing ? 1 : 0)) << where;
+
+      EXPECT_TRUE(c.call(next_id())) << where << ": " << c.api->LastError();
+      EXPECT_EQ(RequestsOf(c.resource), requests + 2) << where;
+    }
+  }
+}
+
+// The other side of sending once: a connection the service closed while it was idle is
+// replaced before anything is sent on it, and the call goes through unnoticed.
+TEST_P(FaultsTest, AConnectionClosedWhileIdleIsReplaced) {
+  auto* points = wrapper.KeltoPointsAPI();
+  ASSERT_TRUE(points->AddPointsByDollar(1001, 25.0)) << points->LastError();
+  std::size_t effects = Control("GET", "/state")["points_transactions"].size();
+  ASSERT_GE(Control("POST", "/connections/drop")["dropped"].get<long>(), 1);
+
+  EXPECT_TRUE(points->AddPointsByDollar(1001, 25.0)) << points->LastError();
+  EXPECT_EQ(RequestsOf("addPointsByDollar"), 2);
+  EXPECT_EQ(Control("GET", "/state")["points_transactions"].size(), effects + 1);
 }
 
 TEST_P(FaultsTest, ASlowReplyTimesOut) {

@@ -146,7 +146,7 @@ TEST_F(FreqBuyerLedgerTest, AFailedPostingBooksEveryUnitAndLeavesNothingOnTheSer
        400,
        "Incomplete Request",
        0},
-      {{{"kind", "drop"}, {"times", 2}}, TKeltoFailure::aoft_SendError, 0, "", 0},
+      {{{"kind", "drop"}}, TKeltoFailure::aoft_SendError, 0, "", 0},
       {{{"kind", "malformed_json"}, {"after_processing", true}},
        TKeltoFailure::aoft_NoKeltoStatusError,
        0,

@@ -342,7 +342,7 @@ TEST_F(OffersFlowTest, UnitsThatCannotBePostedAreFailuresNeverPostedTwice) {
        0,
        ""},
       {"the connection drops",
-       {{{"resource", "addOfferTransaction"}, {"kind", "drop"}, {"times", 2}}},
+       {{{"resource", "addOfferTransaction"}, {"kind", "drop"}, {"times", 1}}},
        false,
        "725272730706",
        "OF-ANY",

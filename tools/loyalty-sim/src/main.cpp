@@ -48,6 +48,8 @@ Control endpoint (JSON bodies):
   GET  /_sim/counters         requests per resource, connections accepted, TLS handshakes
   POST /_sim/counters/reset   zero the counters
   POST /_sim/tokens/expire    expire every token issued so far
+  POST /_sim/connections/drop close every other open connection, as a keep-alive time-out
+                              does; answers {"dropped":N}
 )";
 
 bool NeedValue(int i, int argc, const std::string& flag) {

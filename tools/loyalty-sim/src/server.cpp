@@ -61,9 +61,10 @@ int PortOf(const sockaddr_storage& addr) {
   return -1;
 }
 
-// The request's own socket is found by its two ports; shutting it down loses the reply the way
-// a broken network would, before a single byte of it is sent.
-void DropConnection(const httplib::Request& req) {
+// Shuts down each accepted socket for which `pick(local port, peer port)` holds. The server keeps
+// no list of its connections, so they are found among the process's descriptors.
+template <typename Pick>
+void ShutDownSockets(Pick pick) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
     int fd = std::stoi(entry.path().filename().string());
@@ -73,11 +74,30 @@ void DropConnection(const httplib::Request& req) {
         getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0) {
       continue;
     }
-    if (PortOf(local) == req.local_port && PortOf(peer) == req.remote_port) {
-      shutdown(fd, SHUT_RDWR);
-      return;
-    }
+    if (pick(PortOf(local), PortOf(peer))) shutdown(fd, SHUT_RDWR);
   }
+}
+
+bool IsOwnSocket(const httplib::Request& req, int local_port, int peer_port) {
+  return local_port == req.local_port && peer_port == req.remote_port;
+}
+
+// Shutting down the request's own socket loses the reply the way a broken network would, before
+// a single byte of it is sent.
+void DropConnection(const httplib::Request& req) {
+  ShutDownSockets([&req](int local, int peer) { return IsOwnSocket(req, local, peer); });
+}
+
+// Closes every other connection, as a server does when its keep-alive time-out ends: a client
+// finds its idle connection closed before it sends the next request.
+long DropOtherConnections(const httplib::Request& req) {
+  long dropped = 0;
+  ShutDownSockets([&req, &dropped](int local, int peer) {
+    if (IsOwnSocket(req, local, peer)) return false;
+    ++dropped;
+    return true;
+  });
+  return dropped;
 }
 
 bool IsLoopback(const std::string& address) {
@@ -244,9 +264,19 @@ class Frontend {
   }
 
   using ControlHandler = std::function<nlohmann::json(const nlohmann::json&)>;
+  using RequestControlHandler =
+      std::function<nlohmann::json(const httplib::Request&, const nlohmann::json&)>;
 
   void Control(httplib::Server& server, const std::string& method, const std::string& path,
                ControlHandler handler) {
+    Control(server, method, path,
+            RequestControlHandler([handler](const httplib::Request&, const nlohmann::json& body) {
+              return handler(body);
+            }));
+  }
+
+  void Control(httplib::Server& server, const std::string& method, const std::string& path,
+               RequestControlHandler handler) {
     auto wrapped = [handler](const httplib::Request& req, httplib::Response& res) {
       if (!IsLoopback(req.remote_addr)) {
         res.status = 403;
@@ -254,7 +284,7 @@ class Frontend {
       }
       try {
         auto body = req.body.empty() ? nlohmann::json::object() : nlohmann::json::parse(req.body);
-        res.set_content(handler(body).dump(2), "application/json");
+        res.set_content(handler(req, body).dump(2), "application/json");
       } catch (const std::exception& e) {
         res.status = 400;
         res.set_content(nlohmann::json{{"error", e.what()}}.dump(), "application/json");
@@ -322,6 +352,10 @@ class Frontend {
       service_.ExpireAllTokens();
       return nlohmann::json{{"expired", true}};
     });
+    Control(server, "POST", "/connections/drop",
+            RequestControlHandler([](const httplib::Request& req, const nlohmann::json&) {
+              return nlohmann::json{{"dropped", DropOtherConnections(req)}};
+            }));
   }
 
   Service& service_;
