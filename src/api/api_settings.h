@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "foundation/module_settings.h"
 #include "foundation/settings.h"
 
 namespace kl {
@@ -27,6 +28,9 @@ inline TKeltoAPISettings APISettingsFrom(const TKeltoLoyaltySettings& settings) 
   api.ClientID = settings.ClientID();
   api.Username = settings.Username;
   api.Password = settings.Password();
+  if (ModuleSettings().RequestTimeoutMs > 0) {
+    api.Timeout = std::chrono::milliseconds(ModuleSettings().RequestTimeoutMs);
+  }
   return api;
 }
 

@@ -33,6 +33,11 @@ TModuleSettings Read() {
   Take(doc, "PluginDatabasePassword", &settings.PluginDatabasePassword);
   Take(doc, "APIBaseURL", &settings.APIBaseURLOverride);
   Take(doc, "ClientID", &settings.ClientIDOverride);
+  const auto timeout = doc.find("RequestTimeoutMs");
+  if (timeout != doc.end() && timeout->is_number_integer() && timeout->get<long long>() > 0 &&
+      timeout->get<long long>() <= 600000) {
+    settings.RequestTimeoutMs = timeout->get<int>();
+  }
   return settings;
 }
 

@@ -2,7 +2,9 @@
 // "KeltoLoyalty.settings.json". Builds that are not shipped (KL_TEST_HOOKS) also take the file
 // named by the KL_MODULE_SETTINGS environment variable. Every member is optional:
 //   "PluginDatabaseUser", "PluginDatabasePassword": the host's plug-in database account;
-//   "APIBaseURL", "ClientID": a different loyalty service, for tests and demonstrations only.
+//   "APIBaseURL", "ClientID": a different loyalty service, for tests and demonstrations only;
+//   "RequestTimeoutMs": the connect and read time-out of service requests (30 seconds when absent
+//   or not a positive whole number), for tests that make the service stall.
 #pragma once
 
 #include <string>
@@ -14,6 +16,7 @@ struct TModuleSettings {
   std::string PluginDatabasePassword = "retail";
   std::string APIBaseURLOverride;  // empty: the service's own address
   std::string ClientIDOverride;
+  int RequestTimeoutMs = 0;  // 0: the client's own 30 seconds
 };
 
 // The settings, read once; ReloadModuleSettings reads the file again.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "api/api_settings.h"
 #include "foundation/kelto_data_store.h"
 #include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
@@ -433,6 +434,25 @@ TEST_F(ModuleSettingsFileTest, AnAddressThatCouldExposeThePasswordIsRefusedAndSa
             std::string::npos)
       << KeltoLoyaltyLog->LastLogLine();
   EXPECT_EQ(LogText().find("never-logged"), std::string::npos);
+}
+
+TEST_F(ModuleSettingsFileTest, TheRequestTimeOutIsAPositiveWholeNumberOfMillisecondsOrTheDefault) {
+  struct Case {
+    const char* json;
+    long long want_ms;
+  } const cases[] = {
+      {R"({"RequestTimeoutMs": 1500})", 1500},
+      {R"({"RequestTimeoutMs": 0})", 30000},
+      {R"({"RequestTimeoutMs": -5})", 30000},
+      {R"({"RequestTimeoutMs": "1500"})", 30000},
+      {R"({"RequestTimeoutMs": 1.5})", 30000},
+      {R"({"RequestTimeoutMs": 99999999999})", 30000},
+      {R"({})", 30000},
+  };
+  for (const Case& c : cases) {
+    Write(c.json);
+    EXPECT_EQ(APISettingsFrom(TKeltoLoyaltySettings()).Timeout.count(), c.want_ms) << c.json;
+  }
 }
 
 // ---- Connection of the plug-in database account
