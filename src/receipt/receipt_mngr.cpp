@@ -256,8 +256,8 @@ bool TKeltoLoyaltyReceiptMngr::AddPurchaseItems(const std::string& FormattedUPC,
     return false;
   }
   if (!FreqBuyerEnabled() && !OffersEnabled()) return true;
-  TKeltoPurchasableItem* item = FStoreMngr->PurchasableItems().GetByFormattedUPC(FormattedUPC);
-  if (item == nullptr) return true;
+  TKeltoPurchasableItem* item = CatalogueItem(FormattedUPC);
+  if (item == nullptr) return FLastError.empty();
   bool fb_okay = true;
   if (FreqBuyerEnabled() && item->FreqBuyerPrograms.Count() > 0) {
     fb_okay = FFreqBuyerMngr.AddPurchases(*item, Qty);
@@ -271,10 +271,32 @@ bool TKeltoLoyaltyReceiptMngr::AddPurchaseItems(const std::string& FormattedUPC,
   return fb_okay && offers_okay;
 }
 
+// An item the catalogue does not list takes part in no program. But when the list itself, or the
+// item's programs, could not be read, the item's units would be lost without a word: that is
+// reported in LastError (and logged) instead.
+TKeltoPurchasableItem* TKeltoLoyaltyReceiptMngr::CatalogueItem(const std::string& FormattedUPC) {
+  // The catalogue loads itself and the item's programs when they are not loaded yet.
+  TKeltoPurchasableItems& catalogue = FStoreMngr->PurchasableItems();
+  std::string why;
+  TKeltoPurchasableItem* item = nullptr;
+  if (!catalogue.IsLoaded()) {
+    why = "the store's list of loyalty items could not be read from Kelto Loyalty.";
+  } else {
+    item = catalogue.GetByFormattedUPC(FormattedUPC);
+    if (item == nullptr && !catalogue.LastError().empty()) {
+      why = "its loyalty programs could not be read from Kelto Loyalty: " + catalogue.LastError();
+    }
+  }
+  if (!why.empty()) {
+    FLastError = "Kelto Loyalty could not process UPC [" + FormattedUPC + "]: " + why;
+    Log("ERROR " + FLastError);
+  }
+  return item;
+}
+
 TKeltoPurchasableItem* TKeltoLoyaltyReceiptMngr::ItemForRemoval(const std::string& FormattedUPC) {
   if (!FreqBuyerEnabled() && !OffersEnabled()) return nullptr;
-  // The catalogue loads itself and the item's programs when they are not loaded yet.
-  return FStoreMngr->PurchasableItems().GetByFormattedUPC(FormattedUPC);
+  return CatalogueItem(FormattedUPC);
 }
 
 void TKeltoLoyaltyReceiptMngr::RemovePurchaseItems(const std::string& FormattedUPC, int Qty,

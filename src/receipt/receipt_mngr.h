@@ -126,8 +126,8 @@ class TKeltoLoyaltyReceiptMngr {
   bool IsLive() const {
     return FReceiptInitialized && FRPCustomerInitialized && FCustomerLoadedFromKelto;
   }
-  // Why the last posting was blocked or what the last revert could not take back; empty when
-  // nothing went wrong.
+  // Why the last posting was blocked or could not look its item up, or what the last revert
+  // could not take back; empty when nothing went wrong.
   const std::string& LastError() const { return FLastError; }
 
   // The program managers, for the windows and tests that read their ledgers and outcomes.
@@ -142,6 +142,7 @@ class TKeltoLoyaltyReceiptMngr {
   // The catalogue item for a removal or failure; nil when neither program that uses the
   // catalogue is enabled or the item is not in it.
   TKeltoPurchasableItem* ItemForRemoval(const std::string& FormattedUPC);
+  TKeltoPurchasableItem* CatalogueItem(const std::string& FormattedUPC);
   void RevertProgramActivity();
   // The guards shared by the customer operations; false with the result filled when one fails.
   template <class TResult>
