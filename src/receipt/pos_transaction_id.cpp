@@ -12,9 +12,9 @@ namespace kl {
 
 std::string NewGUIDHexDigits() {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  // Opening the system's random source cost more than the rest of a receipt line's own work, so
-  // it is opened once (not per thread: a thread-local object of a DLL may outlive the DLL), and
-  // every draw gives 32 random bits.
+  // Opening the system's random source costs far more than drawing from it, so it is opened once
+  // (not per thread: a thread-local object of a DLL may outlive the DLL); every draw gives 32
+  // random bits.
   static std::mutex guard;
   static std::random_device source;
   std::array<std::uint8_t, 16> bytes{};
