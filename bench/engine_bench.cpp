@@ -59,6 +59,9 @@ class Environment {
     settings_.RProItemUPCLength = 13;
     settings_.RProItemUPCPrependZeros = true;
     settings_.RProDiscountReasonID = "KLR";
+    // Each control request on a connection of its own would count as a connection of the receipt
+    // being measured.
+    control_.set_keep_alive(true);
   }
   ~Environment() { kl::FreeKeltoStoreMngrList(); }
 

@@ -11,7 +11,7 @@ Facade* Lazy(std::unique_ptr<Facade>& slot, TKeltoLoyaltyAPI& connection) {
 
 }  // namespace
 
-TKeltoLoyaltyAPIWrapper::TKeltoLoyaltyAPIWrapper() : api_(std::make_unique<TKeltoLoyaltyAPI>()) {}
+TKeltoLoyaltyAPIWrapper::TKeltoLoyaltyAPIWrapper() : api_(std::make_shared<TKeltoLoyaltyAPI>()) {}
 
 TKeltoLoyaltyAPIWrapper::~TKeltoLoyaltyAPIWrapper() {
   FreeFacades();
@@ -30,8 +30,15 @@ void TKeltoLoyaltyAPIWrapper::Initialize(const TKeltoAPISettings* settings) {
   FreeFacades();
   api_.reset();
   settings_ = settings;
-  api_ = std::make_unique<TKeltoLoyaltyAPI>();
+  api_ = std::make_shared<TKeltoLoyaltyAPI>();
   api_->InitSettings(settings_);
+}
+
+void TKeltoLoyaltyAPIWrapper::Initialize(const TKeltoLoyaltyAPIWrapper& shared) {
+  FreeFacades();
+  if (&shared == this) return;
+  settings_ = shared.settings_;
+  api_ = shared.api_;
 }
 
 TKeltoLoyaltyAPICustomer* TKeltoLoyaltyAPIWrapper::KeltoCustomerAPI() {

@@ -1,5 +1,6 @@
 // One store's service connection with its five operation groups, which share its HTTP client
-// and token.
+// and token. A wrapper may also run its own operation groups over another wrapper's connection,
+// so that several ledgers of one receipt talk to the service over one connection and one token.
 #pragma once
 
 #include <memory>
@@ -25,6 +26,11 @@ class TKeltoLoyaltyAPIWrapper {
   // Discards the facades and the old connection (the next call fetches a new token) and
   // connects to `settings`, which must outlive this wrapper or the next Initialize.
   void Initialize(const TKeltoAPISettings* settings);
+  // Discards the facades and sends every later call over `shared`'s current connection (its
+  // HTTP client and token). The connection stays alive while either wrapper uses it, so a later
+  // Initialize of `shared` leaves this wrapper on the old connection until it is initialized
+  // again, never on a freed one. `shared`'s settings must outlive this wrapper as well.
+  void Initialize(const TKeltoLoyaltyAPIWrapper& shared);
 
   // Created on first access; invalid after the next Initialize.
   TKeltoLoyaltyAPICustomer* KeltoCustomerAPI();
@@ -40,7 +46,7 @@ class TKeltoLoyaltyAPIWrapper {
   void FreeFacades();
 
   const TKeltoAPISettings* settings_ = nullptr;
-  std::unique_ptr<TKeltoLoyaltyAPI> api_;
+  std::shared_ptr<TKeltoLoyaltyAPI> api_;
   std::unique_ptr<TKeltoLoyaltyAPICustomer> customer_;
   std::unique_ptr<TKeltoLoyaltyAPIProducts> products_;
   std::unique_ptr<TKeltoLoyaltyAPIFrequentBuyer> freq_buyer_;

@@ -49,7 +49,7 @@ void TKeltoLoyaltyReceiptFreqBuyerMngr::Initialize(
   FSettings = KeltoSettings;
   FAPIWrapper = KeltoAPIWrapper;
   FStorePrograms = StoreFreqBuyerPrograms;
-  FPurchases.Initialize(KeltoSettings);
+  FPurchases.Initialize(KeltoSettings, KeltoAPIWrapper);
 }
 
 void TKeltoLoyaltyReceiptFreqBuyerMngr::Clear() {

@@ -46,11 +46,16 @@ TKeltoFreqBuyerUPCPurchase* TKeltoFreqBuyerUPCPurchases::GetByUPC(const std::str
       [&](const TKeltoFreqBuyerUPCPurchase& u) { return SameTextIgnoringCase(u.ItemCode, UPC); });
 }
 
-void TKeltoFreqBuyerPurchases::Initialize(const TKeltoLoyaltySettings* KeltoSettings) {
+void TKeltoFreqBuyerPurchases::Initialize(const TKeltoLoyaltySettings* KeltoSettings,
+                                          const TKeltoLoyaltyAPIWrapper* Connection) {
   Clear();
   settings_ = KeltoSettings;
   api_settings_ = APISettingsFrom(*KeltoSettings);
-  api_wrapper_.Initialize(&api_settings_);
+  if (Connection != nullptr) {
+    api_wrapper_.Initialize(*Connection);
+  } else {
+    api_wrapper_.Initialize(&api_settings_);
+  }
 }
 
 void TKeltoFreqBuyerPurchases::Clear() {

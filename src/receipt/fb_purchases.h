@@ -1,6 +1,7 @@
 // The frequent buyer ledger of one receipt: which punches the service holds for which POS
 // transaction and which item code, the log of every add and remove grouped into batches, and
-// the units that could not be posted. Every request goes through the ledger's own connection.
+// the units that could not be posted. Requests go over the connection the ledger is given (the
+// receipt's), or over one of the ledger's own.
 #pragma once
 
 #include <cstdint>
@@ -50,8 +51,10 @@ class TKeltoFreqBuyerPurchases {
   TKeltoFreqBuyerPurchases(const TKeltoFreqBuyerPurchases&) = delete;
   TKeltoFreqBuyerPurchases& operator=(const TKeltoFreqBuyerPurchases&) = delete;
 
-  // The settings must outlive the ledger or its next Initialize.
-  void Initialize(const TKeltoLoyaltySettings* KeltoSettings);
+  // The settings must outlive the ledger or its next Initialize. With a Connection the ledger's
+  // requests share its HTTP client and token; without one it connects on its own.
+  void Initialize(const TKeltoLoyaltySettings* KeltoSettings,
+                  const TKeltoLoyaltyAPIWrapper* Connection = nullptr);
   void Clear();
 
   // Posts Qty punches of the item under POSTransID. False when the request failed or any punch

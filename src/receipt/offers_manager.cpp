@@ -29,7 +29,7 @@ void TKeltoLoyaltyReceiptOffersMngr::Initialize(const std::string& Store,
   FSettings = &KeltoSettings;
   FAPIWrapper = &KeltoAPIWrapper;
   FStorePrograms = &StoreOffersPrograms;
-  FPurchases.Initialize(KeltoSettings);
+  FPurchases.Initialize(KeltoSettings, &KeltoAPIWrapper);
 }
 
 void TKeltoLoyaltyReceiptOffersMngr::Clear() {

@@ -44,11 +44,16 @@ TKeltoOffersReward* OffersRewardFromElement(const TOfferTransaction& Element,
   return reward.release();
 }
 
-void TKeltoOffersPurchases::Initialize(const TKeltoLoyaltySettings& KeltoSettings) {
+void TKeltoOffersPurchases::Initialize(const TKeltoLoyaltySettings& KeltoSettings,
+                                       const TKeltoLoyaltyAPIWrapper* Connection) {
   Clear();
   FSettings = &KeltoSettings;
   FAPISettings = APISettingsFrom(KeltoSettings);
-  FAPIWrapper.Initialize(&FAPISettings);
+  if (Connection != nullptr) {
+    FAPIWrapper.Initialize(*Connection);
+  } else {
+    FAPIWrapper.Initialize(&FAPISettings);
+  }
 }
 
 void TKeltoOffersPurchases::Clear() {

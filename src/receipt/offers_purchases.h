@@ -21,9 +21,11 @@ class TKeltoOffersPurchases {
   TKeltoOffersPurchases(const TKeltoOffersPurchases&) = delete;
   TKeltoOffersPurchases& operator=(const TKeltoOffersPurchases&) = delete;
 
-  // Clears, keeps the settings (which must outlive the ledger) and connects the own service
-  // connection with them.
-  void Initialize(const TKeltoLoyaltySettings& KeltoSettings);
+  // Clears and keeps the settings (which must outlive the ledger). With a Connection the
+  // ledger's requests share its HTTP client and token; without one the ledger connects on its
+  // own with the settings.
+  void Initialize(const TKeltoLoyaltySettings& KeltoSettings,
+                  const TKeltoLoyaltyAPIWrapper* Connection = nullptr);
   void Clear();
 
   // Posts Qty units one request each. False when any unit failed; each failed unit is one

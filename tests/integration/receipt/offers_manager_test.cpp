@@ -466,6 +466,9 @@ TEST_F(OffersManagerTest, NoPostingWithoutAReceiptAndAStore) {
   const std::string id = MakePOSTransactionID("001", "4321");
   EXPECT_EQ(id.size(), std::string("001-4321-").size() + 32);
   EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF", 9), std::string::npos);
+  // A random GUID: version 4, standard variant.
+  EXPECT_EQ(id[9 + 12], '4');
+  EXPECT_NE(std::string("89AB").find(id[9 + 16]), std::string::npos);
   EXPECT_NE(id, MakePOSTransactionID("001", "4321"));
 }
 

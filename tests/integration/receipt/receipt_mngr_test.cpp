@@ -187,6 +187,38 @@ TEST_F(ReceiptMngrTest, SavingRedeemsClaimsAndPostsThePointsOfTheTotal) {
   EXPECT_DOUBLE_EQ(InService(kAlice).points_balance, 250 - 100 + 42);
 }
 
+// The frequent buyer and offers ledgers and the points manager send over the receipt's one
+// connection with its one token, also in the manager's next receipt. The store's catalogue has
+// a connection of its own, opened by the first receipt and shared by all that follow.
+TEST_F(ReceiptMngrTest, AReceiptTalksToTheServiceOverOneConnectionWithOneToken) {
+  const char* const lines[] = {kDogFood, kCatFood, kPaperTowels};
+  StartReceipt();
+  AssignCustomer(kAlice);
+  for (const char* upc : lines) ASSERT_TRUE(mngr->AddPurchaseItems(upc, "", "", 1));
+  for (int receipt = 2; receipt <= 3; ++receipt) {
+    SCOPED_TRACE("receipt " + std::to_string(receipt));
+    const Json before = CountersOverOneConnection();
+    StartReceipt();
+    AssignCustomer(kAlice);
+    for (const char* upc : lines) ASSERT_TRUE(mngr->AddPurchaseItems(upc, "", "", 2));
+    std::string error;
+    ASSERT_TRUE(mngr->PostProcess(12.5, error)) << error;
+    const Json after = CountersOverOneConnection();
+    const auto requests = [&](const char* resource) {
+      return after["requests"].value(resource, 0L) - before["requests"].value(resource, 0L);
+    };
+    EXPECT_GT(requests("addTransaction"), 0);
+    EXPECT_GT(requests("addOfferTransaction"), 0);
+    EXPECT_EQ(requests("addPointsByDollar"), 1);
+    EXPECT_EQ(requests("token"), 1);
+    EXPECT_EQ(
+        after["connections_accepted"].get<long>() - before["connections_accepted"].get<long>(), 1);
+  }
+  const ReceiptInService in = InService(kAlice);
+  EXPECT_GE(in.punches, 2);
+  EXPECT_EQ(in.offer_units, 4);
+}
+
 TEST_F(ReceiptMngrTest, TheReturnNoticeNamesWhatTheStoreRuns) {
   StartReceipt();
   const std::string start =

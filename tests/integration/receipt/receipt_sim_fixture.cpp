@@ -57,6 +57,16 @@ long ReceiptSimTest::RequestsOf(const std::string& resource) {
   return requests.contains(resource) ? requests[resource].get<long>() : 0;
 }
 
+Json ReceiptSimTest::CountersOverOneConnection() {
+  if (!counters_) {
+    counters_ = sim_test::MakeClient(*sim_);
+    counters_->set_keep_alive(true);
+  }
+  auto res = counters_->Get("/_sim/counters");
+  if (!res || res->status != 200) throw std::runtime_error("control /counters failed");
+  return Json::parse(res->body);
+}
+
 TKeltoLoyaltySettings ReceiptSimTest::StoreSettings(const std::string& user,
                                                     const std::string& password) {
   TKeltoLoyaltySettings s;

@@ -43,6 +43,9 @@ class ReceiptSimTest : public ::testing::Test {
   void Reset() { Control("POST", "/reset"); }
   // Requests the simulator received for the resource since the last reset.
   long RequestsOf(const std::string& resource);
+  // The simulator's counters, read over a kept-alive connection of their own: unlike Control,
+  // reading them twice adds no accepted connection between the two readings.
+  Json CountersOverOneConnection();
   // The service's punch ids posted under a POS transaction, in posting order.
   std::vector<std::string> PunchesOn(const std::string& pos_transaction_id);
 
@@ -63,6 +66,7 @@ class ReceiptSimTest : public ::testing::Test {
   static std::unique_ptr<sim_test::SimProcess> sim_;
   static std::string settings_file_;
   std::unique_ptr<httplib::Client> control_;
+  std::unique_ptr<httplib::Client> counters_;
 };
 
 }  // namespace kl::receipt_it
