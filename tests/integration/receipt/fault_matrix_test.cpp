@@ -95,6 +95,14 @@ class FaultMatrixTest : public ReceiptPlayTest {
     std::ofstream(settings_file_) << shorter.dump();
     ReloadModuleSettings();
   }
+  // Points the module at a loopback port where nothing listens.
+  void UnreachableService() {
+    Json dead = saved_settings_;
+    dead["RequestTimeoutMs"] = kTimeoutMs;
+    dead["APIBaseURL"] = "http://127.0.0.1:9/api/json";
+    std::ofstream(settings_file_) << dead.dump();
+    ReloadModuleSettings();
+  }
   void TearDown() override {
     std::ofstream(settings_file_) << saved_settings_.dump();
     ReloadModuleSettings();
@@ -165,6 +173,20 @@ TEST_F(FaultMatrixTest, EveryRequestUnderEveryFault) {
   }
   out << "\ncells passing: " << passed << " / " << cells << '\n';
   std::cout << out.str();
+}
+
+TEST_F(FaultMatrixTest, AServiceThatRefusesConnectionsEndsTheReceiptsLoyaltyAtTheCustomer) {
+  UnreachableService();
+  const auto start = std::chrono::steady_clock::now();
+  const ReceiptInService before = Play(End::Save);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(played.failure_reported);
+  ASSERT_FALSE(played.errors.empty());
+  EXPECT_EQ(played.errors[0].rfind("load customer: ", 0), 0u) << played.errors[0];
+  EXPECT_FALSE(mngr->CustomerLoadedFromKelto());
+  ExpectInvariantUnderFault(before, InService(kAlice), true, played);
+  EXPECT_LT(seconds, kLongestWaitSeconds);
 }
 
 }  // namespace
