@@ -168,6 +168,11 @@ struct Fixture {
     const std::string key_file = std::string(folder) + "/settings.key";
     std::ofstream(key_file, std::ios::binary) << std::string(kSecretKeySize, 'k');
     setenv("KL_SECRET_KEY_FILE", key_file.c_str(), 1);
+    std::atexit([] {
+      const std::string file = std::getenv("KL_SECRET_KEY_FILE");
+      std::remove(file.c_str());
+      std::remove(file.substr(0, file.rfind('/')).c_str());
+    });
     adapter = std::make_shared<DataStoreHost>();
     host = adapter.get();
   }
