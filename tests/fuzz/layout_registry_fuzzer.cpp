@@ -38,7 +38,6 @@ const std::string& RegistryFile() {
     const std::string path =
         std::string(base) + "/kl-fuzz-registry-" + std::to_string(getpid()) + ".json";
     setenv("KL_REGISTRY_FILE", path.c_str(), 1);
-    std::atexit([] { std::remove(RegistryFile().c_str()); });
     return path;
   }();
   return file;
@@ -66,8 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     restored = first.Bounds();
     maximized = first.Maximized();
   }
-  SavedForm second;
-  Check(second.Bounds() == restored);
-  Check(second.Maximized() == maximized);
+  {
+    SavedForm second;
+    Check(second.Bounds() == restored);
+    Check(second.Maximized() == maximized);
+  }
+  // Nothing is left behind, however libFuzzer ends the process.
+  std::remove(file.c_str());
   return 0;
 }

@@ -29,7 +29,6 @@ const std::string& SettingsFile() {
     const std::string path =
         std::string(base) + "/kl-fuzz-module-settings-" + std::to_string(getpid()) + ".json";
     setenv("KL_MODULE_SETTINGS", path.c_str(), 1);
-    std::atexit([] { std::remove(SettingsFile().c_str()); });
     return path;
   }();
   return file;
@@ -57,5 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (url != module.APIBaseURLOverride || !IsAcceptableServiceAddress(url))) {
     std::abort();
   }
+  // Nothing is left behind, however libFuzzer ends the process.
+  std::remove(file.c_str());
   return 0;
 }
