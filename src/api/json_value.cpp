@@ -194,6 +194,10 @@ std::string JsonValue::Indented() const {
 // Builds values from the reader's events, keeping each number's text.
 class JsonBuilder : public nlohmann::json_sax<nlohmann::json> {
  public:
+  // Freeing and rendering a value take one stack frame per level: a text nested deeper than any
+  // reply could exhaust the stack, so it is refused as not JSON.
+  static constexpr size_t kMaxDepth = 512;
+
   bool null() override { return Put(JsonValue()); }
   bool boolean(bool value) override { return Put(JsonValue::Bool(value)); }
   bool number_integer(number_integer_t value) override {
@@ -236,6 +240,7 @@ class JsonBuilder : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
   bool Open(JsonValue container) {
+    if (open_.size() >= kMaxDepth) return false;
     open_.push_back(Place(std::move(container)));
     return true;
   }

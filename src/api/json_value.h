@@ -27,7 +27,7 @@ class JsonValue {
   static JsonValue Integer(std::int64_t value);
   static JsonValue Double(double value);  // shortest text that reads back as the same value
   static JsonValue Bool(bool value);
-  static JsonValue Null() { return JsonValue(); }
+  static JsonValue Null();
   static JsonValue Object();
   static JsonValue Array();
 
@@ -63,6 +63,10 @@ struct JsonMember {
   std::string name;
   JsonValue value;
 };
+
+// Here, where a member is a complete type: clang instantiates the members' vector at the first
+// use of the default constructor.
+inline JsonValue JsonValue::Null() { return JsonValue(); }
 
 // The value of a whole JSON text; none when the text is not JSON.
 std::optional<JsonValue> ParseJson(std::string_view text);

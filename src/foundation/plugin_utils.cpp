@@ -37,13 +37,17 @@ std::string FirstCell(THostAdapter* adapter, const std::string& sql, int32_t* co
   return VariantToText(rows.front().front().Get());
 }
 
+// No item code is longer. A stored UPC length beyond it is a mistyped setting, and padding to
+// it would cost an allocation of that size for every item code.
+constexpr int32_t kMaxUPCLength = 255;
+
 }  // namespace
 
 std::string TKeltoPluginUtils::FormatUPC(const std::string& UPC, int32_t RProItemUPCLength,
                                          bool RProItemUPCPrependZeros, bool CutLeadZero) {
   std::string result = UPC;
   if (!result.empty() && static_cast<int32_t>(result.size()) < RProItemUPCLength &&
-      RProItemUPCPrependZeros) {
+      RProItemUPCLength <= kMaxUPCLength && RProItemUPCPrependZeros) {
     result.insert(0, static_cast<size_t>(RProItemUPCLength) - result.size(), '0');
   }
   if (result.size() == 13 && result.front() == '0' && CutLeadZero) result.erase(0, 1);

@@ -42,7 +42,7 @@ class RegistryKey {
 
   RegistryRoot root_;
   std::string key_;
-  void* handle_ = nullptr;  // the open key where the platform has one
+  [[maybe_unused]] void* handle_ = nullptr;  // the open key where the platform has one
 };
 
 }  // namespace kl

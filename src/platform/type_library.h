@@ -36,9 +36,10 @@ class TypeInfoDispatch {
  private:
   HRESULT Load();
 
-  TypeLibId lib_;
-  IID iid_;
-  ITypeInfo* info_ = nullptr;
+  // The Linux backend has no type information to load and leaves these unused.
+  [[maybe_unused]] TypeLibId lib_;
+  [[maybe_unused]] IID iid_;
+  [[maybe_unused]] ITypeInfo* info_ = nullptr;
 };
 
 }  // namespace kl

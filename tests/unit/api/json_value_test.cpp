@@ -36,6 +36,21 @@ TEST(JsonValueTest, TextsThatAreNotJsonGiveNothing) {
   }
 }
 
+// Values hold their elements, so each level of nesting is one more frame when a value is freed
+// or rendered: a reply of a million brackets, whole or cut off, overflowed the stack (found by
+// fuzzing the replies). Nesting that deep is no reply; it reads as a text that is not JSON.
+TEST(JsonValueTest, NestingBeyondAnyReplyIsNotJson) {
+  const size_t depth = 1'000'000;
+  for (const std::string& text :
+       {std::string(depth, '['), std::string(depth, '[') + std::string(depth, ']'),
+        R"({"returnData":)" + std::string(depth, '[')}) {
+    EXPECT_FALSE(ParseJson(text)) << text.substr(0, 20);
+  }
+  const std::string deepest_read = std::string(100, '[') + std::string(100, ']');
+  ASSERT_TRUE(ParseJson(deepest_read));
+  EXPECT_EQ(ParseJson(deepest_read)->Compact(), deepest_read);
+}
+
 TEST(JsonValueTest, RendersMembersInTheirOrderCompactAndIndented) {
   auto v = ParseJson(R"({"z":12.50,"a":[true,null,{}],"m":{"k":"v"},"e":[]})");
   ASSERT_TRUE(v);
