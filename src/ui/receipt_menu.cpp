@@ -444,8 +444,8 @@ void TfrmKeltoReceiptMenu::FormShow() {
 // buttons follow below the column or to the right of the row.
 void TfrmKeltoReceiptMenu::LayOut(bool Vertical) {
   FVertical = Vertical;
-  const ui::Size client = ClientSize();
-  pnlFlowBtns.SetBounds({0, 0, client.width, client.height});
+  // The panels hold their buttons only logically: a native panel under its buttons would
+  // paint over them.
   int x = kLeftMargin;
   int y = 0;
   for (ui::Control* b :
@@ -460,7 +460,6 @@ void TfrmKeltoReceiptMenu::LayOut(bool Vertical) {
   }
   ui::Rect panel = Vertical ? ui::Rect{kLeftMargin, y + 4, kButtonWidth, kToolSize}
                             : ui::Rect{x + 4, 4, kButtonWidth, kToolSize};
-  pnlBtns.SetBounds(panel);
   int tool_x = panel.left;
   for (ui::Control* b : {&btnResize, &btnRefresh, &btnRefreshReceipt}) {
     b->SetBounds({tool_x, panel.top, kToolSize, kToolSize});

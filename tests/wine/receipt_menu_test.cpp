@@ -81,7 +81,9 @@ TEST(ReceiptMenuOnScreen, EachProgramSetInBothOrientations) {
     ASSERT_TRUE(IsWindowVisible(window));
 
     for (const bool vertical : {true, false}) {
-      if (!vertical) ASSERT_TRUE(Automation().Click(menu.Handle(), "btnResize"));
+      if (!vertical) {
+        ASSERT_TRUE(Automation().Click(menu.Handle(), "btnResize"));
+      }
       RECT r;
       GetWindowRect(window, &r);
       EXPECT_EQ(r.right - r.left, vertical ? 150 : c.horizontal_width);
@@ -96,7 +98,9 @@ TEST(ReceiptMenuOnScreen, EachProgramSetInBothOrientations) {
       EXPECT_EQ(shot->Find("btnPointsFlyout")->visible, c.points);
       const std::string path =
           ShotPath(std::string(c.shot) + (vertical ? "-vertical" : "-horizontal"));
-      if (!path.empty()) EXPECT_TRUE(Automation().SaveScreenshot(menu.Handle(), path));
+      if (!path.empty()) {
+        EXPECT_TRUE(Automation().SaveScreenshot(menu.Handle(), path));
+      }
     }
     menu.Hide();
   }
@@ -118,7 +122,9 @@ TEST(ReceiptMenuOnScreen, MoreFlyoutDropsDownBesideItsButton) {
   const ui::Point origin = menu.ClientOrigin();
   EXPECT_EQ(r.left, origin.x + menu.btnMoreFlyout.Bounds().Right());
   const std::string path = ShotPath("more-flyout");
-  if (!path.empty()) EXPECT_TRUE(Automation().SaveScreenshot(menu.MoreMenu().Handle(), path));
+  if (!path.empty()) {
+    EXPECT_TRUE(Automation().SaveScreenshot(menu.MoreMenu().Handle(), path));
+  }
   menu.MoreMenu().Close();
   EXPECT_FALSE(IsWindowVisible(more));
 }
