@@ -31,6 +31,11 @@ THostAdapter& TPlugin::Adapter() {
   return *FHostAdapter;
 }
 
+std::shared_ptr<THostAdapter> TPlugin::SharedAdapter() {
+  Adapter();
+  return FHostAdapter;
+}
+
 bool TPlugin::DoPrepare() {
   if (LogsLifecycle()) KeltoLoyaltyLog->Add("Preparing: " + FDescription, logNORMAL);
   JoinReceipt();

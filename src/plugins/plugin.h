@@ -47,6 +47,8 @@ class TPlugin {
  protected:
   // The adapter's typed view; raises when the host has not given an adapter.
   THostAdapter& Adapter();
+  // The same view, for windows that keep the receipt's adapter while the plug-in holds it.
+  std::shared_ptr<THostAdapter> SharedAdapter();
   // Whether Prepare and CleanUp write their log lines.
   virtual bool LogsLifecycle() const { return true; }
   // Receipt plug-ins find the receipt they serve and let go of it again.
@@ -64,7 +66,7 @@ class TPlugin {
   VARIANT_BOOL FEnabled = VARIANT_TRUE;
 
  private:
-  std::unique_ptr<THostAdapter> FHostAdapter;
+  std::shared_ptr<THostAdapter> FHostAdapter;
   std::string FDescriptionText;
 };
 

@@ -1,12 +1,14 @@
 #include "plugins/plugin_classes.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "foundation/plugin_logger.h"
 #include "platform/bstr.h"
 #include "plugins/discover.h"
 #include "plugins/plugin_com.h"
+#include "plugins/receipt_side_button.h"
 
 namespace kl {
 namespace {
@@ -150,10 +152,31 @@ class TKeltoLoyaltyReceiptSideBtnPlugin final
 
   bool DoPluginCapability(int32_t capability) const override { return capability == 0; }
 
+  bool DoHandleEvent() override {
+    KeltoLoyaltyLog->Add("===TKeltoLoyaltyReceiptSideBtnPlugin.HandleEvent===", logDEBUG);
+    if (ReceiptMngr() != nullptr && ReceiptMenuForm() != nullptr) {
+      ReceiptSideButtonClick(*ReceiptMngr(), *ReceiptMenuForm(), SharedAdapter());
+    }
+    return true;
+  }
+
  protected:
-  // The hold button is handled once the receipt's loyalty state is attached; the host's
-  // return values and handled flag are never touched.
-  bool DoHandleBOUIEvent(int32_t, LPCSTR, const VARIANT&, VARIANT*, VARIANT_BOOL*) override {
+  // The menu must not keep an adapter the host is about to take back.
+  void CleanUpClass() override {
+    TfrmKeltoReceiptMenu* menu = ReceiptMenuForm();
+    if (menu != nullptr && GetAdapter() != nullptr && menu->ReceiptAdapter() != nullptr &&
+        menu->ReceiptAdapter() == &Adapter()) {
+      menu->Hide();
+      menu->SetReceiptAdapter(nullptr);
+    }
+  }
+  // The host's return values and handled flag are never touched.
+  bool DoHandleBOUIEvent(int32_t, LPCSTR event_type, const VARIANT&, VARIANT*,
+                         VARIANT_BOOL*) override {
+    if (ReceiptMngr() != nullptr && ReceiptComm() != nullptr && event_type != nullptr &&
+        std::strcmp(event_type, kHoldButtonClick) == 0) {
+      ReceiptHoldButtonClick(*ReceiptMngr(), *ReceiptComm(), this);
+    }
     return true;
   }
   Variant DoBOUIEventsSupported() override {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "adapter.h"
@@ -30,10 +31,10 @@ class TestHost final : public AdapterHost {
   }
 
   // A new receipt in store 001 (subsidiary 1), being inserted.
-  std::shared_ptr<Receipt> NewReceipt() {
+  std::shared_ptr<Receipt> NewReceipt(const std::string& store_code = "001") {
     Receipt::Header header;
     header.invoice_sid = "5100000001";
-    header.store_code = "001";
+    header.store_code = store_code;
     header.subsidiary = 1;
     auto receipt = std::make_shared<Receipt>(inventory_, header);
     receipt->BeginNew();
