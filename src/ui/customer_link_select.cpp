@@ -34,12 +34,12 @@ TfrmKeltoCustomerLinkSelect::TfrmKeltoCustomerLinkSelect()
                    "Loyalty.")),
       grdCustomers(Make(*this, ControlKind::Grid, "grdCustomers", {8, 80, 744, 260})),
       btnAdd(Make(*this, ControlKind::Button, "btnAdd", {8, 352, 100, 36}, "Add")),
-      lblAddNote(Make(*this, ControlKind::Label, "lblAddNote", {116, 352, 380, 40},
+      lblAddNote(Make(*this, ControlKind::Label, "lblAddNote", {116, 348, 400, 52},
                       "None of the names match, so Add the RPro Customer to Kelto")),
       btnSelect(Make(*this, ControlKind::Button, "btnSelect", {540, 352, 100, 36}, "Select")),
       btnCancel(Make(*this, ControlKind::Button, "btnCancel", {652, 352, 100, 36}, "Cancel")) {
   SetCaption("Kelto Loyalty Customer Selection");
-  SetClientSize({760, 400});
+  SetClientSize({760, 408});
   SetPosition(ui::WindowPosition::OwnerCenter);
   pnlInfo.SetColor({255, 255, 225});  // the system's information colour
   lblInfo.SetContainer(&pnlInfo);
