@@ -1,5 +1,7 @@
 #include "receipt/receipt_mngr.h"
 
+#include "api/api_exception.h"
+
 #include <cstdlib>
 
 #include "foundation/plugin_logger.h"
@@ -198,8 +200,15 @@ TKeltoLoyaltyReceiptMngr::TLinkOrAddCustomerResult TKeltoLoyaltyReceiptMngr::Add
   TLinkOrAddCustomerResult result;
   if (!CustomerGuardsPass(result, "Store not initialized.")) return result;
   const TKeltoLoyaltyRetailProCustomer& c = FRPCustomer;
-  const bool okay = CustomerAPI().AddCustomer(c.ID, c.FirstName, c.LastName, c.EmailAddr, c.Phone,
-                                              c.Address, c.City, c.State, c.Zip);
+  bool okay = false;
+  try {
+    okay = CustomerAPI().AddCustomer(c.ID, c.FirstName, c.LastName, c.EmailAddr, c.Phone, c.Address,
+                                     c.City, c.State, c.Zip);
+  } catch (const EKeltoAPIException&) {
+    // A refused add without an existing account's id (a duplicate e-mail or phone, a lost
+    // connection) is an ordinary failure: the service's own message stays the reason.
+    okay = false;
+  }
   // A 625 answer names the account that already exists for the customer.
   if (okay || CustomerAPI().LastKeltoStatus() == 625) KeltoCustID = CustomerAPI().NewCustID;
   return CustomerCallOutcome(okay, "Add Customer", "[" + KeltoCustID + "]" + c.FullName(), true);

@@ -56,6 +56,12 @@ class TKeltoLoyaltyReceiptMngr {
   void InitReceipt(const std::string& Store, const std::string& ReceiptSID,
                    const TKeltoLoyaltySettings& KeltoSettings);
   void InitRPCustomer(const TKeltoLoyaltyRetailProCustomer& ARPCustomer);
+  // The host customer's loyalty decision after the cashier linked, added or opted out; the rest
+  // of the receipt's state is left alone.
+  void SetRPCustomerLoyalty(const std::string& KeltoCustID, TOptStatus OptStatus) {
+    FRPCustomer.KeltoCustID = KeltoCustID;
+    FRPCustomer.OptStatus = OptStatus;
+  }
   bool RefreshStoreInfo(std::string& ALastError);
   // Takes back the frequent buyer and offers purchases and claims. What the service could not
   // take back is reported in LastError.

@@ -1,0 +1,86 @@
+#include "ui/customer_link_select.h"
+
+#include <memory>
+
+namespace kl {
+namespace {
+
+using ui::ControlKind;
+
+constexpr int kFontSize = 16;
+constexpr size_t kKeltoIDLength = 50;
+constexpr size_t kFieldLength = 200;
+
+ui::Control& Make(ui::Window& w, ControlKind kind, const char* name, ui::Rect bounds,
+                  const char* caption = "") {
+  ui::Control& c = w.Add(kind, name);
+  c.SetBounds(bounds);
+  c.SetCaption(caption);
+  c.SetFont({kFontSize, false, false});
+  return c;
+}
+
+// The in-memory table's string fields keep at most their declared length.
+std::string Field(const std::string& value, size_t length) { return value.substr(0, length); }
+
+}  // namespace
+
+TfrmKeltoCustomerLinkSelect::TfrmKeltoCustomerLinkSelect()
+    : ui::Window("frmKeltoCustomerLinkSelect", ui::WindowStyle::ToolWindow),
+      pnlInfo(Make(*this, ControlKind::Panel, "pnlInfo", {0, 0, 760, 72})),
+      lblInfo(Make(*this, ControlKind::Label, "lblInfo", {12, 8, 736, 56},
+                   "Select an Kelto customer below to link with the current Retail Pro customer, "
+                   "or click Add to not use any of them and instead add the customer to Kelto "
+                   "Loyalty.")),
+      grdCustomers(Make(*this, ControlKind::Grid, "grdCustomers", {8, 80, 744, 260})),
+      btnAdd(Make(*this, ControlKind::Button, "btnAdd", {8, 352, 100, 36}, "Add")),
+      lblAddNote(Make(*this, ControlKind::Label, "lblAddNote", {116, 348, 400, 52},
+                      "None of the names match, so Add the RPro Customer to Kelto")),
+      btnSelect(Make(*this, ControlKind::Button, "btnSelect", {540, 352, 100, 36}, "Select")),
+      btnCancel(Make(*this, ControlKind::Button, "btnCancel", {652, 352, 100, 36}, "Cancel")) {
+  SetCaption("Kelto Loyalty Customer Selection");
+  SetClientSize({760, 408});
+  SetPosition(ui::WindowPosition::OwnerCenter);
+  pnlInfo.SetColor({255, 255, 225});  // the system's information colour
+  lblInfo.SetContainer(&pnlInfo);
+  lblInfo.SetWordWrap(true);
+  lblAddNote.SetWordWrap(true);
+  lblAddNote.SetColor({128, 128, 128});
+  grdCustomers.SetColumns({{"First", 150}, {"Last", 150}, {"Phone", 160}, {"Email", 270}});
+  btnAdd.SetModalResult(mrAddCustomer);
+  btnSelect.SetModalResult(ui::mrOk);
+  btnSelect.SetDefault(true);
+  btnCancel.SetModalResult(ui::mrCancel);
+  btnCancel.SetCancel(true);
+  Created();
+}
+
+void TfrmKeltoCustomerLinkSelect::Load(const TKeltoSearchCustList& CustList) {
+  FKeltoIDs.clear();
+  std::vector<std::vector<std::string>> rows;
+  for (const TKeltoSearchCust* c : CustList) {
+    FKeltoIDs.push_back(Field(c->KeltoCustID(), kKeltoIDLength));
+    rows.push_back({Field(c->FirstName(), kFieldLength), Field(c->LastName(), kFieldLength),
+                    Field(c->Phone(), kFieldLength), Field(c->Email(), kFieldLength)});
+  }
+  grdCustomers.SetRows(std::move(rows));
+  grdCustomers.SetItemIndex(FKeltoIDs.empty() ? -1 : 0);
+}
+
+std::string TfrmKeltoCustomerLinkSelect::SelectedKeltoID() const {
+  const int row = grdCustomers.ItemIndex();
+  if (row < 0 || row >= static_cast<int>(FKeltoIDs.size())) return {};
+  return FKeltoIDs[static_cast<size_t>(row)];
+}
+
+ui::ModalResult TfrmKeltoCustomerLinkSelect::Execute(const TKeltoSearchCustList& CustList,
+                                                     TKeltoSearchCust*& SelectedCust) {
+  SelectedCust = nullptr;
+  auto form = std::make_unique<TfrmKeltoCustomerLinkSelect>();
+  form->Load(CustList);
+  const ui::ModalResult result = form->ShowModal();
+  if (result == ui::mrOk) SelectedCust = CustList.GetByKeltoCustID(form->SelectedKeltoID());
+  return result;
+}
+
+}  // namespace kl

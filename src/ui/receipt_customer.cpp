@@ -1,0 +1,452 @@
+#include "ui/receipt_customer.h"
+
+#include <exception>
+
+#include "foundation/kelto_data_store.h"
+#include "foundation/plugin_logger.h"
+#include "foundation/text_values.h"
+#include "platform/ui/system.h"
+#include "receipt/receipt_comm.h"
+#include "receipt/receipt_mngr.h"
+#include "ui/customer_link_select.h"
+#include "ui/kelto_dialog.h"
+#include "ui/receipt_notices.h"
+
+namespace kl {
+namespace {
+
+using ui::ControlKind;
+
+constexpr const char* kDesignCaption = "Retail Pro  <--> Kelto Loyalty Synchronize Customer";
+constexpr const char* kNotAssigned = "Kelto ID: <not assigned>";
+constexpr const char* kCouldNotAdd = "Could not add the customer: ";
+constexpr const char* kOptInNotSaved =
+    "The customer was linked in Kelto Loyalty, but the choice to opt in could not be saved to "
+    "the Retail Pro customer.";
+constexpr const char* kAlreadyExistsNotLinked =
+    "The customer can neither be added (customer already exists in Kelto) nor linked to an "
+    "existing Kelto ID (customer not found). This anomoly usually indicates the customer was "
+    "marked Deleted in your Kelto Loyalty account. Until this is resolved, this Retail Pro "
+    "customer cannot use the Kelto Loyalty programs.";
+constexpr int kStatusAlreadyLinked = 320;
+constexpr int kStatusAlreadyExists = 625;
+constexpr int kTempMessageMs = 5000;
+
+const ui::Color kTopBarColor{0, 94, 140};
+
+void Log(const std::string& text, TLogLevel level = logNORMAL) {
+  if (KeltoLoyaltyLog != nullptr) KeltoLoyaltyLog->Add(text, level);
+}
+
+ui::Control& Make(ui::Window& w, ControlKind kind, const char* name, ui::Rect bounds,
+                  const char* caption = "", ui::Font font = {}) {
+  ui::Control& c = w.Add(kind, name);
+  c.SetBounds(bounds);
+  c.SetCaption(caption);
+  c.SetFont(font);
+  return c;
+}
+
+ui::Control& Heading(ui::Window& w, const char* name, int left, int top, const char* caption) {
+  return Make(w, ControlKind::Label, name, {left, top, 200, 18}, caption, {9, true, false});
+}
+
+ui::Control& Value(ui::Window& w, const char* name, int left, int top) {
+  return Make(w, ControlKind::Label, name, {left, top, 220, 18});
+}
+
+}  // namespace
+
+// Column layout: each column's banner across its top, the headings and values below it.
+TfrmKeltoReceiptCustomer::TfrmKeltoReceiptCustomer()
+    : ui::Window("frmKeltoReceiptCustomer", ui::WindowStyle::DropDown),
+      pnlTop(Make(*this, ControlKind::Panel, "pnlTop", {0, 0, 560, 36})),
+      lblCustName(Make(*this, ControlKind::LinkLabel, "lblCustName", {10, 8, 320, 20}, "",
+                       {11, true, false})),
+      lblKeltoID(
+          Make(*this, ControlKind::Label, "lblKeltoID", {340, 8, 210, 20}, kNotAssigned, {10})),
+      lblRProBanner(Make(*this, ControlKind::Label, "lblRProBanner", {10, 42, 260, 20},
+                         "Retail Pro", {10, true, false})),
+      lblRProAddressHdr(Heading(*this, "lblRProAddressHdr", 34, 66, "Address")),
+      lblRProAddress(Value(*this, "lblRProAddress", 34, 84)),
+      lblRProCity(Value(*this, "lblRProCity", 34, 102)),
+      lblRProState(Value(*this, "lblRProState", 34, 120)),
+      lblRProZip(Value(*this, "lblRProZip", 34, 138)),
+      lblRProPhoneHdr(Heading(*this, "lblRProPhoneHdr", 34, 162, "Phone")),
+      lblRProPhone(Value(*this, "lblRProPhone", 34, 180)),
+      lblRProEmailHdr(Heading(*this, "lblRProEmailHdr", 34, 204, "Email")),
+      lblRProEmail(Value(*this, "lblRProEmail", 34, 222)),
+      lblKeltoBanner(Make(*this, ControlKind::Label, "lblKeltoBanner", {290, 42, 260, 20},
+                          "Kelto Loyalty", {10, true, false})),
+      lblKeltoAddressHdr(Heading(*this, "lblKeltoAddressHdr", 314, 66, "Address")),
+      lblKeltoAddress(Value(*this, "lblKeltoAddress", 314, 84)),
+      lblKeltoCity(Value(*this, "lblKeltoCity", 314, 102)),
+      lblKeltoState(Value(*this, "lblKeltoState", 314, 120)),
+      lblKeltoZip(Value(*this, "lblKeltoZip", 314, 138)),
+      lblKeltoPhoneHdr(Heading(*this, "lblKeltoPhoneHdr", 314, 162, "Phone")),
+      lblKeltoPhone(Value(*this, "lblKeltoPhone", 314, 180)),
+      lblKeltoEmailHdr(Heading(*this, "lblKeltoEmailHdr", 314, 204, "Email")),
+      lblKeltoEmail(Value(*this, "lblKeltoEmail", 314, 222)),
+      StatusBar(Make(*this, ControlKind::Panel, "StatusBar", {0, 296, 560, 24})),
+      btnOptOut(Make(*this, ControlKind::Button, "btnOptOut", {214, 248, 104, 36}, "Opt Out")),
+      btnLink(Make(*this, ControlKind::Button, "btnLink", {330, 248, 104, 36}, "Add")),
+      bbnClose(Make(*this, ControlKind::Button, "bbnClose", {446, 248, 104, 36}, "Close")),
+      tmrTempMessage(AddTimer("tmrTempMessage", kTempMessageMs)) {
+  SetCaption(kDesignCaption);
+  SetClientSize({560, 320});
+  pnlTop.SetColor(kTopBarColor);
+  lblCustName.SetContainer(&pnlTop);
+  lblKeltoID.SetContainer(&pnlTop);
+  lblKeltoID.SetAlignment(ui::Alignment::Right);
+  btnOptOut.SetAction("actOptOut");
+  btnOptOut.SetVisible(false);
+  btnLink.SetAction("actAdd");
+  btnOptOut.OnClick = [this](ui::Control&) { actOptOutExecute(); };
+  btnLink.OnClick = [this](ui::Control&) { LinkClicked(); };
+  bbnClose.OnClick = [this](ui::Control&) {
+    SetModalResult(ui::mrOk);
+    Close();
+  };
+  tmrTempMessage.OnTimer = [this](ui::Timer& timer) {
+    timer.SetEnabled(false);
+    StatusBar.SetCaption("");
+  };
+  OnShow = [this](ui::Window&) { FormShow(); };
+  Created();
+}
+
+TfrmKeltoReceiptCustomer::~TfrmKeltoReceiptCustomer() { Destroying(); }
+
+void TfrmKeltoReceiptCustomer::SetReceiptAdapter(std::shared_ptr<THostAdapter> Value) {
+  FReceiptAdapter = std::move(Value);
+  const std::string store = ReadAttrText(FReceiptAdapter.get(), 0, "Store Code");
+  FKeltoSettings.Clear();
+  if (FReceiptAdapter != nullptr)
+    TKeltoDataStore::QuickLoad(FKeltoSettings, FReceiptAdapter, store);
+  FAPISettings = APISettingsFrom(FKeltoSettings);
+  FKeltoLoyaltyAPI.InitSettings(&FAPISettings);
+  FCustSearch.Initialize(&FKeltoSettings);
+  FCustBOHandle = -1;
+  FKeltoCustomer = std::make_unique<TKeltoLoyaltyAPICustomer>(&FKeltoLoyaltyAPI);
+  if (KeltoLoyaltyLog != nullptr) {
+    KeltoLoyaltyLog->LogLevel = FKeltoSettings.DebugLogging() ? logDEBUG : logNORMAL;
+    KeltoLoyaltyLog->SetInitStatus("TfrmKeltoReceiptCustomer");
+  }
+}
+
+void TfrmKeltoReceiptCustomer::DropDownFrom(const ui::Control& Anchor,
+                                            const TCustomerDetailsRec& Details) {
+  RProCustDetails = Details;
+  DropDownBeside(Anchor);
+}
+
+// ---- display ----
+
+void TfrmKeltoReceiptCustomer::FormShow() {
+  FTrace = "[TfrmKeltoReceiptCustomer.FormShow]";
+  try {
+    FTrace += "[LoadRProFields]";
+    LoadRProFields();
+    FTrace += "[GetKeltoCustFields]";
+    GetKeltoCustFields();
+  } catch (const std::exception& e) {
+    Log("TRACE EXCEPTION: " + FTrace + " ERROR [" + e.what() + "]");
+    throw;
+  }
+}
+
+void TfrmKeltoReceiptCustomer::LoadRProFields() {
+  lblCustName.SetCaption(RProCustDetails.FirstName + " " + RProCustDetails.LastName);
+  lblRProEmail.SetCaption(RProCustDetails.EmailAddr);
+  lblRProAddress.SetCaption(RProCustDetails.Address);
+  lblRProCity.SetCaption(RProCustDetails.City);
+  lblRProState.SetCaption(RProCustDetails.State);
+  lblRProZip.SetCaption(RProCustDetails.Zip);
+  lblRProPhone.SetCaption(RProCustDetails.Phone);
+}
+
+void TfrmKeltoReceiptCustomer::GetKeltoCustFields() {
+  const TOptStatus status =
+      FReceiptMngr != nullptr ? FReceiptMngr->RPCustomer().OptStatus : osOptUnknown;
+  if (status == osOptIn) {
+    lblKeltoID.SetCaption("Kelto ID: " + FReceiptMngr->Customer().KeltoCustomerID);
+    LoadKeltoFields();
+    SetLinkAction(TLinkAction::actUpdateCust);
+    SetOptOutVisible(true);
+    return;
+  }
+  SetLinkAction(status == osOptOut ? TLinkAction::actOptIn : TLinkAction::actAdd);
+  lblKeltoID.SetCaption(kNotAssigned);
+  SetOptOutVisible(false);
+  ClearKeltoFields();
+}
+
+void TfrmKeltoReceiptCustomer::LoadKeltoFields() {
+  const TKeltoReceiptCustomer& c = FReceiptMngr->Customer();
+  lblKeltoAddress.SetCaption(c.Address);
+  lblKeltoCity.SetCaption(c.City);
+  lblKeltoState.SetCaption(c.State);
+  lblKeltoZip.SetCaption(c.Zip);
+  lblKeltoPhone.SetCaption(c.Phone);
+  lblKeltoEmail.SetCaption(c.Email);
+  lblCustName.SetUrl(c.CustomerURL);
+  ui::Font font = lblCustName.GetFont();
+  font.underline = true;
+  lblCustName.SetFont(font);
+}
+
+void TfrmKeltoReceiptCustomer::ClearKeltoFields() {
+  for (ui::Control* c : {&lblKeltoAddress, &lblKeltoCity, &lblKeltoState, &lblKeltoZip,
+                         &lblKeltoPhone, &lblKeltoEmail}) {
+    c->SetCaption("");
+  }
+  lblCustName.SetUrl("");
+  ui::Font font = lblCustName.GetFont();
+  font.underline = false;
+  lblCustName.SetFont(font);
+}
+
+void TfrmKeltoReceiptCustomer::SetLinkAction(TLinkAction Action) {
+  switch (Action) {
+    case TLinkAction::actAdd:
+      btnLink.SetAction("actAdd");
+      btnLink.SetCaption("Add");
+      break;
+    case TLinkAction::actOptIn:
+      btnLink.SetAction("actOptIn");
+      btnLink.SetCaption("Opt In");
+      break;
+    case TLinkAction::actUpdateCust:
+      btnLink.SetAction("actUpdateCust");
+      btnLink.SetCaption("Update");
+      break;
+  }
+}
+
+void TfrmKeltoReceiptCustomer::SetOptOutVisible(bool Visible) { btnOptOut.SetVisible(Visible); }
+
+void TfrmKeltoReceiptCustomer::LinkClicked() {
+  if (btnLink.Action() == "actUpdateCust") {
+    actUpdateCustExecute();
+  } else {
+    actAddExecute();
+  }
+}
+
+void TfrmKeltoReceiptCustomer::ShowTempMessage(const std::string& Msg) {
+  StatusBar.SetCaption("   " + Msg);
+  tmrTempMessage.SetEnabled(false);
+  tmrTempMessage.SetEnabled(true);
+}
+
+// ---- Add / Opt In ----
+
+void TfrmKeltoReceiptCustomer::actAddExecute() {
+  if (FReceiptMngr == nullptr) return;
+  if (RProCustDetails.FirstName.empty() || RProCustDetails.LastName.empty()) {
+    ShowWarningDialog(
+        "Both First and Last names are required to add a customer to the Kelto Loyalty program.",
+        mbCancel);
+    return;
+  }
+  bool added = false;
+  bool linked = false;
+  std::string reason;
+  {
+    ui::ScopedHourglass hourglass;
+    TKeltoSearchCustList list;
+    const TSearchCustomerResult search =
+        FCustSearch.SearchCust(RProCustDetails.FirstName, RProCustDetails.LastName,
+                               RProCustDetails.Phone, RProCustDetails.EmailAddr, list);
+    if (!search.IsOkay) {
+      reason = search.ErrorMsg;
+    } else if (list.SearchType() == stByPhoneEmail && list.Count() == 1) {
+      linked = LinkToKeltoID(list.GetByIndex(0)->KeltoCustID(), reason);
+    } else if (list.Count() > 0) {
+      TKeltoSearchCust* selected = nullptr;
+      const ui::ModalResult answer = TfrmKeltoCustomerLinkSelect::Execute(list, selected);
+      if (answer == ui::mrOk && selected != nullptr) {
+        linked = LinkToKeltoID(selected->KeltoCustID(), reason);
+      } else if (answer == mrAddCustomer) {
+        added = AddNewCustomer(reason);
+      } else {
+        return;  // the cashier cancelled: nothing changed, nothing to say
+      }
+    } else {
+      added = AddNewCustomer(reason);
+    }
+  }
+  if (added) {
+    TKeltoLoyaltyAPIMarketing marketing(&FKeltoLoyaltyAPI);
+    if (marketing.SendEmail(static_cast<std::int32_t>(RProCustDetails.ID))) {
+      ShowTempMessage("Welcome email sent.");
+    }
+  }
+  if (!added && !linked) {
+    ShowErrorDialog(kCouldNotAdd + reason, mbCancel);
+    return;
+  }
+  lblKeltoID.SetCaption("Kelto ID: " + FReceiptMngr->RPCustomer().KeltoCustID);
+  GetKeltoCustFields();
+  SetLinkAction(TLinkAction::actUpdateCust);
+  if (linked && !ServiceCustomerMatchesHost() && actUpdateCustExecute()) {
+    ShowInformationDialog(
+        "The Kelto Loyalty customer record was updated to match this Retail Pro customer.", mbOK);
+  }
+}
+
+bool TfrmKeltoReceiptCustomer::SaveOptIn(const std::string& KeltoCustID) {
+  TKeltoLoyaltyRetailProCustomerLoad customer;
+  static_cast<TKeltoLoyaltyRetailProCustomer&>(customer) = FReceiptMngr->RPCustomer();
+  try {
+    return customer.SaveKeltoOptIn(FReceiptAdapter.get(), FCustBOHandle, KeltoCustID);
+  } catch (const EHostAdapterError& e) {
+    Log("ERROR SaveKeltoOptIn: " + std::string(e.what()));
+    return false;
+  }
+}
+
+bool TfrmKeltoReceiptCustomer::LinkToKeltoID(const std::string& KeltoCustID, std::string& Reason) {
+  const TKeltoLoyaltyReceiptMngr::TLinkOrAddCustomerResult link =
+      FReceiptMngr->LinkCustomer(KeltoCustID);
+  if (!link.IsOkay && link.KeltoStatus != kStatusAlreadyLinked) {
+    Reason = link.ErrorMsg;
+    return false;
+  }
+  if (!SaveOptIn(KeltoCustID)) {
+    Reason = kOptInNotSaved;
+    return false;
+  }
+  FReceiptMngr->SetRPCustomerLoyalty(KeltoCustID, osOptIn);
+  TKeltoStatus status;
+  status.ReportedBy = "Link Customer";
+  UpdatePunchSuspension(osOptIn);
+  LoadCustomerFromKeltoStatus(status, *FReceiptMngr);
+  if (FReceiptComm != nullptr) {
+    if (!FReceiptComm->SuspendedPunchesAndClaims) FReceiptComm->DoOnProcessReceiptLines();
+    FReceiptComm->DoOnCustomerInfoChange(this, status);
+  }
+  return true;
+}
+
+bool TfrmKeltoReceiptCustomer::AddNewCustomer(std::string& Reason) {
+  TKeltoStatus status;
+  status.ReportedBy = "Add New Customer";
+  std::string kelto_id;
+  TKeltoLoyaltyReceiptMngr::TLinkOrAddCustomerResult result = FReceiptMngr->AddCustomer(kelto_id);
+  if (!result.IsOkay && result.KeltoStatus == kStatusAlreadyExists) {
+    result = FReceiptMngr->LinkCustomer(kelto_id);
+    if (!result.IsOkay) {
+      Reason = kAlreadyExistsNotLinked;
+      return false;
+    }
+  }
+  if (!result.IsOkay) {
+    Reason = result.ErrorMsg;
+    return false;
+  }
+  FReceiptMngr->SetRPCustomerLoyalty(kelto_id, osOptIn);
+  UpdatePunchSuspension(osOptIn);
+  LoadCustomerFromKeltoStatus(status, *FReceiptMngr);
+  if (FReceiptComm != nullptr && !FReceiptComm->SuspendedPunchesAndClaims) {
+    FReceiptComm->DoOnProcessReceiptLines();
+  }
+  if (!SaveOptIn(kelto_id)) {
+    Reason = kOptInNotSaved;
+    return false;
+  }
+  if (FReceiptComm != nullptr) FReceiptComm->DoOnCustomerInfoChange(this, status);
+  GetKeltoCustFields();
+  return true;
+}
+
+bool TfrmKeltoReceiptCustomer::ServiceCustomerMatchesHost() const {
+  const TKeltoReceiptCustomer& c = FReceiptMngr->Customer();
+  const TCustomerDetailsRec& h = RProCustDetails;
+  return SameTextIgnoringCase(c.Address, h.Address) && SameTextIgnoringCase(c.City, h.City) &&
+         SameTextIgnoringCase(c.State, h.State) && SameTextIgnoringCase(c.Zip, h.Zip) &&
+         SameTextIgnoringCase(c.Phone, h.Phone) && SameTextIgnoringCase(c.Email, h.EmailAddr) &&
+         SameTextIgnoringCase(c.FirstName, h.FirstName) &&
+         SameTextIgnoringCase(c.LastName, h.LastName);
+}
+
+void TfrmKeltoReceiptCustomer::UpdatePunchSuspension(TOptStatus OptStatus) {
+  if (FReceiptComm == nullptr) return;
+  const bool return_receipt = ReadAttrInteger(FReceiptAdapter.get(), 0, "Invoice Type") != 0;
+  if (OptStatus == osOptIn && return_receipt) {
+    if (FReceiptComm->SuspendedPunchesAndClaims) return;
+    FReceiptComm->SuspendedPunchesAndClaims = true;
+    Log("Suspended processing of punches and claims.");
+    FReceiptComm->DoOnSuspendedPunchesAndClaimsChange(this);
+    ShowReturnReceiptNotice(*FReceiptMngr, false);
+    return;
+  }
+  if (FReceiptComm->SuspendedPunchesAndClaims) {
+    FReceiptComm->SuspendedPunchesAndClaims = false;
+    FReceiptComm->DoOnSuspendedPunchesAndClaimsChange(this);
+  }
+}
+
+// ---- Opt Out ----
+
+void TfrmKeltoReceiptCustomer::actOptOutExecute() {
+  if (FReceiptMngr == nullptr || FReceiptMngr->RPCustomer().OptStatus != osOptIn) return;
+  TKeltoStatus status;
+  status.ReportedBy = "Customer Opt Out";
+  const bool suspended = FReceiptComm != nullptr && FReceiptComm->SuspendedPunchesAndClaims;
+  FReceiptMngr->CancelKeltoCustomer();
+  if (FReceiptComm != nullptr && !suspended) FReceiptComm->DoOnClearClaimsFromReceipt();
+  const TKeltoLoyaltyReceiptMngr::TLinkOrAddCustomerResult unlink = FReceiptMngr->UnlinkCustomer();
+  if (!unlink.IsOkay) {
+    // The service still links the customer: the host keeps the opt-in, and the menu learns of
+    // the failure through the status.
+    status.SetErrorValues(unlink.ErrorCausedBy, unlink.ErrorMsg);
+    if (FReceiptComm != nullptr) FReceiptComm->DoOnCustomerInfoChange(this, status);
+    return;
+  }
+  TKeltoLoyaltyRetailProCustomerLoad customer;
+  static_cast<TKeltoLoyaltyRetailProCustomer&>(customer) = FReceiptMngr->RPCustomer();
+  bool saved = false;
+  try {
+    saved = customer.SaveKeltoOptOut(FReceiptAdapter.get(), FCustBOHandle);
+  } catch (const EHostAdapterError& e) {
+    Log("ERROR SaveKeltoOptOut: " + std::string(e.what()));
+  }
+  if (saved) {
+    FReceiptMngr->SetRPCustomerLoyalty(customer.KeltoCustID, customer.OptStatus);
+  } else {
+    status.SetErrorValues("SaveKeltoOptOut", "Could not save choice to opt out.");
+  }
+  UpdatePunchSuspension(FReceiptMngr->RPCustomer().OptStatus);
+  GetKeltoCustFields();
+  if (FReceiptComm != nullptr) FReceiptComm->DoOnCustomerInfoChange(this, status);
+  SetLinkAction(TLinkAction::actOptIn);
+}
+
+// ---- Update ----
+
+bool TfrmKeltoReceiptCustomer::actUpdateCustExecute() {
+  if (FReceiptMngr == nullptr || FKeltoCustomer == nullptr) return false;
+  if (RProCustDetails.FirstName.empty() || RProCustDetails.LastName.empty()) {
+    ShowWarningDialog(
+        "Both First and Last names are required to update a customer in the Kelto Loyalty "
+        "program.",
+        mbCancel);
+    return false;
+  }
+  bool updated = false;
+  {
+    ui::ScopedHourglass hourglass;
+    updated = FKeltoCustomer->UpdateCustomer(RProCustDetails);
+  }
+  if (!updated) {
+    ShowErrorDialog(kCouldNotAdd + FKeltoCustomer->LastError(), mbCancel);
+    return false;
+  }
+  FReceiptMngr->GetCustomerStatusFromKelto();
+  GetKeltoCustFields();
+  SetLinkAction(TLinkAction::actUpdateCust);
+  return true;
+}
+
+}  // namespace kl

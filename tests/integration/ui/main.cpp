@@ -1,0 +1,23 @@
+// The tests run with the module's logger and their own workstation key, so that store settings with
+// a password can be saved to the host's data store.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "foundation/plugin_logger.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("kl-ui-it-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  setenv("KL_SECRET_KEY_FILE", (dir / "settings.key").c_str(), 1);
+  kl::KeltoLoyaltyLog = new kl::TKeltoLoyaltyPluginLogger("UiIntegrationTest", "");
+  const int result = RUN_ALL_TESTS();
+  delete kl::KeltoLoyaltyLog;
+  std::filesystem::remove_all(dir);
+  return result;
+}
