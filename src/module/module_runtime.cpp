@@ -6,6 +6,7 @@
 #include "plugins/receipt_registry.h"
 #include "receipt/store_manager.h"
 #include "ui/kelto_dialog.h"
+#include "ui/receipt_customer.h"
 #include "ui/reward_prompt_dialogs.h"
 
 namespace kl {
@@ -23,6 +24,7 @@ void ModuleStartup(const TErrorReporter& report) {
   SetInformationNoticeHandler(
       [](const std::string& text) { ShowInformationDialog(text, mbRetry); });
   InstallRewardPromptDialogs();
+  RegisterCustomerFlyout();
   CreateKeltoStoreMngrList();
   CreateReceiptAndCommMngrList();
 }
@@ -31,6 +33,7 @@ void ModuleShutdown() {
   // Receipts still open go first: their managers refer to the stores' managers.
   FreeReceiptAndCommMngrList();
   FreeKeltoStoreMngrList();
+  UnregisterCustomerFlyout();
   RemoveRewardPromptDialogs();
   SetInformationNoticeHandler(nullptr);
   FreeKeltoGlobalSettings();

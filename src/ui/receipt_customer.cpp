@@ -10,6 +10,7 @@
 #include "receipt/receipt_mngr.h"
 #include "ui/customer_link_select.h"
 #include "ui/kelto_dialog.h"
+#include "ui/receipt_menu.h"
 #include "ui/receipt_notices.h"
 
 namespace kl {
@@ -448,5 +449,23 @@ bool TfrmKeltoReceiptCustomer::actUpdateCustExecute() {
   SetLinkAction(TLinkAction::actUpdateCust);
   return true;
 }
+
+void RegisterCustomerFlyout() {
+  TReceiptFlyoutFactory factory;
+  factory.Create = [](const TReceiptFlyoutContext& context) -> std::unique_ptr<ui::Window> {
+    auto flyout = std::make_unique<TfrmKeltoReceiptCustomer>();
+    if (context.Adapter) flyout->SetReceiptAdapter(context.Adapter);
+    flyout->SetReceiptMngr(context.ReceiptMngr);
+    flyout->SetReceiptComm(context.ReceiptComm);
+    return flyout;
+  };
+  factory.SetCustDetails = [](ui::Window& flyout,
+                              const TKeltoLoyaltyAPICustomer::TCustomerDetailsRec& details) {
+    static_cast<TfrmKeltoReceiptCustomer&>(flyout).RProCustDetails = details;
+  };
+  RegisterReceiptFlyout(TReceiptFlyoutKind::Customer, std::move(factory));
+}
+
+void UnregisterCustomerFlyout() { RegisterReceiptFlyout(TReceiptFlyoutKind::Customer, {}); }
 
 }  // namespace kl

@@ -117,4 +117,9 @@ class TfrmKeltoReceiptCustomer : public ui::Window {
   std::string FTrace;
 };
 
+// Makes the receipt menu's customer button drop this fly-out down (when the module loads), and
+// takes it away again.
+void RegisterCustomerFlyout();
+void UnregisterCustomerFlyout();
+
 }  // namespace kl

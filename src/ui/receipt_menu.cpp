@@ -348,8 +348,8 @@ bool TfrmKeltoReceiptMenu::LoadStoreSettings(THostAdapter& Adapter) {
 }
 
 void TfrmKeltoReceiptMenu::CreateFlyouts() {
-  TReceiptFlyoutContext context{FReceiptAdapter.get(), lgReceiptMngr, lgReceiptComm,
-                                &FKeltoSettings, nullptr};
+  TReceiptFlyoutContext context{FReceiptAdapter, lgReceiptMngr, lgReceiptComm, &FKeltoSettings,
+                                nullptr};
   auto make = [&](TReceiptFlyoutKind kind) {
     const auto found = FlyoutFactories().find(kind);
     if (found == FlyoutFactories().end() || !found->second.Create) return;

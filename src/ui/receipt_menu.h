@@ -36,7 +36,7 @@ class TfrmReceiptMoreMenu : public ui::Window {
 enum class TReceiptFlyoutKind { Customer, FreqBuyer, Offers, Points };
 
 struct TReceiptFlyoutContext {
-  THostAdapter* Adapter = nullptr;
+  std::shared_ptr<THostAdapter> Adapter;
   TKeltoLoyaltyReceiptMngr* ReceiptMngr = nullptr;
   TKeltoLoyaltyReceiptComm* ReceiptComm = nullptr;
   // The menu's settings (the points fly-out reads them).
