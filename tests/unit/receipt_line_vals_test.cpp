@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/plugin_logger.h"
 #include "plugins/receipt_line_vals.h"
 #include "receipt/receipt_mngr.h"
+#include "support/captured_log.h"
 #include "support/test_adapter.h"
 
 namespace kl {
@@ -145,22 +145,10 @@ TEST_F(ReceiptLineTest, APriceThatIsNoNumberStopsALineTestButNotALoad) {
   EXPECT_DOUBLE_EQ(Loaded().Price, 0.0);
 }
 
-// Keeps the module log's lines while it lives.
-class CapturedLog : public TKeltoLoyaltyPluginLogger {
- public:
-  CapturedLog() : previous_(KeltoLoyaltyLog) { KeltoLoyaltyLog = this; }
-  ~CapturedLog() override { KeltoLoyaltyLog = previous_; }
-  void Add(const std::string& text, TLogLevel) override { lines.push_back(text); }
-  std::vector<std::string> lines;
-
- private:
-  TKeltoLoyaltyPluginLogger* previous_;
-};
-
 TEST_F(ReceiptLineTest, AFailedStepIsLoggedByNameAndRaisedAgain) {
   Line({{"Item_Sid", Variant("100")}, {"Qty", Variant("2")}});
   dispatch->FailNext("BOGetAttributeValueByName", 5, "no attribute");
-  CapturedLog log;
+  test::CapturedLog log;
   TReceiptLineVals vals;
   EXPECT_THROW(vals.Load(adapter.get(), 1, mngr, TFormatSettings::Invariant()), Exception);
   EXPECT_EQ(vals.ItemSID, "");

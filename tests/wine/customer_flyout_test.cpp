@@ -13,6 +13,8 @@
 #include "ui/customer_link_select.h"
 #include "ui/receipt_customer.h"
 
+#include "screenshot_path.h"
+
 namespace kl {
 namespace {
 
@@ -20,10 +22,7 @@ using ui::Automation;
 using ui::UiAutomation;
 using ui::WindowId;
 
-std::string ShotPath(const std::string& name) {
-  const char* folder = std::getenv("KL_CUSTOMER_SHOTS");
-  return folder != nullptr && *folder != '\0' ? std::string(folder) + "\\" + name + ".bmp" : "";
-}
+std::string ShotPath(const std::string& name) { return ScreenshotPath("KL_CUSTOMER_SHOTS", name); }
 
 TEST(CustomerFlyOutOnScreen, EachStateDropsDownBesideTheButtonWithItsAction) {
   struct Case {

@@ -14,15 +14,14 @@
 #include "support/test_adapter.h"
 #include "ui/receipt_menu.h"
 
+#include "screenshot_path.h"
+
 namespace kl {
 namespace {
 
 using ui::Automation;
 
-std::string ShotPath(const std::string& name) {
-  const char* folder = std::getenv("KL_MENU_SHOTS");
-  return folder != nullptr && *folder != '\0' ? std::string(folder) + "\\" + name + ".bmp" : "";
-}
+std::string ShotPath(const std::string& name) { return ScreenshotPath("KL_MENU_SHOTS", name); }
 
 // The menu of a store with the given programs; there is no host data store in this program.
 class StoreMenu : public TfrmKeltoReceiptMenu {

@@ -14,6 +14,8 @@
 #include "ui/kelto_dialog.h"
 #include "ui/layout_saver.h"
 
+#include "screenshot_path.h"
+
 namespace kl {
 namespace {
 
@@ -21,10 +23,7 @@ using ui::Automation;
 using ui::UiAutomation;
 using ui::WindowId;
 
-std::string ShotPath(const std::string& name) {
-  const char* folder = std::getenv("KL_DIALOG_SHOTS");
-  return folder != nullptr && *folder != '\0' ? std::string(folder) + "\\" + name + ".bmp" : "";
-}
+std::string ShotPath(const std::string& name) { return ScreenshotPath("KL_DIALOG_SHOTS", name); }
 
 TEST(DialogOnScreen, EachKindOpensAsARealWindowAndAnswersItsButton) {
   struct Case {

@@ -5,26 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/plugin_logger.h"
+#include "../../support/captured_log.h"
 #include "receipt/offers_model.h"
 #include "receipt/offers_purchases.h"
 
 namespace kl::offers_test {
 
-class CapturedLog : public TKeltoLoyaltyPluginLogger {
- public:
-  CapturedLog() : previous_(KeltoLoyaltyLog) { KeltoLoyaltyLog = this; }
-  ~CapturedLog() override { KeltoLoyaltyLog = previous_; }
-  void Add(const std::string& text, TLogLevel level) override {
-    lines.push_back(text);
-    levels.push_back(level);
-  }
-  std::vector<std::string> lines;
-  std::vector<TLogLevel> levels;
-
- private:
-  TKeltoLoyaltyPluginLogger* previous_;
-};
+using CapturedLog = test::CapturedLog;
 
 // A reply element of one posted unit.
 inline TOfferTransaction Element(const std::string& kelto_id, const std::string& program_id,
