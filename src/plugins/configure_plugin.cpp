@@ -2,7 +2,12 @@
 
 #include <cstdio>
 
+#include "foundation/kelto_data_store.h"
+#include "foundation/settings.h"
 #include "plugins/plugin_classes.h"
+#include "plugins/receipt_registry.h"
+#include "receipt/receipt_mngr.h"
+#include "ui/plugin_config.h"
 
 namespace kl {
 
@@ -11,6 +16,20 @@ std::string ConfigureDescription() {
   std::snprintf(text, sizeof text, "%s, Version %d.%d.%d", "Kelto Loyalty", kModuleVersionMajor,
                 kModuleVersionMinor, kModuleVersionRelease);
   return text;
+}
+
+void TKeltoLoyaltyConfigurePlugin::DoConfigureAll() {
+  std::shared_ptr<THostAdapter> adapter = SharedAdapter();
+  if (KeltoGlobalSettings == nullptr) {
+    auto settings = std::make_unique<TKeltoLoyaltyGlobalSettings>();
+    TKeltoDataStore::QuickLoad(*settings, adapter, "");
+    KeltoGlobalSettings = settings.release();
+  }
+  if (!TfrmKeltoLoyaltyPluginConfig::Execute(adapter)) return;
+  if (ReceiptAndCommMngrList == nullptr) return;
+  for (TReceiptAndCommMngr* entry : *ReceiptAndCommMngrList) {
+    if (entry->ReceiptMngr() != nullptr) entry->ReceiptMngr()->Clear();
+  }
 }
 
 HRESULT TConfigureInterface::QueryInterface(REFIID riid, void** ppv) {
@@ -28,8 +47,8 @@ HRESULT TConfigureInterface::ConfigureAll() {
   return Guarded(IidOf<IConfigure>(), outer_->ClassName(), [&] { outer_->DoConfigureAll(); });
 }
 HRESULT TConfigureInterface::ConfigurePlugin(GUID* PluginGUID) {
-  if (PluginGUID == nullptr) return E_POINTER;
-  return Guarded(IidOf<IConfigure>(), outer_->ClassName(), [&] { outer_->DoConfigureAll(); });
+  // The module has one configuration for all its plug-ins, opened by ConfigureAll.
+  return PluginGUID == nullptr ? E_POINTER : S_OK;
 }
 HRESULT TConfigureInterface::PluginCapability(LONG ACapability, VARIANT_BOOL* Value) {
   return Guarded(

@@ -54,10 +54,9 @@ class TKeltoLoyaltyConfigurePlugin final : public TAbstractPluginCom<IAbstractPl
     return riid == IidOf<IConfigure>() || riid == IidOf<IAbstractPlugin>() ? S_OK : S_FALSE;
   }
 
-  // The configuration window opens from here.
-  void DoConfigureAll() {
-    throw Exception("The Kelto Loyalty configuration window is not available in this build.");
-  }
+  // Opens the configuration window; when it closes, open receipts start again from the
+  // settings as they are now.
+  void DoConfigureAll();
 
  protected:
   bool LogsLifecycle() const override { return false; }

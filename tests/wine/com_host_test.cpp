@@ -302,8 +302,8 @@ TEST_F(ComHostTest, TheConfigurePluginAnswersConfigureAllByName) {
   EXPECT_EQ(answer.Get().vt, VT_BOOL);
   EXPECT_EQ(answer.Get().boolVal, VARIANT_FALSE);
 
-  // ConfigureAll is reached: this build has no configuration window, and the error ConfigureAll
-  // raises for that comes back as the call's exception.
+  // ConfigureAll is reached: without an adapter it cannot read the host's stores, and the error
+  // it raises for that comes back as the call's exception.
   std::wstring configure = L"ConfigureAll";
   LPOLESTR configure_name[] = {configure.data()};
   ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, configure_name, 1, LOCALE_USER_DEFAULT, &id), S_OK);
@@ -316,7 +316,7 @@ TEST_F(ComHostTest, TheConfigurePluginAnswersConfigureAllByName) {
   *description.Put() = excep.bstrDescription;
   SysFreeString(excep.bstrSource);
   SysFreeString(excep.bstrHelpFile);
-  EXPECT_NE(description.Utf8().find("configuration window"), std::string::npos)
+  EXPECT_NE(description.Utf8().find("Plugin Adapter not assigned"), std::string::npos)
       << description.Utf8();
 }
 
