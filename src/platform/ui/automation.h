@@ -48,6 +48,9 @@ struct WindowSnapshot {
   Rect bounds;
   Size client;
   bool modal = false;
+  // A modal window's answer once a button or key has given it; it closes when the modal run
+  // returns. mrNone while it is still waiting.
+  ModalResult modal_result = mrNone;
   bool enabled = true;  // false while a modal window keeps it from the cashier
   bool stay_on_top = false;
   std::vector<ControlSnapshot> controls;
@@ -81,16 +84,19 @@ class UiAutomation {
   // A picture of the window as it is on screen, as a BMP file; false where there is no screen.
   virtual bool SaveScreenshot(WindowId window, const std::string& bmp_path) = 0;
 
+  // Responders and observations are virtual like everything else here: a host program that
+  // loaded the module reaches the module's own state through the object the module handed out,
+  // not a copy of this code linked into the program.
   // The next modal window is answered by this responder (queued: one responder per window).
-  void AnswerNextModal(ModalResponder responder);
+  virtual void AnswerNextModal(ModalResponder responder);
   // Answers every modal window for which no single answer is queued; empty to remove.
-  void SetModalResponder(ModalResponder responder);
+  virtual void SetModalResponder(ModalResponder responder);
   // The responder for the modal window being shown now, if any.
-  std::optional<ModalResponder> TakeResponder();
+  virtual std::optional<ModalResponder> TakeResponder();
 
   // Observations that have no control of their own.
-  int BeepCount() const;
-  bool HourglassShown() const;
+  virtual int BeepCount() const;
+  virtual bool HourglassShown() const;
 };
 
 // The automation of the backend this build uses.

@@ -50,6 +50,7 @@ WindowSnapshot SnapshotOf(Window& window) {
   s.bounds = window.Bounds();
   s.client = window.ClientSize();
   s.modal = window.IsModal();
+  s.modal_result = window.IsModal() ? window.GetModalResult() : mrNone;
   s.enabled = window.Enabled();
   s.stay_on_top = window.StayOnTop();
   for (const auto& c : window.Controls()) s.controls.push_back(SnapshotOf(*c));

@@ -9,6 +9,9 @@ using kl::ui::UiAutomation;
 using kl::ui::WindowId;
 using kl::ui::WindowSnapshot;
 
+// The module's one message dialog: always answered, never worked.
+constexpr char kMessageDialog[] = "frmKeltoDialog";
+
 // Blanks and line breaks as one blank, accelerator marks dropped, letter case ignored.
 std::string Flat(const std::string& text) {
   std::string out;
@@ -77,6 +80,12 @@ void DialogBook::Expect(const std::string& text, const std::string& button) {
 void DialogBook::Answer(UiAutomation& automation, WindowId window) {
   const auto dialog = automation.Snapshot(window);
   if (!dialog) return;
+  const bool claimed = !expected_.empty() && WindowHolds(*dialog, expected_.front().text);
+  if (!claimed && worker_ && dialog->name != kMessageDialog) {
+    out_ << "Modal window " << dialog->name << " (\"" << dialog->caption
+         << "\"): worked by the steps that follow until it closes\n";
+    return worker_(automation, window, *dialog);
+  }
   out_ << kl::ui::RenderWindowText(*dialog);
   const std::string texts = WindowTexts(*dialog);
   shown_.push_back(texts);

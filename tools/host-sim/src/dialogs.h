@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,6 +32,13 @@ class DialogBook {
   // What a dialog shown now gets.
   void Answer(kl::ui::UiAutomation& automation, kl::ui::WindowId window);
 
+  // Works a modal window of the module that is not a message dialog and no expectation claims
+  // (the configuration, an item lookup, the customer management): the scenario's next steps are
+  // played inside it until it closes.
+  using WindowWorker =
+      std::function<void(kl::ui::UiAutomation&, kl::ui::WindowId, const kl::ui::WindowSnapshot&)>;
+  void SetWindowWorker(WindowWorker worker) { worker_ = std::move(worker); }
+
  private:
   struct Expected {
     std::string text;
@@ -45,6 +53,7 @@ class DialogBook {
   std::deque<Expected> expected_;
   std::vector<std::string> shown_;  // texts of the dialogs of the current step
   std::vector<std::string> failures_;
+  WindowWorker worker_;
 };
 
 // Whether a window shows text: its caption or the texts of its showing controls (captions,

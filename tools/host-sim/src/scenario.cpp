@@ -48,8 +48,41 @@ class LogWatch {
 
 class Runner {
  public:
-  Runner(Session& session, std::ostream& out, const LogWatch& log)
-      : session_(session), out_(out), log_(log), windows_(session.Automation()) {}
+  Runner(Session& session, std::ostream& out, const LogWatch& log, const json& steps)
+      : session_(session), out_(out), log_(log), windows_(session.Automation()), steps_(steps) {
+    session_.Dialogs().SetWindowWorker(
+        [this](kl::ui::UiAutomation& automation, kl::ui::WindowId window,
+               const kl::ui::WindowSnapshot& shown) { WorkModal(automation, window, shown); });
+  }
+  ~Runner() { session_.Dialogs().SetWindowWorker({}); }
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
+
+  // Plays the scenario's steps in order; expectations on the log after the end wait for
+  // PlayClosing, once every screen has closed.
+  void PlayAll() {
+    while (next_ < steps_.size()) PlayNext();
+  }
+  void PlayClosing() {
+    for (const json& step : closing_) Step(step);
+  }
+
+  // A modal window of the module that an action opened: the steps that follow are played inside
+  // it, as the cashier works it, until one of them closes it.
+  void WorkModal(kl::ui::UiAutomation& automation, kl::ui::WindowId window,
+                 const kl::ui::WindowSnapshot& shown) {
+    const auto closed = [&] {
+      const auto now = automation.Snapshot(window);
+      return !now || now->modal_result != kl::ui::mrNone;
+    };
+    while (!closed() && next_ < steps_.size()) PlayNext();
+    if (closed()) {
+      out_ << "Modal window " << shown.name << " closed\n";
+      return;
+    }
+    Check(false, "the modal window " + shown.name + " was still open when the scenario ended");
+    automation.PressKey(window, kl::ui::Key::Escape);
+  }
 
   void Step(const json& step) {
     const std::string action = step.at("action").get<std::string>();
@@ -304,11 +337,23 @@ class Runner {
     }
   }
 
+  void PlayNext() {
+    const json& step = steps_[next_++];
+    if (step.value("after_close", false)) {
+      closing_.push_back(step);
+      return;
+    }
+    Step(step);
+  }
+
   Session& session_;
   std::ostream& out_;
   const LogWatch& log_;
   WindowSteps windows_;
   std::optional<ServiceControl> service_;
+  const json& steps_;
+  size_t next_ = 0;
+  std::vector<json> closing_;
 };
 
 void PrintHostChanges(const std::vector<std::string>& before, const std::vector<std::string>& after,
@@ -353,19 +398,11 @@ ScenarioResult RunScenarioText(const std::string& text, SessionOptions options, 
   Session session(options, out);
   LogWatch log(session.LogFilePath());
   const std::vector<std::string> before = session.HostSideRows();
-  Runner runner(session, out, log);
-  std::vector<json> closing;
-  for (const json& step : scenario.at("steps")) {
-    // Expectations on the log after the end are checked once every screen has closed.
-    if (step.value("after_close", false)) {
-      closing.push_back(step);
-      continue;
-    }
-    runner.Step(step);
-  }
+  Runner runner(session, out, log, scenario.at("steps"));
+  runner.PlayAll();
   session.CloseAll();
   runner.Finish();
-  for (const json& step : closing) runner.Step(step);
+  runner.PlayClosing();
   PrintHostChanges(before, session.HostSideRows(), out);
   out << "Module log: " << log.Path() << "\n";
   ScenarioResult result = runner.result;
