@@ -317,7 +317,8 @@ TEST_F(PrepareTest, ReceiptPluginsFindTheirReceiptThroughTheAdapter) {
       {6, {"GetHandleForRootBO", "BOGetUniqueId"}},
       {7, {"BOGetUniqueId"}},
       {8, {"BOGetUniqueId"}},
-      {2, {}},
+      // The customer side button reloads the default store's code from the data store.
+      {2, {"Get_Connected", "DSGetVendorSID", "DSGetDatasetSid", "Get_Connected", "ExecSQL"}},
       {1, {}},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,110 @@
+// The configuration window against host-sim's seeded database: what it does with a stored
+// password this workstation cannot read.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "foundation/kelto_data_store.h"
+#include "foundation/settings.h"
+#include "host_sim/test_host.h"
+#include "platform/secret_box.h"
+#include "platform/ui/automation.h"
+#include "ui/plugin_config.h"
+
+namespace kl {
+namespace {
+
+class PluginConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    adapter_ = host_.Client(nullptr);
+    TKeltoLoyaltySettings settings;
+    settings.StoreEnabled = true;
+    settings.Username = "store001";
+    settings.SetPassword("Demo001!");
+    settings.OffersEnabled = true;
+    TKeltoDataStore(adapter_, "001").Save(settings);
+  }
+  void TearDown() override {
+    if (std::filesystem::exists(key_file_ + ".away")) {
+      std::filesystem::remove(key_file_);
+      std::filesystem::rename(key_file_ + ".away", key_file_);
+    }
+    delete KeltoGlobalSettings;
+    KeltoGlobalSettings = nullptr;
+  }
+
+  std::string StoredPassword() {
+    TKeltoDataStore store(adapter_, "001");
+    return store.DataStore().FindRecord(store.DatasetSID(), "KeltoLoyaltyAccount",
+                                        "EncryptedPassword");
+  }
+  // Another workstation: its own key, not the one the password was saved under.
+  void MoveToAnotherWorkstation() {
+    std::filesystem::rename(key_file_, key_file_ + ".away");
+    LoadOrCreateSecretKey();
+  }
+  // The window's store list row of store 001 is chosen, as the administrator clicks it.
+  static void Choose(TfrmKeltoLoyaltyPluginConfig& form, int row) {
+    ASSERT_TRUE(form.linkbarStores.DoPick(row));
+  }
+
+  hostsim::test::TestHost host_;
+  std::shared_ptr<THostAdapter> adapter_;
+  const std::string key_file_ = std::getenv("KL_SECRET_KEY_FILE");
+};
+
+TEST_F(PluginConfigTest, APasswordThisWorkstationCannotReadAsksForReentryAndIsKeptUntilOneIsGiven) {
+  const std::string stored = StoredPassword();
+  MoveToAnotherWorkstation();
+
+  TfrmKeltoLoyaltyPluginConfig form;
+  ASSERT_TRUE(form.Open(adapter_));
+  form.Show();
+  Choose(form, 1);
+  EXPECT_TRUE(form.lblPasswordUnreadable.Showing());
+  EXPECT_EQ(form.edtPassword.Caption(), "");
+  EXPECT_EQ(form.edtUsername.Caption(), "store001");
+  EXPECT_TRUE(form.chkKeltoStoreEnabled.Checked());
+
+  // Choosing another row saves the store: the password stays as it was stored.
+  Choose(form, 0);
+  EXPECT_EQ(StoredPassword(), stored);
+  Choose(form, 1);
+  EXPECT_TRUE(form.lblPasswordUnreadable.Showing());
+
+  // A password entered again replaces it, readable here from now on.
+  ASSERT_TRUE(form.edtPassword.DoType("Demo001!"));
+  Choose(form, 0);
+  EXPECT_NE(StoredPassword(), stored);
+  TKeltoLoyaltySettings settings;
+  TKeltoDataStore::QuickLoad(settings, adapter_, "001");
+  EXPECT_FALSE(settings.PasswordUnreadable());
+  EXPECT_EQ(settings.Password(), "Demo001!");
+  Choose(form, 1);
+  EXPECT_FALSE(form.lblPasswordUnreadable.Showing());
+  form.Hide();
+}
+
+TEST_F(PluginConfigTest, DisablingAStoreErasesAPasswordThisWorkstationCannotRead) {
+  MoveToAnotherWorkstation();
+  TfrmKeltoLoyaltyPluginConfig form;
+  ASSERT_TRUE(form.Open(adapter_));
+  form.Show();
+  Choose(form, 1);
+  ui::Automation().AnswerNextModal(ui::AnswerWithButton("Yes"));
+  ASSERT_TRUE(form.chkKeltoStoreEnabled.DoTick(false));
+  EXPECT_EQ(StoredPassword(), "");
+  TKeltoLoyaltySettings settings;
+  TKeltoDataStore::QuickLoad(settings, adapter_, "001");
+  EXPECT_FALSE(settings.StoreEnabled);
+  EXPECT_FALSE(settings.PasswordUnreadable());
+  EXPECT_FALSE(settings.OffersEnabled);
+  form.Hide();
+}
+
+}  // namespace
+}  // namespace kl
