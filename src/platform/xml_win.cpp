@@ -8,13 +8,17 @@
 namespace kl {
 namespace {
 
+// IXMLDOMDocument's identifier; the import libraries do not define it.
+constexpr IID kIidXmlDomDocument = {
+    0x2933bf81, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
+
 ComPtr<IXMLDOMDocument> NewDocument() {
   CLSID clsid;
   if (FAILED(CLSIDFromProgID(L"Msxml2.DOMDocument.6.0", &clsid))) {
     throw EXmlParse("The XML parser (MSXML 6) is not installed.");
   }
   ComPtr<IXMLDOMDocument> document;
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IXMLDOMDocument),
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kIidXmlDomDocument,
                               reinterpret_cast<void**>(document.Put())))) {
     throw EXmlParse("The XML parser (MSXML 6) could not be started.");
   }
