@@ -31,6 +31,15 @@ void ReceiptLinesTest::SetUp() {
   engine.Initialize(adapter, &claims, mngr.get(), &comm);
 }
 
+void ReceiptLinesTest::NewReceipt() {
+  Reset();
+  mngr = std::make_unique<TKeltoLoyaltyReceiptMngr>();
+  receipt = host.NewReceipt();
+  adapter = host.Client(receipt->ItemsPtr());
+  claims.Clear();
+  engine.Initialize(adapter, &claims, mngr.get(), &comm);
+}
+
 void ReceiptLinesTest::TearDown() {
   ui::Automation().SetModalResponder(nullptr);
   ReceiptMngrSimTest::TearDown();
@@ -64,9 +73,21 @@ void ReceiptLinesTest::EditQty(std::int64_t qty) {
   adapter->BOSetAttributeValueByName(0, "Qty", Variant(qty));
 }
 
+void ReceiptLinesTest::HostRemovesLine(size_t index) {
+  receipt->Items().MoveTo(index);
+  receipt->Items().Delete();
+}
+
+void ReceiptLinesTest::HostReprices(size_t index, double price) {
+  hostsim::ReceiptItems& items = receipt->Items();
+  items.MoveTo(index);
+  items.Edit();
+  items.Set("Price", hostsim::Value(price));
+  items.Post();
+}
+
 ReceiptLinesTest::Outcome ReceiptLinesTest::AddItemsAndPost(const DemoItem& item, int increase,
-                                                            int previous,
-                                                            TClaimOrReject verdict) {
+                                                            int previous, TClaimOrReject verdict) {
   Outcome o;
   o.add_items = engine.AddItems(0, item.sid, item.upc, increase, previous, verdict);
   adapter->BOPost(0);

@@ -26,9 +26,9 @@ struct DemoItem {
   const char* upc;
   double price;
 };
-inline constexpr DemoItem kDogFoodItem{"11001", kDogFood, 12.99};    // FB1 item and reward
+inline constexpr DemoItem kDogFoodItem{"11001", kDogFood, 12.99};      // FB1 item and reward
 inline constexpr DemoItem kChewsItem{"11004", "0725272730706", 4.49};  // FB2: contact data
-inline constexpr DemoItem kTowelsItem{"11005", kPaperTowels, 6.99};  // OF-REB: 1.50 rebate
+inline constexpr DemoItem kTowelsItem{"11005", kPaperTowels, 6.99};    // OF-REB: 1.50 rebate
 
 // One receipt line as the host holds it.
 struct HostLine {
@@ -55,19 +55,24 @@ class ReceiptLinesTest : public ReceiptMngrSimTest {
   static TKeltoLoyaltySettings LineSettings();
   // A new receipt whose customer is loaded from the service.
   void LiveReceipt(std::int64_t customer, const TKeltoLoyaltySettings& s = LineSettings());
+  // For a table's next case: the service back to its fixture, an empty host receipt, an empty
+  // claimed-reward list and the engine on them.
+  void NewReceipt();
 
   // The host's side: a line being inserted, a committed line, a committed line being edited.
   void InsertLine(const DemoItem& item, std::int64_t qty);
   void CommittedLine(const DemoItem& item, std::int64_t qty);
   void EditQty(std::int64_t qty);
+  // What the host does behind the module's back, on its own receipt items.
+  void HostRemovesLine(size_t index);
+  void HostReprices(size_t index, double price);
 
   // The item-update plug-in's two calls around the host's post of the line being changed.
   struct Outcome {
     bool add_items = false;
     bool add_remaining = false;
   };
-  Outcome AddItemsAndPost(const DemoItem& item, int increase, int previous,
-                          TClaimOrReject verdict);
+  Outcome AddItemsAndPost(const DemoItem& item, int increase, int previous, TClaimOrReject verdict);
 
   std::vector<HostLine> Lines() const;
   int Punches() { return InService(kBob).punches; }
