@@ -55,10 +55,7 @@ void FillCandidates(TKeltoReceiptRewardSlots& Slots, const TKeltoReceiptFreqBuye
 TKeltoLoyaltyReceiptAddItems::TKeltoLoyaltyReceiptAddItems()
     : FInsertParams(BStrArray({"Item_Sid", "Qty"})), FInsertValues(BStrArray({"", "1"})) {}
 
-TKeltoLoyaltyReceiptAddItems::~TKeltoLoyaltyReceiptAddItems() {
-  // The gathering list only views slots the per-kind lists own.
-  FRewardSlots.Clear();
-}
+TKeltoLoyaltyReceiptAddItems::~TKeltoLoyaltyReceiptAddItems() = default;
 
 void TKeltoLoyaltyReceiptAddItems::Initialize(std::shared_ptr<THostAdapter> Adapter,
                                               TClaimedRewardIDs* ClaimedRewardIDs,
