@@ -84,9 +84,9 @@ class UiAutomation {
   // A picture of the window as it is on screen, as a BMP file; false where there is no screen.
   virtual bool SaveScreenshot(WindowId window, const std::string& bmp_path) = 0;
 
-  // Responders and observations are virtual like everything else here: a host program that
-  // loaded the module reaches the module's own state through the object the module handed out,
-  // not a copy of this code linked into the program.
+  // Virtual although every backend shares them: a host that loaded the module calls them
+  // through the module's own object, so that they reach the module's state, not a copy of it
+  // in the host's program.
   // The next modal window is answered by this responder (queued: one responder per window).
   virtual void AnswerNextModal(ModalResponder responder);
   // Answers every modal window for which no single answer is queued; empty to remove.
