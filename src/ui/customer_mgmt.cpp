@@ -9,6 +9,7 @@
 #include "platform/ui/system.h"
 #include "ui/customer_link_select.h"
 #include "ui/kelto_dialog.h"
+#include "ui/safe_handler.h"
 
 namespace kl {
 namespace {
@@ -183,14 +184,14 @@ TfrmKeltoLoyaltyCustMgr::TfrmKeltoLoyaltyCustMgr()
   btnLink.SetAction("actAddLinkCust");
   btnOK.SetModalResult(ui::mrOk);
 
-  btnUpdateCust.OnClick = [this](ui::Control&) { actUpdateCustExecute(); };
-  btnResendWelcomeEmail.OnClick = [this](ui::Control&) { actResendWelcomeEmailExecute(); };
-  btnFreqBuyerDetails.OnClick = [this](ui::Control&) { DetailsClicked(); };
-  ctrlsFreqBuyerCards.OnChange = [this](ui::Control&) { CardClicked(); };
-  pgcKeltoCustMgmt.OnChange = [this](ui::Control&) { PageChanged(); };
-  btnPrev.OnClick = [this](ui::Control&) { actPrevCustExecute(); };
-  btnNext.OnClick = [this](ui::Control&) { actNextCustExecute(); };
-  btnLink.OnClick = [this](ui::Control&) { LinkClicked(); };
+  btnUpdateCust.OnClick = Safely([this] { actUpdateCustExecute(); });
+  btnResendWelcomeEmail.OnClick = Safely([this] { actResendWelcomeEmailExecute(); });
+  btnFreqBuyerDetails.OnClick = Safely([this] { DetailsClicked(); });
+  ctrlsFreqBuyerCards.OnChange = Safely([this] { CardClicked(); });
+  pgcKeltoCustMgmt.OnChange = Safely([this] { PageChanged(); });
+  btnPrev.OnClick = Safely([this] { actPrevCustExecute(); });
+  btnNext.OnClick = Safely([this] { actNextCustExecute(); });
+  btnLink.OnClick = Safely([this] { LinkClicked(); });
   tmrTempMessage.OnTimer = [this](ui::Timer& timer) {
     timer.SetEnabled(false);
     StatusBar.SetCaption("");

@@ -13,6 +13,7 @@
 #include "platform/variant.h"
 #include "platform/ui/system.h"
 #include "ui/kelto_dialog.h"
+#include "ui/safe_handler.h"
 
 namespace kl {
 namespace {
@@ -218,27 +219,27 @@ TfrmKeltoLoyaltyPluginConfig::TfrmKeltoLoyaltyPluginConfig()
   EnableStoreTabs(false);
   pgcKeltoLoyaltySettings.SetEnabled(false);
 
-  linkbarStores.OnChange = [this](ui::Control&) { StoreClicked(); };
+  linkbarStores.OnChange = Safely([this] { StoreClicked(); });
   btnViewPassword.OnClick = [this](ui::Control&) {
     edtPassword.SetPasswordChar(edtPassword.PasswordChar() == '\0' ? '*' : '\0');
   };
-  chkKeltoStoreEnabled.OnClick = [this](ui::Control&) { StoreEnabledClicked(); };
-  chkKeltoStoreDefault.OnClick = [this](ui::Control&) { DefaultClicked(); };
-  chkPoints.OnClick = [this](ui::Control&) { PointsClicked(); };
-  btnPointsItemInfo.OnClick = [](ui::Control&) {
+  chkKeltoStoreEnabled.OnClick = Safely([this] { StoreEnabledClicked(); });
+  chkKeltoStoreDefault.OnClick = Safely([this] { DefaultClicked(); });
+  chkPoints.OnClick = Safely([this] { PointsClicked(); });
+  btnPointsItemInfo.OnClick = Safely([] {
     ShowInformationDialog(
         "Redeeming Points for rebates and discounts utilize a non-inventory item placed on the "
         "receipt. \r\n\r\nUse the Lookup button to select the item to use.",
         mbOK);
-  };
-  btnLookupPointsItem.OnClick = [this](ui::Control&) { LookupPointsItem(); };
-  btnViewLogFiles.OnClick = [](ui::Control&) {
+  });
+  btnLookupPointsItem.OnClick = Safely([this] { LookupPointsItem(); });
+  btnViewLogFiles.OnClick = Safely([] {
     ShowInformationDialog("The Kelto Loyalty log files are in the folder " +
                               PathJoin(GetPluginsFolder(), "Logs") + " (one file per month).",
                           mbOK);
-  };
-  btnDeleteAllConfigs.OnClick = [this](ui::Control&) { DeleteAllConfigs(); };
-  btnClose.OnClick = [this](ui::Control&) { CloseClicked(); };
+  });
+  btnDeleteAllConfigs.OnClick = Safely([this] { DeleteAllConfigs(); });
+  btnClose.OnClick = Safely([this] { CloseClicked(); });
   tmrStatusTimeout.OnTimer = [this](ui::Timer& timer) {
     timer.SetEnabled(false);
     lblStatus.SetCaption("");
@@ -305,8 +306,19 @@ const TStore* TfrmKeltoLoyaltyPluginConfig::CurrStore() const {
 
 void TfrmKeltoLoyaltyPluginConfig::StoreClicked() {
   if (FLoadingStoreGUI) return;
-  SaveCurrStore();
   const int row = linkbarStores.ItemIndex();
+  try {
+    SaveCurrStore();
+  } catch (...) {
+    // The store shown stays the chosen one until its values could be saved.
+    LoadingGUI loading(FLoadingStoreGUI);
+    int current = 0;
+    for (size_t i = 0; i < FStoreList.size(); ++i) {
+      if (FStoreList[i].StoreCode == FCurrStoreCode) current = static_cast<int>(i) + 1;
+    }
+    linkbarStores.SetItemIndex(current);
+    throw;
+  }
   if (row <= 0 || row > static_cast<int>(FStoreList.size())) {
     FCurrStoreCode.clear();
     FCurrStoreSBSNum = 0;
@@ -642,8 +654,8 @@ TfrmItemLookup::TfrmItemLookup(std::shared_ptr<THostAdapter> Adapter, int32_t Sb
   btnSelect.SetDefault(true);
   btnCancel.SetModalResult(ui::mrCancel);
   btnCancel.SetCancel(true);
-  edtVendor.OnChange = [this](ui::Control& c) { FilterChanged(c); };
-  edtDCS.OnChange = [this](ui::Control& c) { FilterChanged(c); };
+  edtVendor.OnChange = Safely([this] { FilterChanged(edtVendor); });
+  edtDCS.OnChange = Safely([this] { FilterChanged(edtDCS); });
   OnShow = [this](ui::Window&) { Query(); };
   Created();
 }
@@ -676,13 +688,22 @@ void TfrmItemLookup::Query() {
   FItems.clear();
   std::vector<std::vector<std::string>> rows;
   ui::ScopedHourglass hourglass;
-  if (EnsureHostDBConnection(FAdapter.get()) == kHostSuccess) {
-    for (const auto& row : QueryRows(FAdapter.get(), sql)) {
-      if (row.size() < 6) continue;
-      std::vector<std::string> cells;
-      for (const auto& value : row) cells.push_back(VariantToText(value.Get()));
-      FItems.push_back({cells[0], cells[4], cells[5]});
-      rows.push_back({cells[1], cells[2], cells[3], cells[4], cells[5]});
+  try {
+    if (EnsureHostDBConnection(FAdapter.get()) == kHostSuccess) {
+      for (const auto& row : QueryRows(FAdapter.get(), sql)) {
+        if (row.size() < 6) continue;
+        std::vector<std::string> cells;
+        for (const auto& value : row) cells.push_back(VariantToText(value.Get()));
+        FItems.push_back({cells[0], cells[4], cells[5]});
+        rows.push_back({cells[1], cells[2], cells[3], cells[4], cells[5]});
+      }
+    }
+  } catch (const std::exception& e) {
+    // The list stays empty; the administrator can cancel or try other filters.
+    FItems.clear();
+    rows.clear();
+    if (KeltoLoyaltyLog != nullptr) {
+      KeltoLoyaltyLog->Add(std::string("Item lookup failed: ") + e.what(), logNORMAL);
     }
   }
   grdItems.SetRows(std::move(rows));

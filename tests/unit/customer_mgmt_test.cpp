@@ -14,9 +14,14 @@ TEST(CustomerFieldAttribute, AddressAndPhoneSettingsNameTheirAttributesWithoutBl
     const char* setting;
     const char* attribute;
   } cases[] = {
-      {"Address 3", "Address3"}, {"address 5", "address5"}, {"Phone 2", "Phone2"},
-      {"Phone1", "Phone1"},      {" Address 4", ""},        {"City", ""},
-      {"", ""},                  {"Addr 2", ""},
+      {"Address 3", "Address3"},
+      {"address 5", "address5"},
+      {"Phone 2", "Phone2"},
+      {"Phone1", "Phone1"},
+      {" Address 4", ""},
+      {"City", ""},
+      {"", ""},
+      {"Addr 2", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CustomerFieldAttribute(c.setting), c.attribute) << c.setting;

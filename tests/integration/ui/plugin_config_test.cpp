@@ -106,5 +106,30 @@ TEST_F(PluginConfigTest, DisablingAStoreErasesAPasswordThisWorkstationCannotRead
   form.Hide();
 }
 
+// A save that fails (here the password cannot be protected) is shown at the window, which stays
+// open, and leaves the stored settings as they were.
+TEST_F(PluginConfigTest, ASaveThatFailsIsShownAndChangesNothing) {
+  const std::string stored = StoredPassword();
+  TfrmKeltoLoyaltyPluginConfig form;
+  ASSERT_TRUE(form.Open(adapter_));
+  form.Show();
+  Choose(form, 1);
+  ASSERT_TRUE(form.edtPassword.DoType("Another1!"));
+  setenv("KL_SECRET_KEY_FILE", "/dev/null/KeltoLoyalty/settings.key", 1);
+  std::string shown;
+  ui::Automation().AnswerNextModal([&](ui::UiAutomation& automation, ui::WindowId window) {
+    shown = automation.Snapshot(window)->Find("lblMessage")->caption;
+    automation.PressKey(window, ui::Key::Escape);
+  });
+  EXPECT_TRUE(form.linkbarStores.DoPick(2));
+  setenv("KL_SECRET_KEY_FILE", key_file_.c_str(), 1);
+  EXPECT_NE(shown.find("password cannot be protected"), std::string::npos) << shown;
+  EXPECT_TRUE(form.Visible());
+  EXPECT_EQ(form.linkbarStores.ItemIndex(), 1);  // still the store whose values are shown
+  EXPECT_EQ(form.CurrStoreCode(), "001");
+  EXPECT_EQ(StoredPassword(), stored);
+  form.Hide();
+}
+
 }  // namespace
 }  // namespace kl
