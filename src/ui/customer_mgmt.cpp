@@ -81,7 +81,6 @@ std::string PunchesText(const std::array<TPunch, 12>& Punches) {
 
 TfrmKeltoLoyaltyCustMgr::TfrmKeltoLoyaltyCustMgr()
     : ui::Window("frmKeltoLoyaltyCustMgr", ui::WindowStyle::ToolWindow),
-      pnlTop(Make(*this, ControlKind::Panel, "pnlTop", {0, 0, kClientWidth, 56})),
       lblCustName(Make(*this, ControlKind::LinkLabel, "lblCustName", {10, 6, 360, 22}, "",
                        {12, true, false})),
       lblKeltoID(Make(*this, ControlKind::Label, "lblKeltoID", {380, 6, 70, 20}, "KeltoID:")),
@@ -90,49 +89,50 @@ TfrmKeltoLoyaltyCustMgr::TfrmKeltoLoyaltyCustMgr()
       lblPoints(
           Make(*this, ControlKind::Label, "lblPoints", {380, 30, 100, 20}, "Loyalty Points:")),
       lblPointsValue(Make(*this, ControlKind::Label, "lblPointsValue", {480, 30, 110, 20})),
-      pgcKeltoCustMgmt(
-          Make(*this, ControlKind::PageControl, "pgcKeltoCustMgmt", {0, 60, kClientWidth, 430})),
-      lblRProBanner(Make(*this, ControlKind::Label, "lblRProBanner", {10, 100, 24, 200},
+      pnlTop(Make(*this, ControlKind::Panel, "pnlTop", {0, 0, kClientWidth, 56})),
+      lblRProBanner(Make(*this, ControlKind::Label, "lblRProBanner", {10, 96, 270, 20},
                          "Retail Pro", {10, true, false})),
-      lblRProAddressHdr(Heading(*this, "lblRProAddressHdr", 40, 100, "Address")),
-      lblRProAddress(Value(*this, "lblRProAddress", 40, 120)),
-      lblRProCity(Value(*this, "lblRProCity", 40, 140)),
-      lblRProState(Value(*this, "lblRProState", 40, 160)),
-      lblRProZip(Value(*this, "lblRProZip", 40, 180)),
-      lblRProPhoneHdr(Heading(*this, "lblRProPhoneHdr", 40, 210, "Phone")),
-      lblRProPhone(Value(*this, "lblRProPhone", 40, 230)),
-      lblRProEmailHdr(Heading(*this, "lblRProEmailHdr", 40, 260, "Email")),
-      lblRProEmail(Value(*this, "lblRProEmail", 40, 280)),
-      lblKeltoBanner(Make(*this, ControlKind::Label, "lblKeltoBanner", {300, 100, 24, 200},
+      lblRProAddressHdr(Heading(*this, "lblRProAddressHdr", 40, 124, "Address")),
+      lblRProAddress(Value(*this, "lblRProAddress", 40, 144)),
+      lblRProCity(Value(*this, "lblRProCity", 40, 164)),
+      lblRProState(Value(*this, "lblRProState", 40, 184)),
+      lblRProZip(Value(*this, "lblRProZip", 40, 204)),
+      lblRProPhoneHdr(Heading(*this, "lblRProPhoneHdr", 40, 234, "Phone")),
+      lblRProPhone(Value(*this, "lblRProPhone", 40, 254)),
+      lblRProEmailHdr(Heading(*this, "lblRProEmailHdr", 40, 284, "Email")),
+      lblRProEmail(Value(*this, "lblRProEmail", 40, 304)),
+      lblKeltoBanner(Make(*this, ControlKind::Label, "lblKeltoBanner", {300, 96, 270, 20},
                           "Kelto Loyalty", {10, true, false})),
-      lblKeltoAddressHdr(Heading(*this, "lblKeltoAddressHdr", 330, 100, "Address")),
-      lblKeltoAddress(Value(*this, "lblKeltoAddress", 330, 120)),
-      lblKeltoCity(Value(*this, "lblKeltoCity", 330, 140)),
-      lblKeltoState(Value(*this, "lblKeltoState", 330, 160)),
-      lblKeltoZip(Value(*this, "lblKeltoZip", 330, 180)),
-      lblKeltoPhoneHdr(Heading(*this, "lblKeltoPhoneHdr", 330, 210, "Phone")),
-      lblKeltoPhone(Value(*this, "lblKeltoPhone", 330, 230)),
-      lblKeltoEmailHdr(Heading(*this, "lblKeltoEmailHdr", 330, 260, "Email")),
-      lblKeltoEmail(Value(*this, "lblKeltoEmail", 330, 280)),
-      btnUpdateCust(Make(*this, ControlKind::Button, "btnUpdateCust", {330, 320, 200, 32},
+      lblKeltoAddressHdr(Heading(*this, "lblKeltoAddressHdr", 330, 124, "Address")),
+      lblKeltoAddress(Value(*this, "lblKeltoAddress", 330, 144)),
+      lblKeltoCity(Value(*this, "lblKeltoCity", 330, 164)),
+      lblKeltoState(Value(*this, "lblKeltoState", 330, 184)),
+      lblKeltoZip(Value(*this, "lblKeltoZip", 330, 204)),
+      lblKeltoPhoneHdr(Heading(*this, "lblKeltoPhoneHdr", 330, 234, "Phone")),
+      lblKeltoPhone(Value(*this, "lblKeltoPhone", 330, 254)),
+      lblKeltoEmailHdr(Heading(*this, "lblKeltoEmailHdr", 330, 284, "Email")),
+      lblKeltoEmail(Value(*this, "lblKeltoEmail", 330, 304)),
+      btnUpdateCust(Make(*this, ControlKind::Button, "btnUpdateCust", {330, 340, 200, 32},
                          "Update Kelto Information")),
       btnResendWelcomeEmail(Make(*this, ControlKind::Button, "btnResendWelcomeEmail",
-                                 {330, 360, 200, 32}, "Resend Welcome Email")),
+                                 {330, 380, 200, 32}, "Resend Welcome Email")),
       ctrlsFreqBuyerCards(Make(*this, ControlKind::Grid, "ctrlsFreqBuyerCards", {8, 92, 584, 240})),
       btnFreqBuyerDetails(Make(*this, ControlKind::Button, "btnFreqBuyerDetails", {8, 338, 120, 26},
                                "Expand Details")),
       grdFreqBuyerPurchases(
           Make(*this, ControlKind::Grid, "grdFreqBuyerPurchases", {8, 370, 584, 116})),
-      pnlNoFreqBuyer(Make(*this, ControlKind::Panel, "pnlNoFreqBuyer", {8, 92, 584, 394},
+      pnlNoFreqBuyer(Make(*this, ControlKind::Label, "pnlNoFreqBuyer", {8, 92, 584, 394},
                           "There are no Frequent Buyer transactions recorded for this customer.")),
       grdPointsPurchases(Make(*this, ControlKind::Grid, "grdPointsPurchases", {8, 92, 584, 394})),
-      pnlNoPoints(Make(*this, ControlKind::Panel, "pnlNoPoints", {8, 92, 584, 394},
+      pnlNoPoints(Make(*this, ControlKind::Label, "pnlNoPoints", {8, 92, 584, 394},
                        "There are no points transactions recorded for this customer.")),
-      pnlBottom(Make(*this, ControlKind::Panel, "pnlBottom", {0, 494, kClientWidth, 42})),
+      pgcKeltoCustMgmt(
+          Make(*this, ControlKind::PageControl, "pgcKeltoCustMgmt", {0, 60, kClientWidth, 430})),
       btnOK(Make(*this, ControlKind::Button, "btnOK", {504, 500, 88, 30}, "O&K")),
       btnPrev(Make(*this, ControlKind::Button, "btnPrev", {8, 500, 80, 30}, "Prev")),
       btnNext(Make(*this, ControlKind::Button, "btnNext", {96, 500, 80, 30}, "Next")),
       btnLink(Make(*this, ControlKind::Button, "btnLink", {300, 500, 120, 30}, "Add / Link")),
+      pnlBottom(Make(*this, ControlKind::Panel, "pnlBottom", {0, 494, kClientWidth, 42})),
       StatusBar(Make(*this, ControlKind::Panel, "StatusBar", {0, 538, kClientWidth, 22})),
       tmrTempMessage(AddTimer("tmrTempMessage", kTempMessageMs)) {
   SetCaption("Kelto Loyalty Customer Management");
@@ -162,20 +162,22 @@ TfrmKeltoLoyaltyCustMgr::TfrmKeltoLoyaltyCustMgr()
   grdPointsPurchases.SetContainer(&pgcKeltoCustMgmt, pgPoints);
   pnlNoPoints.SetContainer(&pgcKeltoCustMgmt, pgPoints);
   for (ui::Control* c : {&btnOK, &btnPrev, &btnNext, &btnLink}) c->SetContainer(&pnlBottom);
-  lblRProBanner.SetWordWrap(true);
-  lblKeltoBanner.SetWordWrap(true);
 
   ctrlsFreqBuyerCards.SetColumns(
-      {{"Program", 150}, {"Description", 170}, {"Card ID", 110}, {"Punches", 150}});
+      {{"Program", 130}, {"Description", 100}, {"Card ID", 120}, {"Punches", 230}});
   grdFreqBuyerPurchases.SetColumns(
       {{"ItemCode", 120}, {"ItemDescription", 340}, {"Date", 110, ui::Alignment::Center}});
   grdFreqBuyerPurchases.SetVisible(false);
   pnlNoFreqBuyer.SetVisible(false);
+  pnlNoFreqBuyer.SetWordWrap(true);
+  pnlNoFreqBuyer.SetAlignment(ui::Alignment::Center);
   grdPointsPurchases.SetColumns({{"Description", kClientWidth - 360},
                                  {"Purchase Date", 110},
                                  {"Qty", 100, ui::Alignment::Right},
                                  {"Points", 130, ui::Alignment::Right}});
   pnlNoPoints.SetVisible(false);
+  pnlNoPoints.SetWordWrap(true);
+  pnlNoPoints.SetAlignment(ui::Alignment::Center);
   btnUpdateCust.SetAction("actUpdateCust");
   btnResendWelcomeEmail.SetAction("actResendWelcomeEmail");
   btnFreqBuyerDetails.SetAction("actExpandFreqBuyerDetails");

@@ -64,13 +64,12 @@ class TfrmKeltoLoyaltyCustMgr : public ui::Window {
 
   enum TPage { pgContact, pgFreqBuyer, pgPoints };
 
-  ui::Control& pnlTop;
   ui::Control& lblCustName;
   ui::Control& lblKeltoID;
   ui::Control& lblKeltoIDValue;
   ui::Control& lblPoints;
   ui::Control& lblPointsValue;
-  ui::Control& pgcKeltoCustMgmt;
+  ui::Control& pnlTop;
   ui::Control& lblRProBanner;
   ui::Control& lblRProAddressHdr;
   ui::Control& lblRProAddress;
@@ -99,11 +98,12 @@ class TfrmKeltoLoyaltyCustMgr : public ui::Window {
   ui::Control& pnlNoFreqBuyer;
   ui::Control& grdPointsPurchases;
   ui::Control& pnlNoPoints;
-  ui::Control& pnlBottom;
+  ui::Control& pgcKeltoCustMgmt;
   ui::Control& btnOK;
   ui::Control& btnPrev;
   ui::Control& btnNext;
   ui::Control& btnLink;
+  ui::Control& pnlBottom;
   ui::Control& StatusBar;
   ui::Timer& tmrTempMessage;
 

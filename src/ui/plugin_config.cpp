@@ -97,8 +97,6 @@ class LoadingGUI {
 TfrmKeltoLoyaltyPluginConfig::TfrmKeltoLoyaltyPluginConfig()
     : ui::Window("frmKeltoLoyaltyPluginConfig", ui::WindowStyle::Dialog),
       linkbarStores(Make(*this, ControlKind::Grid, "linkbarStores", {0, 0, 230, 328})),
-      pgcKeltoLoyaltySettings(
-          Make(*this, ControlKind::PageControl, "pgcKeltoLoyaltySettings", {236, 4, 682, 324})),
       lblAccountGroup(Make(*this, ControlKind::Label, "lblAccountGroup", {250, 40, 650, 20}, "",
                            {10, true, false})),
       lblUsername(Make(*this, ControlKind::Label, "lblUsername", {270, 78, 100, 20}, "Username:")),
@@ -159,11 +157,13 @@ TfrmKeltoLoyaltyPluginConfig::TfrmKeltoLoyaltyPluginConfig()
       lblUPCLengthLimit(
           Make(*this, ControlKind::Label, "lblUPCLengthLimit", {440, 212, 460, 20},
                "If a UPC is 13 digits and starts with a 0, cut off the first digit.")),
-      pnlBottom(Make(*this, ControlKind::Panel, "pnlBottom", {0, 332, 922, 40})),
+      pgcKeltoLoyaltySettings(
+          Make(*this, ControlKind::PageControl, "pgcKeltoLoyaltySettings", {236, 4, 682, 324})),
       lblStatus(Make(*this, ControlKind::Label, "lblStatus", {240, 342, 500, 20})),
       btnDeleteAllConfigs(Make(*this, ControlKind::ToolButton, "btnDeleteAllConfigs",
-                               {8, 340, 200, 24}, "Delete all configurations and close")),
+                               {8, 340, 226, 24}, "Delete all configurations and close")),
       btnClose(Make(*this, ControlKind::Button, "btnClose", {826, 338, 88, 28}, "Close")),
+      pnlBottom(Make(*this, ControlKind::Panel, "pnlBottom", {0, 332, 922, 40})),
       tmrStatusTimeout(AddTimer("tmrStatusTimeout", kStatusTimeoutMs)) {
   SetCaption("Kelto Loyalty Settings");
   SetClientSize({922, 372});

@@ -34,7 +34,6 @@ class TfrmKeltoLoyaltyPluginConfig : public ui::Window {
   enum TPage { pgAccount, pgPrograms, pgCustomer, pgOptions };
 
   ui::Control& linkbarStores;  // header row, then one row per host store
-  ui::Control& pgcKeltoLoyaltySettings;
   // Account page
   ui::Control& lblAccountGroup;
   ui::Control& lblUsername;
@@ -74,11 +73,12 @@ class TfrmKeltoLoyaltyPluginConfig : public ui::Window {
   ui::Control& lblDiscountTypeNote;
   ui::Control& chkUPCLengthLimit;
   ui::Control& lblUPCLengthLimit;
+  ui::Control& pgcKeltoLoyaltySettings;
   // Bottom panel
-  ui::Control& pnlBottom;
   ui::Control& lblStatus;
   ui::Control& btnDeleteAllConfigs;  // the store list's context-menu command
   ui::Control& btnClose;
+  ui::Control& pnlBottom;
   ui::Timer& tmrStatusTimeout;
 
  private:
