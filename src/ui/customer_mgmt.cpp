@@ -389,6 +389,8 @@ void TfrmKeltoLoyaltyCustMgr::ClearKeltoFields() {
                          &lblKeltoPhone, &lblKeltoEmail, &lblPointsValue}) {
     c->SetCaption("");
   }
+  // No service customer is shown, so none can be unlinked by mistake for the host customer.
+  FKeltoID.clear();
   lblKeltoIDValue.SetCaption(kNotAssigned);
   SetKeltoFieldsVisible(false);
   FFreqBuyerCards.clear();
