@@ -73,8 +73,10 @@ std::string PunchesText(const std::array<TPunch, 12>& Punches) {
   std::string text;
   for (size_t i = 0; i < Punches.size(); ++i) {
     if (Punches[i] == TPunch::Hidden) continue;
-    if (!text.empty()) text += " ";
-    text += Punches[i] == TPunch::Checked ? "(x)" : "(" + std::to_string(i + 1) + ")";
+    if (!text.empty()) text += ' ';
+    text += '(';
+    text += Punches[i] == TPunch::Checked ? std::string("x") : std::to_string(i + 1);
+    text += ')';
   }
   return text;
 }
