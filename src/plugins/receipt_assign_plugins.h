@@ -1,6 +1,7 @@
 // The receipt's attribute-assignment plug-ins: customer assigned and invoice type changed.
 #pragma once
 
+#include "foundation/retail_pro_lookups.h"
 #include "plugins/logged_receipt_plugin.h"
 #include "plugins/plugin_com.h"
 
@@ -16,6 +17,9 @@ class TKeltoLoyaltyReceiptCustAssignedPlugin final
                         IidOf<KeltoLoyaltyReceiptCustAssigned>(),
                         "Kelto Loyalty Receipt Customer Assignment", kBOTypeReceipt},
             "Bill To Cust SID") {}
+
+  // Loads the loyalty customer of the host customer just assigned.
+  bool DoHandleEvent() override;
 };
 
 class TKeltoLoyaltyReceiptInvTypeAssignPlugin final
@@ -28,6 +32,16 @@ class TKeltoLoyaltyReceiptInvTypeAssignPlugin final
                         IidOf<KeltoLoyaltyReceiptInvTypeAssign>(),
                         "Kelto Loyalty Receipt Invoice Type Assignment", kBOTypeReceipt},
             "Invoice Type") {}
+
+  // A loyalty customer's receipt that changes its invoice type gives back its activity.
+  bool DoHandleEvent() override;
+
+ protected:
+  void PrepareClass() override { FKeltoStatus = TKeltoStatus(); }
+  void CleanUpClass() override { FKeltoStatus = TKeltoStatus(); }
+
+ private:
+  TKeltoStatus FKeltoStatus;
 };
 
 }  // namespace kl

@@ -56,6 +56,10 @@ class TKeltoLoyaltyReceiptMngr {
   void InitReceipt(const std::string& Store, const std::string& ReceiptSID,
                    const TKeltoLoyaltySettings& KeltoSettings);
   void InitRPCustomer(const TKeltoLoyaltyRetailProCustomer& ARPCustomer);
+  // The same host customer assigned again: new contact details, the loyalty state kept.
+  void UpdateRPCustomerContactInfo(const TKeltoLoyaltyRetailProCustomer& ARPCustomer) {
+    FRPCustomer.UpdateContactInfo(ARPCustomer);
+  }
   // The host customer's loyalty decision after the cashier linked, added or opted out; the rest
   // of the receipt's state is left alone.
   void SetRPCustomerLoyalty(const std::string& KeltoCustID, TOptStatus OptStatus) {
@@ -136,15 +140,17 @@ class TKeltoLoyaltyReceiptMngr {
   // could not take back; empty when nothing went wrong.
   const std::string& LastError() const { return FLastError; }
 
+  // The store's programs, once the receipt was initialised for it.
+  bool FreqBuyerEnabled() const { return FStoreMngr != nullptr && FSettings.FrequentBuyerEnabled; }
+  bool OffersEnabled() const { return FStoreMngr != nullptr && FSettings.OffersEnabled; }
+  bool PointsEnabled() const { return FStoreMngr != nullptr && FSettings.PointsEnabled; }
+
   // The program managers, for the windows and tests that read their ledgers and outcomes.
   TKeltoLoyaltyReceiptFreqBuyerMngr& FreqBuyerMngr() { return FFreqBuyerMngr; }
   TKeltoLoyaltyReceiptOffersMngr& OffersMngr() { return FOffersMngr; }
   TKeltoLoyaltyReceiptPointsMngr& PointsMngr() { return FPointsMngr; }
 
  private:
-  bool FreqBuyerEnabled() const { return FStoreMngr != nullptr && FSettings.FrequentBuyerEnabled; }
-  bool OffersEnabled() const { return FStoreMngr != nullptr && FSettings.OffersEnabled; }
-  bool PointsEnabled() const { return FStoreMngr != nullptr && FSettings.PointsEnabled; }
   // The catalogue item for a removal or failure; nil when neither program that uses the
   // catalogue is enabled or the item is not in it.
   TKeltoPurchasableItem* ItemForRemoval(const std::string& FormattedUPC);

@@ -1,0 +1,91 @@
+#include "plugins/receipt_assign_plugins.h"
+
+#include "foundation/plugin_logger.h"
+#include "foundation/retail_pro_customer.h"
+#include "plugins/receipt_invoice_type.h"
+#include "plugins/receipt_lifecycle.h"
+#include "receipt/receipt_mngr.h"
+#include "ui/receipt_notices.h"
+
+namespace kl {
+namespace {
+
+template <class Plugin>
+bool Prepared(const Plugin& plugin) {
+  return plugin.ReceiptMngr() != nullptr && plugin.ReceiptComm() != nullptr;
+}
+
+// The receipt's customer as the host holds it now, with the store's field choices.
+void LoadAssignedCustomer(const TReceiptScope& Scope, TKeltoStatus& Status,
+                          TKeltoLoyaltyRetailProCustomerLoad& Customer) {
+  const TKeltoLoyaltySettings& settings = Scope.ReceiptMngr.Settings();
+  LoadReceiptCustomer(Scope.Host(), settings.RProCustCityFieldName, settings.RProCustStateFieldName,
+                      Status, Customer, settings.RProCustPhoneFieldName);
+}
+
+// A customer other than the receipt's loyalty customer takes the receipt over.
+void TakeOverReceipt(const TReceiptScope& Scope, TKeltoStatus& Status,
+                     const TKeltoLoyaltyRetailProCustomerLoad& Customer) {
+  TKeltoLoyaltyReceiptMngr& mngr = Scope.ReceiptMngr;
+  if (mngr.CustomerLoadedFromKelto() && !Scope.Suspended()) mngr.RevertActivity();
+  UpdateSuspensionForCustomer(Scope, Customer.OptStatus);
+  mngr.InitRPCustomer(Customer);
+  if (mngr.RPCustomer().OptStatus == osOptIn) {
+    LoadCustomerFromKeltoStatus(Status, mngr);
+    if (!Scope.Suspended()) Scope.ReceiptComm.DoOnProcessReceiptLines();
+  } else if (!Scope.Suspended()) {
+    Scope.ReceiptComm.DoOnClearClaimsFromReceipt();
+  }
+}
+
+}  // namespace
+
+bool TKeltoLoyaltyReceiptCustAssignedPlugin::DoHandleEvent() {
+  if (!Prepared(*this) || !ReceiptIsUsable(*ReceiptMngr())) return true;
+  KeltoLoyaltyLog->Add("===TKeltoLoyaltyReceiptCustAssignedPlugin.HandleEvent===", logDEBUG);
+  const TReceiptScope scope{SharedAdapter(), *ReceiptMngr(), *ReceiptComm(), ReceiptMenuForm(),
+                            this};
+  GiveMenuTheReceipt(scope);
+  TKeltoStatus status;
+  status.ReportedBy = "Customer Selection";
+  TKeltoLoyaltyRetailProCustomerLoad customer;
+  if (!scope.ReceiptMngr.ReceiptInitialized()) {
+    status.SetErrorValues("Receipt Development Form", "Store and receipt SID not initialized.");
+    return true;
+  }
+  LoadAssignedCustomer(scope, status, customer);
+  if (status.IsOkay) {
+    TKeltoLoyaltyReceiptMngr& mngr = scope.ReceiptMngr;
+    if (mngr.CustomerLoadedFromKelto() && customer.ID == mngr.RPCustomer().ID) {
+      mngr.UpdateRPCustomerContactInfo(customer);
+    } else {
+      TakeOverReceipt(scope, status, customer);
+    }
+  }
+  AnnounceCustomerChange(scope, status);
+  return true;
+}
+
+bool TKeltoLoyaltyReceiptInvTypeAssignPlugin::DoHandleEvent() {
+  if (!Prepared(*this)) return true;
+  TKeltoLoyaltyReceiptMngr& mngr = *ReceiptMngr();
+  if (!ReceiptIsUsable(mngr) || !AnyProgramEnabled(mngr) || !mngr.CustomerLoadedFromKelto()) {
+    return true;
+  }
+  const TReceiptScope scope{SharedAdapter(), mngr, *ReceiptComm(), ReceiptMenuForm(), this};
+  KeltoLoyaltyLog->Add("===TKeltoLoyaltyReceiptInvTypeAssignPlugin.HandleEvent===", logDEBUG);
+  KeltoLoyaltyLog->Add("Invoice Type changed to " + InvoiceTypeName(scope.Host(), 0) + ".",
+                       logNORMAL);
+  if (scope.Suspended()) return true;
+  ShowReturnReceiptNotice(mngr, true);
+  mngr.RevertActivity();
+  mngr.RevertPointsActivity();
+  FKeltoStatus.IsOkay = true;
+  scope.ReceiptComm.DoOnCustomerInfoChange(this, FKeltoStatus);
+  scope.ReceiptComm.SuspendedPunchesAndClaims = true;
+  KeltoLoyaltyLog->Add("Suspended processing of punches and claims.", logNORMAL);
+  scope.ReceiptComm.DoOnSuspendedPunchesAndClaimsChange(this);
+  return true;
+}
+
+}  // namespace kl
