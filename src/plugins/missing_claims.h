@@ -36,6 +36,15 @@ class TMissingClaimsList {
   const TMissingClaims& operator[](int Index) const { return FItems[Index]; }
 
  private:
+  // Collects the receipt's loyalty lines that have a UPC into FReceiptLines.
+  void PopulateReceiptClaims(THostAdapter* AAdapter, int32_t BOHandle,
+                             const TFormatSettings& AFormatSettings,
+                             TKeltoLoyaltyReceiptMngr& AReceiptMngr);
+  void MatchFreeGoods(const TClaimedRewardIDs& AClaimedRewardIDs);
+  void MatchOffersRebates(TKeltoLoyaltyReceiptMngr& AReceiptMngr,
+                          const TClaimedRewardIDs& AClaimedRewardIDs);
+  void AddMissing(const std::string& UPC, bool IsFreeGood, int32_t Count, double RebateAmount);
+
   std::vector<TMissingClaims> FItems;
   TReceiptLineValsArrayWrapper FReceiptLines;
 };

@@ -21,12 +21,10 @@ class TClaimedRewardIDs;
 class TKeltoLoyaltyReceiptComm;
 class TKeltoLoyaltyReceiptMngr;
 class TKeltoReceiptOffersReward;
+class TKeltoReceiptFreqBuyerReward;
 
 // The item id a unit carries when it is put back as a purchase without its line at hand.
 inline constexpr char kItemSIDUnknown[] = "ITEMSIDUnknown";
-
-// Quantities above this need the cashier's approval before loyalty applies to them.
-inline constexpr int32_t kLargeQtyThreshold = 100;
 
 class TKeltoLoyaltyReceiptAddItems {
  public:
@@ -47,12 +45,30 @@ class TKeltoLoyaltyReceiptAddItems {
                 TClaimOrReject ClaimOrReject);
   bool AddRemainingItems(int32_t BOHandle);
 
-  // True above kLargeQtyThreshold, and then logged with the context.
+  // True above the large-quantity threshold of the receipt manager (kLargeQtyThreshold), and
+  // then logged with the context.
   static bool IsQtyTooBig(const std::string& Context, int32_t Qty);
 
   int32_t QtyRemaining() const { return FQtyRemaining; }
 
  private:
+  // Fills the slot lists for q added units: pass 1 looks for free goods, pass 2 for rebates.
+  void GatherRewardSlots(int32_t Qty, TClaimOrReject ClaimOrReject, int Pass);
+  void SettleOffersSlots(TKeltoReceiptRewardSlots& Slots, TClaimOrReject ClaimOrReject);
+  void SettleFreqBuyerSlots(TClaimOrReject ClaimOrReject);
+  void RejectUnclaimed(TKeltoReceiptRewardSlots& Slots);
+  void RejectSlotReward(TKeltoReceiptRewardSlot& Slot);
+  bool ClaimSlotReward(TKeltoReceiptRewardSlot& Slot);
+  void MakeRewardLine(int32_t BOHandle, const TKeltoReceiptRewardSlot& Slot);
+  bool InsertLine(int32_t BOHandle);
+  void InsertRewardLine(int32_t BOHandle, const TKeltoReceiptRewardSlot& Slot);
+  void InsertPostPurchase(int32_t BOHandle, int32_t Qty);
+  // Places the slots of FRewardSlots; returns how many there were.
+  int PlaceClaimedSlots(int32_t BOHandle);
+  bool AddItems_DoPurchasesOrRewardSlot(int32_t BOHandle, int32_t Keep, int32_t Remaining);
+  void SetQty(int32_t BOHandle, int32_t Qty);
+  bool IsItemSIDUnknown() const;
+
   std::shared_ptr<THostAdapter> FAdapter;
   TClaimedRewardIDs* FClaimedRewardIDs = nullptr;
   TKeltoLoyaltyReceiptMngr* lgReceiptMngr = nullptr;
@@ -66,6 +82,10 @@ class TKeltoLoyaltyReceiptAddItems {
   TKeltoReceiptRewardSlots FRewardSlotsOffers;
   TKeltoReceiptRewardSlots FRewardSlotsOffersQty;
   std::vector<TKeltoReceiptOffersReward*> FRewardSlots_FailedRebate;  // not owned
+  // The host's "ADDLINEITEM" arguments, indexed from 0: names "Item_Sid", "Qty"; values the
+  // item id and "1".
+  Variant FInsertParams;
+  Variant FInsertValues;
 };
 
 }  // namespace kl
