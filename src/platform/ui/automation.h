@@ -81,16 +81,19 @@ class UiAutomation {
   // A picture of the window as it is on screen, as a BMP file; false where there is no screen.
   virtual bool SaveScreenshot(WindowId window, const std::string& bmp_path) = 0;
 
+  // Virtual although every backend shares them: a host that loaded the module calls them
+  // through the module's own object, so that they reach the module's state, not a copy of it
+  // in the host's program.
   // The next modal window is answered by this responder (queued: one responder per window).
-  void AnswerNextModal(ModalResponder responder);
+  virtual void AnswerNextModal(ModalResponder responder);
   // Answers every modal window for which no single answer is queued; empty to remove.
-  void SetModalResponder(ModalResponder responder);
+  virtual void SetModalResponder(ModalResponder responder);
   // The responder for the modal window being shown now, if any.
-  std::optional<ModalResponder> TakeResponder();
+  virtual std::optional<ModalResponder> TakeResponder();
 
   // Observations that have no control of their own.
-  int BeepCount() const;
-  bool HourglassShown() const;
+  virtual int BeepCount() const;
+  virtual bool HourglassShown() const;
 };
 
 // The automation of the backend this build uses.
