@@ -175,8 +175,10 @@ void TKeltoLoyaltyReceiptItemUpdatePlugin::OnClaimPointsRewardOnReceipt(
           host, s.RProItemUPCLength, s.RProItemUPCPrependZeros, s.RProItemUPCCutLeadingZero,
           ReadAttrText(host, 0, "Item_Sid"));
       if (upc.empty() || !SameTextIgnoringCase(upc, Reward->FormattedRewardValue)) {
-        // The host has no such item: nothing is placed and the claim does not stand.
-        Reward->Claimed = false;
+        // The host has no such item: nothing is placed and this claim does not stand. Only this
+        // one is taken back; earlier claims of the reward keep their lines and their redemption.
+        ReceiptMngr()->Points().UnclaimReward(Reward->KeltoPointsRewardID);
+        if (Reward->QtyClaimed < 1) Reward->Claimed = false;
         host->BOCancel(0);
         return;
       }
