@@ -525,6 +525,7 @@ bool TKeltoLoyaltyReceiptItemUpdatePlugin::UnclaimRebatesBeingUnclaimed() {
     }
   }
   for (TKeltoReceiptOffersReward* reward : rewards) {
+    if (reward->ClaimedRewardItem == nullptr) continue;
     const int32_t claimed = reward->RebateQty_Claimed;
     RestoreRebateLines(reward->ClaimedRewardItem->FormattedItemUPC, claimed,
                        reward->RebateAmount_Item);
