@@ -185,5 +185,31 @@ TEST_F(ItemUpdateHubTest, FrequentBuyerRewardClaimedInTheWindowGetsAFreeLine) {
   EXPECT_EQ(Lines(), std::vector<HostLine>{Purchase(kDogFoodItem, 3)});
 }
 
+// An Offers rebate unclaimed in the offers window gives its lines their price back, every unit
+// of it, and takes their loyalty reason off.
+TEST_F(ItemUpdateHubTest, OffersRebateUnclaimedInTheWindowRestoresItsLines) {
+  LiveCustomer(kAlice);
+  CommittedLine(kTowelsItem, 1);
+  CommittedLine(kTowelsItem, 1);
+  ASSERT_TRUE(Mngr().AddPurchaseItems(kPaperTowels, kTowelsItem.sid, "", 2));
+  TKeltoReceiptOffersRewardItem* item = nullptr;
+  TKeltoReceiptOffersRewards candidates(false);
+  Mngr().GetOffersRewardsForUPC(kPaperTowels, item, candidates, ort_Rebate);
+  ASSERT_EQ(candidates.Count(), 2);
+  TKeltoReceiptOffersReward* reward = candidates.GetByIndex(0);
+  std::string error;
+  for (int unit = 0; unit < 2; ++unit) {
+    ASSERT_TRUE(Mngr().ClaimOffersReward(reward, item, error)) << error;
+    HostReprices(unit, kTowelsItem.price - reward->RebateAmount_Item);
+    receipt->Items().Edit();
+    receipt->Items().Set("Discount Reason Id", hostsim::Value(std::string(kLoyaltyReason)));
+    receipt->Items().Post();
+  }
+  ASSERT_EQ(Lines(), (std::vector<HostLine>{Rebate(kTowelsItem, 1.50), Rebate(kTowelsItem, 1.50)}));
+
+  Hub().DoOnUnclaimOffersRewardOnReceipt(reward);
+  EXPECT_EQ(Lines(), (std::vector<HostLine>{Purchase(kTowelsItem, 1), Purchase(kTowelsItem, 1)}));
+}
+
 }  // namespace
 }  // namespace kl::receipt_it
