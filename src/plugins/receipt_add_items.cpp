@@ -34,6 +34,12 @@ TKeltoReceiptOffersReward* OffersRewardOf(const TSlot& Slot) {
   return static_cast<TKeltoReceiptOffersReward*>(Slot.SelectedOffersReward());
 }
 
+// The formatted UPC the claim was placed on; the added item's when the model names no item.
+template <class TRewardItem>
+std::string ClaimedUPCOf(const TRewardItem* Item, const std::string& FallbackUPC) {
+  return Item != nullptr ? Item->FormattedItemUPC : FallbackUPC;
+}
+
 void FillCandidates(TKeltoReceiptRewardSlots& Slots, const TKeltoReceiptOffersRewards& Rewards) {
   for (TKeltoReceiptOffersReward* reward : Rewards) Slots.CandidateOffersRewards().Add(reward);
 }
@@ -49,10 +55,7 @@ void FillCandidates(TKeltoReceiptRewardSlots& Slots, const TKeltoReceiptFreqBuye
 TKeltoLoyaltyReceiptAddItems::TKeltoLoyaltyReceiptAddItems()
     : FInsertParams(BStrArray({"Item_Sid", "Qty"})), FInsertValues(BStrArray({"", "1"})) {}
 
-TKeltoLoyaltyReceiptAddItems::~TKeltoLoyaltyReceiptAddItems() {
-  // The gathering list only views slots the per-kind lists own.
-  FRewardSlots.Clear();
-}
+TKeltoLoyaltyReceiptAddItems::~TKeltoLoyaltyReceiptAddItems() = default;
 
 void TKeltoLoyaltyReceiptAddItems::Initialize(std::shared_ptr<THostAdapter> Adapter,
                                               TClaimedRewardIDs* ClaimedRewardIDs,
@@ -187,7 +190,7 @@ bool TKeltoLoyaltyReceiptAddItems::ClaimSlotReward(TSlot& Slot) {
     claimed =
         lgReceiptMngr->ClaimFreqBuyerReward(reward, FRewardSlots.FreqBuyerRewardItem(), error);
     if (claimed && FClaimedRewardIDs != nullptr) {
-      FClaimedRewardIDs->AddFrom(reward->RewardID, reward->ClaimedRewardItem->FormattedItemUPC,
+      FClaimedRewardIDs->AddFrom(reward->RewardID, ClaimedUPCOf(reward->ClaimedRewardItem, FUPC),
                                  lp_FreqBuyer, rk_FreeGood, 0, 0);
     }
   } else if (TKeltoReceiptOffersReward* reward = OffersRewardOf(Slot)) {
@@ -195,7 +198,7 @@ bool TKeltoLoyaltyReceiptAddItems::ClaimSlotReward(TSlot& Slot) {
     if (claimed && FClaimedRewardIDs != nullptr) {
       const TRewardKind kind =
           Slot.SelectedRewardType() == TSlot::rtRebate ? rk_DollarsOff : rk_FreeGood;
-      FClaimedRewardIDs->AddFrom(reward->RewardID, reward->ClaimedRewardItem->FormattedItemUPC,
+      FClaimedRewardIDs->AddFrom(reward->RewardID, ClaimedUPCOf(reward->ClaimedRewardItem, FUPC),
                                  lp_Offers, kind, reward->RebateAmount_Item, 0);
     }
   }

@@ -21,7 +21,6 @@ class TClaimedRewardIDs;
 class TKeltoLoyaltyReceiptComm;
 class TKeltoLoyaltyReceiptMngr;
 class TKeltoReceiptOffersReward;
-class TKeltoReceiptFreqBuyerReward;
 
 // The item id a unit carries when it is put back as a purchase without its line at hand.
 inline constexpr char kItemSIDUnknown[] = "ITEMSIDUnknown";
