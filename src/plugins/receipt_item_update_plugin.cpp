@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <string>
 #include <vector>
 
-#include "foundation/plugin_logger.h"
 #include "foundation/retail_pro_lookups.h"
 #include "foundation/text_values.h"
-#include "plugins/receipt_item_update_helpers.h"
 #include "plugins/missing_claims.h"
 #include "plugins/receipt_add_items.h"
+#include "plugins/receipt_item_update_helpers.h"
 #include "receipt/claimed_rewards.h"
 #include "receipt/receipt_comm.h"
 #include "receipt/receipt_mngr.h"
