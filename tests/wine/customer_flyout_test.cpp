@@ -85,20 +85,29 @@ TEST(CustomerFlyOutOnScreen, EachStateDropsDownBesideTheButtonWithItsAction) {
     EXPECT_TRUE(Automation().Click(id, "bbnClose"));
     EXPECT_FALSE(IsWindowVisible(reinterpret_cast<HWND>(id)));
 
-    // The fly-out's own warning is answered on screen.
+    // The fly-out's own warning is answered on screen; the fly-out stays open under it and
+    // closes up once the focus goes elsewhere.
     if (c.status != osOptIn) {
       details.FirstName.clear();
       flyout.DropDownFrom(button, details);
+      ASSERT_EQ(GetActiveWindow(), reinterpret_cast<HWND>(id));
       std::string warning;
+      bool open_under_warning = false;
       Automation().AnswerNextModal([&](UiAutomation& automation, WindowId window) {
         warning = automation.Snapshot(window)->Find("lblMessage")->caption;
+        open_under_warning = GetActiveWindow() == reinterpret_cast<HWND>(window) &&
+                             IsWindowVisible(reinterpret_cast<HWND>(id));
         automation.PressKey(window, ui::Key::Escape);
       });
       EXPECT_TRUE(Automation().Click(id, "btnLink"));
       EXPECT_EQ(warning,
                 "Both First and Last names are required to add a customer to the Kelto Loyalty "
                 "program.");
-      flyout.Close();
+      EXPECT_TRUE(open_under_warning);
+      EXPECT_TRUE(IsWindowVisible(reinterpret_cast<HWND>(id)));
+      EXPECT_EQ(GetActiveWindow(), reinterpret_cast<HWND>(id));
+      SetActiveWindow(reinterpret_cast<HWND>(menu.Handle()));
+      EXPECT_FALSE(IsWindowVisible(reinterpret_cast<HWND>(id)));
     }
   }
 }

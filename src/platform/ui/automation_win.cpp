@@ -222,8 +222,9 @@ bool WriteBmp(const std::string& path, int width, int height, const std::vector<
 }
 
 // Prints the controls over their window's picture, bottom of the z-order first (not every
-// system prints the children of a window it is asked to print). Each control draws into a
-// bitmap of its own, as controls expect their own origin at the device origin.
+// system prints the children of a window it is asked to print), and the parts of a control that
+// are windows of their own (a grid's column titles) over it. Each draws into a bitmap of its
+// own, as controls expect their own origin at the device origin.
 void PrintChildren(HWND window, HDC dc, const RECT& window_rect) {
   for (HWND child = GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST); child != nullptr;
        child = GetWindow(child, GW_HWNDPREV)) {
@@ -242,6 +243,7 @@ void PrintChildren(HWND window, HDC dc, const RECT& window_rect) {
     SelectObject(own, old);
     DeleteObject(bitmap);
     DeleteDC(own);
+    PrintChildren(child, dc, window_rect);
   }
 }
 
