@@ -247,6 +247,22 @@ void PrintChildren(HWND window, HDC dc, const RECT& window_rect) {
   }
 }
 
+// Wine leaves the caption and frame of a window to the window manager, and a virtual display has
+// none: the picture gets them drawn as the system draws them, with the window's own caption.
+void DrawFrame(HWND h, HDC dc, const RECT& window_rect) {
+  if ((GetWindowLongW(h, GWL_STYLE) & WS_CAPTION) != WS_CAPTION) return;
+  POINT client{0, 0};
+  ClientToScreen(h, &client);
+  const int border = client.x - window_rect.left;
+  RECT frame{0, 0, window_rect.right - window_rect.left, window_rect.bottom - window_rect.top};
+  DrawEdge(dc, &frame, EDGE_RAISED, BF_RECT);
+  RECT caption{border, border, frame.right - border, client.y - window_rect.top};
+  const bool tool = (GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
+  DrawCaption(
+      h, dc, &caption,
+      DC_TEXT | DC_GRADIENT | (tool ? DC_SMALLCAP : 0) | (GetActiveWindow() == h ? DC_ACTIVE : 0));
+}
+
 class Win32Automation : public UiAutomation {
  public:
   std::vector<WindowSnapshot> OpenWindows() override {
@@ -369,6 +385,7 @@ class Win32Automation : public UiAutomation {
     HGDIOBJ old = SelectObject(memory, bitmap);
     const BOOL printed = PrintWindow(h, memory, 0);
     PrintChildren(h, memory, r);
+    DrawFrame(h, memory, r);
     SelectObject(memory, old);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;

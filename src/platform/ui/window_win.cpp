@@ -528,6 +528,29 @@ class Win32Peer : public WindowPeer {
     }
   }
 
+  // A grid shows its selected row in the selection colours also while another control has the
+  // focus (the dialog's default button does at first): the cashier must see which row a click on
+  // the button takes, and the system's pale grey for it is barely visible.
+  bool CustomDrawGrid(NMHDR& header, LRESULT& result) {
+    const Control* c = ControlOf(header.hwndFrom);
+    if (c == nullptr || c->Kind() != ControlKind::Grid) return false;
+    auto& draw = reinterpret_cast<NMLVCUSTOMDRAW&>(header);
+    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
+      result = CDRF_NOTIFYITEMDRAW;
+      return true;
+    }
+    if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return false;
+    const LRESULT state =
+        SendMessageW(header.hwndFrom, LVM_GETITEMSTATE, draw.nmcd.dwItemSpec, LVIS_SELECTED);
+    if ((state & LVIS_SELECTED) != 0) {
+      draw.nmcd.uItemState &= ~CDIS_SELECTED;
+      draw.clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+      draw.clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
+    }
+    result = CDRF_NEWFONT;
+    return true;
+  }
+
   void OnDrawItem(const DRAWITEMSTRUCT& item) {
     const Control* c = ControlOf(item.hwndItem);
     if (c == nullptr) return;
@@ -623,6 +646,9 @@ class Win32Peer : public WindowPeer {
         OnCommand(wp, reinterpret_cast<HWND>(lp));
         return true;
       case WM_NOTIFY:
+        if (reinterpret_cast<const NMHDR*>(lp)->code == NM_CUSTOMDRAW) {
+          return CustomDrawGrid(*reinterpret_cast<NMHDR*>(lp), result);
+        }
         OnNotify(*reinterpret_cast<const NMHDR*>(lp));
         return false;
       case WM_DRAWITEM:
