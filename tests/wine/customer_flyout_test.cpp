@@ -42,6 +42,12 @@ TEST(CustomerFlyOutOnScreen, EachStateDropsDownBesideTheButtonWithItsAction) {
   button.SetTitle("Customer");
   menu.SetBounds({20, 20, 150, 339});
   menu.Show();
+  // A name longer than the button's face: wrapped, and shrunk or cut off with an ellipsis.
+  button.SetCaption("Christopher Montgomery-Smithson");
+  const std::string long_name = ShotPath("button-long-name");
+  if (!long_name.empty()) {
+    EXPECT_TRUE(Automation().SaveScreenshot(menu.Handle(), long_name));
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shot);
     TKeltoLoyaltyReceiptMngr mngr;
