@@ -134,8 +134,9 @@ void DrawTitleOverCaption(HDC dc, const RECT& box, const std::string& title,
                           const std::string& caption, int font_size, const FontSource& font_for) {
   const OleString title_text = Utf8ToOle(title);
   const OleString caption_text = Utf8ToOle(caption);
+  const HGDIOBJ old_font = GetCurrentObject(dc, OBJ_FONT);
   const TitleLayout layout = LayOutTitle(dc, box, title_text, caption_text, font_size, font_for);
-  const HGDIOBJ old_font = SelectObject(dc, layout.title_font);
+  SelectObject(dc, layout.title_font);
   const int height = box.bottom - box.top;
   const int top = box.top + std::max(0, (height - layout.Total()) / 2);
   const UINT cut = layout.fits ? 0 : DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_EDITCONTROL;

@@ -542,12 +542,13 @@ class Win32Peer : public WindowPeer {
     if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return false;
     const LRESULT state =
         SendMessageW(header.hwndFrom, LVM_GETITEMSTATE, draw.nmcd.dwItemSpec, LVIS_SELECTED);
+    result = CDRF_DODEFAULT;
     if ((state & LVIS_SELECTED) != 0) {
       draw.nmcd.uItemState &= ~CDIS_SELECTED;
       draw.clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
       draw.clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
+      result = CDRF_NEWFONT;  // what tells the grid to take the colours set here
     }
-    result = CDRF_NEWFONT;
     return true;
   }
 
@@ -627,7 +628,7 @@ class Win32Peer : public WindowPeer {
     DrawTextW(dc, L"\x25B8", -1, &arrow, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
 
-  // Texts take the colour of what they lie on, in a colour that reads on it.
+  // Static texts are painted on the colour of what they lie on, in a text colour that reads there.
   HBRUSH StaticColors(const Control* c, HDC dc) {
     const COLORREF back = c != nullptr ? BackgroundOf(*c) : GetSysColor(COLOR_BTNFACE);
     SetBkMode(dc, TRANSPARENT);
