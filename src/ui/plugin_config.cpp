@@ -137,7 +137,7 @@ TfrmKeltoLoyaltyPluginConfig::TfrmKeltoLoyaltyPluginConfig()
       chkAutoReceiptMenu(Make(*this, ControlKind::CheckBox, "chkAutoReceiptMenu",
                               {250, 40, 180, 24}, "Auto Receipt Menu:")),
       lblAutoReceiptMenu(
-          Make(*this, ControlKind::Label, "lblAutoReceiptMenu", {440, 42, 460, 20},
+          Make(*this, ControlKind::Label, "lblAutoReceiptMenu", {440, 42, 474, 20},
                "Automatically show the Kelto Loyalty menu for new receipts with customers.")),
       chkDebugLogging(Make(*this, ControlKind::CheckBox, "chkDebugLogging", {250, 90, 180, 24},
                            "Debug Logging:")),
