@@ -242,6 +242,7 @@ void TfrmReceiptPoints::actClaimPointsRewardExecute() {
   TKeltoReceiptPointsReward* reward = points.ClaimReward(claimed_row.TransID);
   if (reward != nullptr) {
     if (FReceiptComm != nullptr) FReceiptComm->DoOnClaimPointsRewardOnReceipt(reward);
+    SetButtonState();  // the claim may have made Unclaim possible
     NotifyCustomerInfoChange();
   } else if (SameTextIgnoringCase(claimed_row.RewardType, kFreeGood)) {
     ShowWarningDialog("The reward could not be found.", mbCancel);
@@ -256,6 +257,7 @@ void TfrmReceiptPoints::actUnclaimPointsRewardExecute() {
   TKeltoReceiptPointsReward* reward = FReceiptMngr->Points().UnclaimReward(reward_id);
   if (reward == nullptr) return;
   if (FReceiptComm != nullptr) FReceiptComm->DoOnUnclaimPointsRewardOnReceipt(reward);
+  SetButtonState();
   NotifyCustomerInfoChange();
 }
 
