@@ -4,12 +4,15 @@
 // receipt lines, and what reaches the service.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/kelto_data_store.h"
 #include "host_sim/test_host.h"
 #include "platform/ui/automation.h"
 #include "receipt/receipt_comm.h"
@@ -17,6 +20,7 @@
 #include "ui/fb_cards_flyout.h"
 #include "ui/offers_flyout.h"
 #include "ui/points_flyout.h"
+#include "ui/receipt_menu.h"
 
 namespace kl {
 namespace {
@@ -466,6 +470,89 @@ TEST_F(RewardFlyoutsTest, OnASuspendedReceiptNoFlyOutOffersClaimOrUnclaim) {
   EXPECT_TRUE(fb_claims_.empty());
   EXPECT_TRUE(points_claims_.empty());
   EXPECT_TRUE(offers_unclaims_.empty());
+}
+
+// ---- through the receipt menu ----
+
+// The menu makes each program's fly-out through the factory registered at module start and
+// drops it down from its button; a claim there is heard by the menu, which rewrites its caption.
+class FlyoutsInTheMenuTest : public RewardFlyoutsTest {
+ protected:
+  void SetUp() override {
+    RewardFlyoutsTest::SetUp();
+    registry_ = std::filesystem::temp_directory_path() /
+                ("kl-flyouts-registry-" + std::to_string(::getpid()) + ".json");
+    setenv("KL_REGISTRY_FILE", registry_.c_str(), 1);
+    RegisterCardsFlyout();
+    RegisterOffersFlyout();
+    RegisterPointsFlyout();
+    TKeltoDataStore(adapter_, "001").Save(settings_);
+    TKeltoLoyaltyRetailProCustomer alice = HostCustomer(kAlice);
+    alice.OptStatus = osOptIn;
+    mngr->InitRPCustomer(alice);
+    ASSERT_EQ(mngr->LoadCustomerFromKelto().Status, TKeltoLoyaltyReceiptMngr::lcfas_Success);
+    menu_ = std::make_unique<TfrmKeltoReceiptMenu>();
+    menu_->SetReceiptMngr(mngr.get());
+    menu_->SetReceiptComm(&comm_);
+    menu_->SetReceiptAdapter(adapter_);
+    ASSERT_TRUE(menu_->Initialized());
+    menu_->Show();
+    TKeltoStatus status;
+    comm_.DoOnCustomerChange(nullptr, status);
+  }
+  void TearDown() override {
+    menu_.reset();
+    UnregisterPointsFlyout();
+    UnregisterOffersFlyout();
+    UnregisterCardsFlyout();
+    Automation().ProcessPosted();
+    unsetenv("KL_REGISTRY_FILE");
+    std::filesystem::remove(registry_);
+    RewardFlyoutsTest::TearDown();
+  }
+  WindowId WindowNamed(const std::string& name) {
+    for (const WindowSnapshot& w : Automation().OpenWindows()) {
+      if (w.name == name) return w.id;
+    }
+    return 0;
+  }
+
+  std::filesystem::path registry_;
+  std::unique_ptr<TfrmKeltoReceiptMenu> menu_;
+};
+
+TEST_F(FlyoutsInTheMenuTest, EachProgramButtonDropsDownItsFlyOut) {
+  const struct {
+    const char* button;
+    const char* flyout;
+  } cases[] = {{"btnFreqBuyerFlyout", "frmReceiptCards"},
+               {"btnOfferRewardsFlyout", "frmReceiptOffers"},
+               {"btnPointsFlyout", "frmReceiptPoints"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    ASSERT_TRUE(Automation().Click(WindowNamed("frmKeltoReceiptMenu"), c.button));
+    const WindowId id = WindowNamed(c.flyout);
+    ASSERT_NE(id, 0u);
+    const WindowSnapshot s = Automation().Snapshot(id).value();
+    EXPECT_EQ(s.style, ui::WindowStyle::DropDown);
+    EXPECT_EQ(s.Find("lblCustName")->font.underline, true);
+    ASSERT_TRUE(Automation().Click(id, "bbnClose"));
+    EXPECT_EQ(WindowNamed(c.flyout), 0u);
+  }
+}
+
+TEST_F(FlyoutsInTheMenuTest, AClaimInThePointsFlyOutRewritesTheMenusBalance) {
+  const WindowId menu = WindowNamed("frmKeltoReceiptMenu");
+  auto caption = [&] {
+    return Automation().Snapshot(menu).value().Find("btnPointsFlyout")->caption;
+  };
+  EXPECT_EQ(caption(), "Balance: 250");
+  ASSERT_TRUE(Automation().Click(menu, "btnPointsFlyout"));
+  const WindowId points = WindowNamed("frmReceiptPoints");
+  ASSERT_NE(points, 0u);
+  ASSERT_TRUE(Automation().Click(points, "btnClaim"));
+  EXPECT_EQ(points_claims_, std::vector<std::string>{"PR-MUG"});
+  EXPECT_EQ(caption(), "Balance: 150");
 }
 
 }  // namespace
