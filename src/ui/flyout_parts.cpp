@@ -60,15 +60,19 @@ std::string FixedText(double value, int decimals) {
 }
 
 std::string CurrencyText(double amount) {
-  const double four = std::round(amount * 10000.0) / 10000.0;
-  const std::string digits = FixedText(std::fabs(four), 2);
-  const size_t whole = digits.size() - 3;  // before ".00"
-  std::string text = four < 0 && digits != "0.00" ? "-$" : "$";
-  for (size_t i = 0; i < whole; ++i) {
-    if (i > 0 && (whole - i) % 3 == 0) text += ',';
-    text += digits[i];
+  // In ten-thousandths, as a currency amount is held, so that a half cent rounds up exactly.
+  const long long units = std::llround(std::fabs(amount) * 10000.0);
+  const long long cents = (units + 50) / 100;
+  const std::string whole_digits = std::to_string(cents / 100);
+  std::string text = amount < 0 && cents != 0 ? "-$" : "$";
+  const size_t n = whole_digits.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % 3 == 0) text += ',';
+    text += whole_digits[i];
   }
-  return text + digits.substr(whole);
+  char fraction[8];
+  std::snprintf(fraction, sizeof fraction, ".%02lld", cents % 100);
+  return text + fraction;
 }
 
 std::vector<FailureRow> FailureRows(const TKeltoFailureAggregates& Aggregates) {
