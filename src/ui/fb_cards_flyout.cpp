@@ -21,6 +21,8 @@ constexpr int kCardTop = 60;  // the card panel's top: the punches are placed fr
 constexpr int kCardLeft = 8;
 constexpr int kPunchSize = 25;
 constexpr int kPunchStep = 40;
+// The number or check mark sits inside its circle.
+constexpr int kPunchLabelInset = 5;
 // The Symbol typeface's check mark (character 0xD6 there).
 constexpr const char* kCheckMark = "\xE2\x88\x9A";
 
@@ -45,32 +47,66 @@ ui::Picture Arrow(const char* name, bool right) {
 
 }  // namespace
 
+// Controls are made front to back: on screen a control made earlier lies above one made later,
+// so what a panel or page holds is made before the panel or page itself.
+void TfrmReceiptCards::BuildControls(ui::Window& w) {
+  flyout::AddTopBarLabel(w, kWidth);
+  for (int i = 0; i < kMaxPunches; ++i) {
+    const int left = kCardLeft + 12 + i * kPunchStep;
+    const std::string n = std::to_string(i + 1);
+    Make(w, ControlKind::Label, ("punchLabel" + n).c_str(),
+         {left + kPunchLabelInset, kCardTop + 94, kPunchSize - 2 * kPunchLabelInset, 16}, n)
+        .SetAlignment(ui::Alignment::Center);
+  }
+  for (int i = 0; i < kMaxPunches; ++i) {
+    const int left = kCardLeft + 12 + i * kPunchStep;
+    Make(w, ControlKind::Image, ("punchCircle" + std::to_string(i + 1)).c_str(),
+         {left, kCardTop + 92, kPunchSize, kPunchSize})
+        .SetPicture(Circle(kWhite));
+  }
+  Make(w, ControlKind::Label, "lblProgTitle", {16, 66, 420, 18}, "", {10, true, false});
+  Make(w, ControlKind::Label, "lblCardID", {16, 86, 420, 16}, "Card ID: ");
+  Make(w, ControlKind::Label, "lblProgDescription", {16, 104, 488, 44});
+  Make(w, ControlKind::ToolButton, "btnPriorCard", {454, 64, 24, 24});
+  Make(w, ControlKind::ToolButton, "btnNextCard", {482, 64, 24, 24});
+  Make(w, ControlKind::Button, "btnClaim", {382, 340, 124, 28}, "Claim Reward");
+  Make(w, ControlKind::Label, "lblPurchasesHdr", {16, 188, 490, 16}, "Purchases", {9, true, false});
+  Make(w, ControlKind::Grid, "grdPurchases", {16, 206, 490, 128});
+  Make(w, ControlKind::Label, "lblRewardsHdr", {16, 188, 490, 16}, "", {9, true, false});
+  Make(w, ControlKind::Label, "lblNoRewards", {16, 208, 490, 16},
+       "None of the reward items are available in this store.");
+  Make(w, ControlKind::Grid, "grdRewardItems", {16, 206, 490, 128});
+  Make(w, ControlKind::PageControl, "pgcCardDetails", {16, 186, 490, 150});
+  Make(w, ControlKind::Panel, "pnlFreqBuyerCards", {kCardLeft, kCardTop, 504, 312});
+  Make(w, ControlKind::Panel, "pnlNoCards", {kCardLeft, kCardTop, 504, 312},
+       "There are no Frequent Buyer cards currently active.");
+  Make(w, ControlKind::Grid, "grdFBFailures", {8, 60, 504, 312});
+  Make(w, ControlKind::PageControl, "pgFreqBuyer", {4, 36, 512, 340});
+  Make(w, ControlKind::Button, "bbnClose", {432, 382, 80, 28}, "Close");
+  flyout::AddTopBarPanel(w, kWidth);
+}
+
 TfrmReceiptCards::TfrmReceiptCards()
     : ui::Window("frmReceiptCards", ui::WindowStyle::DropDown),
-      TopBar(flyout::MakeTopBar(*this, kWidth)),
-      pgFreqBuyer(Make(*this, ControlKind::PageControl, "pgFreqBuyer", {4, 36, 512, 340})),
-      pnlFreqBuyerCards(
-          Make(*this, ControlKind::Panel, "pnlFreqBuyerCards", {kCardLeft, kCardTop, 504, 312})),
-      lblProgTitle(Make(*this, ControlKind::Label, "lblProgTitle", {16, 66, 420, 18}, "",
-                        {10, true, false})),
-      lblCardID(Make(*this, ControlKind::Label, "lblCardID", {16, 86, 420, 16}, "Card ID: ")),
-      lblProgDescription(Make(*this, ControlKind::Label, "lblProgDescription", {16, 104, 488, 44})),
-      btnPriorCard(Make(*this, ControlKind::ToolButton, "btnPriorCard", {454, 64, 24, 24})),
-      btnNextCard(Make(*this, ControlKind::ToolButton, "btnNextCard", {482, 64, 24, 24})),
-      btnClaim(Make(*this, ControlKind::Button, "btnClaim", {382, 340, 124, 28}, "Claim Reward")),
-      pnlNoCards(Make(*this, ControlKind::Panel, "pnlNoCards", {kCardLeft, kCardTop, 504, 312},
-                      "There are no Frequent Buyer cards currently active.")),
-      pgcCardDetails(Make(*this, ControlKind::PageControl, "pgcCardDetails", {16, 186, 490, 150})),
-      lblPurchasesHdr(Make(*this, ControlKind::Label, "lblPurchasesHdr", {16, 188, 490, 16},
-                           "Purchases", {9, true, false})),
-      grdPurchases(Make(*this, ControlKind::Grid, "grdPurchases", {16, 206, 490, 128})),
-      lblRewardsHdr(Make(*this, ControlKind::Label, "lblRewardsHdr", {16, 188, 490, 16}, "",
-                         {9, true, false})),
-      lblNoRewards(Make(*this, ControlKind::Label, "lblNoRewards", {16, 208, 490, 16},
-                        "None of the reward items are available in this store.")),
-      grdRewardItems(Make(*this, ControlKind::Grid, "grdRewardItems", {16, 206, 490, 128})),
-      grdFBFailures(Make(*this, ControlKind::Grid, "grdFBFailures", {8, 60, 504, 312})),
-      bbnClose(Make(*this, ControlKind::Button, "bbnClose", {432, 382, 80, 28}, "Close")) {
+      FBuilt((BuildControls(*this), true)),
+      TopBar(flyout::FindTopBar(*this)),
+      pgFreqBuyer(flyout::Get(*this, "pgFreqBuyer")),
+      pnlFreqBuyerCards(flyout::Get(*this, "pnlFreqBuyerCards")),
+      lblProgTitle(flyout::Get(*this, "lblProgTitle")),
+      lblCardID(flyout::Get(*this, "lblCardID")),
+      lblProgDescription(flyout::Get(*this, "lblProgDescription")),
+      btnPriorCard(flyout::Get(*this, "btnPriorCard")),
+      btnNextCard(flyout::Get(*this, "btnNextCard")),
+      btnClaim(flyout::Get(*this, "btnClaim")),
+      pnlNoCards(flyout::Get(*this, "pnlNoCards")),
+      pgcCardDetails(flyout::Get(*this, "pgcCardDetails")),
+      lblPurchasesHdr(flyout::Get(*this, "lblPurchasesHdr")),
+      grdPurchases(flyout::Get(*this, "grdPurchases")),
+      lblRewardsHdr(flyout::Get(*this, "lblRewardsHdr")),
+      lblNoRewards(flyout::Get(*this, "lblNoRewards")),
+      grdRewardItems(flyout::Get(*this, "grdRewardItems")),
+      grdFBFailures(flyout::Get(*this, "grdFBFailures")),
+      bbnClose(flyout::Get(*this, "bbnClose")) {
   SetCaption("Frequent Buyer Cards");
   SetClientSize({kWidth, 416});
   pgFreqBuyer.SetPages({{"tsCards", "Cards", true}, {"tsMessages", "Messages", true}});
@@ -87,14 +123,9 @@ TfrmReceiptCards::TfrmReceiptCards()
   }
   lblProgDescription.SetWordWrap(true);
   for (int i = 0; i < kMaxPunches; ++i) {
-    const int left = kCardLeft + 12 + i * kPunchStep;
     const std::string n = std::to_string(i + 1);
-    punchCircle[i] = &Make(*this, ControlKind::Image, ("punchCircle" + n).c_str(),
-                           {left, kCardTop + 92, kPunchSize, kPunchSize});
-    punchCircle[i]->SetPicture(Circle(kWhite));
-    punchLabel[i] = &Make(*this, ControlKind::Label, ("punchLabel" + n).c_str(),
-                          {left, kCardTop + 94, kPunchSize, 18}, n);
-    punchLabel[i]->SetAlignment(ui::Alignment::Center);
+    punchCircle[i] = &flyout::Get(*this, ("punchCircle" + n).c_str());
+    punchLabel[i] = &flyout::Get(*this, ("punchLabel" + n).c_str());
     punchCircle[i]->SetContainer(&pnlFreqBuyerCards);
     punchLabel[i]->SetContainer(&pnlFreqBuyerCards);
   }
@@ -128,6 +159,7 @@ TfrmReceiptCards::TfrmReceiptCards()
     SetModalResult(ui::mrOk);
     Close();
   };
+  pgFreqBuyer.OnChange = [this](ui::Control&) { flyout::RefreshContained(*this); };
   OnShow = [this](ui::Window&) { FormShow(); };
   Created();
 }
@@ -157,6 +189,7 @@ void TfrmReceiptCards::FormShow() {
   pgFreqBuyer.SetTabVisible(0, messages);
   pgFreqBuyer.SetTabVisible(1, messages);
   pgFreqBuyer.SetActivePage(messages ? 1 : 0);
+  flyout::RefreshContained(*this);
 }
 
 void TfrmReceiptCards::LoadCards() {
@@ -193,6 +226,7 @@ void TfrmReceiptCards::ShowCard(int Index) {
     ShowRewards(*card);
   }
   SetPriorNextEnabled();
+  flyout::RefreshContained(*this);
 }
 
 void TfrmReceiptCards::ShowPunches(const TKeltoReceiptFreqBuyerCard& Card) {
@@ -335,6 +369,7 @@ void TfrmReceiptCards::actClaimRewardExecute() {
   }
   if (FReceiptComm != nullptr) FReceiptComm->DoOnClaimFreqBuyerRewardOnReceipt(reward);
   ShowRewards(*reward->Card);
+  flyout::RefreshContained(*this);
   NotifyCustomerInfoChange();
 }
 
@@ -354,6 +389,7 @@ void TfrmReceiptCards::actUnclaimRewardExecute() {
     return;
   }
   ShowRewards(*reward->Card);
+  flyout::RefreshContained(*this);
   NotifyCustomerInfoChange();
 }
 

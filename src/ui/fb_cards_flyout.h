@@ -63,6 +63,11 @@ class TfrmReceiptCards : public ui::Window {
   void actPriorCardExecute();
   void actNextCardExecute();
 
+ private:
+  static void BuildControls(ui::Window& w);
+  const bool FBuilt;  // the controls exist before the references below are bound
+
+ public:
   flyout::TopBar TopBar;
   ui::Control& pgFreqBuyer;  // pages Cards, Messages
   ui::Control& pnlFreqBuyerCards;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
 #include "receipt/receipt_mngr.h"
 
@@ -22,14 +23,26 @@ ui::Control& Make(ui::Window& w, ui::ControlKind kind, const char* name, ui::Rec
   return c;
 }
 
-TopBar MakeTopBar(ui::Window& w, int width) {
-  TopBar bar{Make(w, ui::ControlKind::Panel, "pnlTop", {0, 0, width, 32}),
-             Make(w, ui::ControlKind::LinkLabel, "lblCustName", {10, 6, width - 20, 20}, "",
-                  {11, true, false})};
-  bar.pnlTop.SetColor(kTopBarColor);
+void AddTopBarLabel(ui::Window& w, int width) {
+  Make(w, ui::ControlKind::LinkLabel, "lblCustName", {10, 6, width - 20, 20}, "",
+       {11, true, false});
+}
+
+void AddTopBarPanel(ui::Window& w, int width) {
+  Make(w, ui::ControlKind::Panel, "pnlTop", {0, 0, width, 32}).SetColor(kTopBarColor);
+}
+
+TopBar FindTopBar(ui::Window& w) {
+  TopBar bar{Get(w, "pnlTop"), Get(w, "lblCustName")};
   bar.lblCustName.SetContainer(&bar.pnlTop);
   bar.lblCustName.SetColor(kWhite);
   return bar;
+}
+
+ui::Control& Get(ui::Window& w, const char* name) {
+  ui::Control* c = w.Find(name);
+  if (c == nullptr) throw std::logic_error(std::string("no control ") + name);
+  return *c;
 }
 
 void ShowCustomer(TopBar& bar, const TKeltoLoyaltyAPICustomer::TCustomerDetailsRec& Details,
@@ -40,6 +53,12 @@ void ShowCustomer(TopBar& bar, const TKeltoLoyaltyAPICustomer::TCustomerDetailsR
   ui::Font font = bar.lblCustName.GetFont();
   font.underline = true;
   bar.lblCustName.SetFont(font);
+}
+
+void RefreshContained(ui::Window& w) {
+  for (const auto& c : w.Controls()) {
+    if (c->Container() != nullptr) c->SetVisible(c->Visible());
+  }
 }
 
 std::string DateText(TDateTime value) {

@@ -24,11 +24,21 @@ struct TopBar {
   ui::Control& pnlTop;
   ui::Control& lblCustName;
 };
-TopBar MakeTopBar(ui::Window& w, int width);
+// The bar's label is made before the bar, so that it lies above it on screen.
+void AddTopBarLabel(ui::Window& w, int width);
+void AddTopBarPanel(ui::Window& w, int width);
+TopBar FindTopBar(ui::Window& w);
+// A control the window made; it must exist.
+ui::Control& Get(ui::Window& w, const char* name);
 // The host customer's first name, a blank and last name, linked to the service customer's page,
 // enabled and underlined.
 void ShowCustomer(TopBar& bar, const TKeltoLoyaltyAPICustomer::TCustomerDetailsRec& Details,
                   const TKeltoLoyaltyReceiptMngr* ReceiptMngr);
+
+// Re-applies whether each contained control shows. A panel hidden or a page switched changes
+// what its contents show, and the Windows backend redraws only the controls that changed, so
+// every fly-out calls this after changing a container.
+void RefreshContained(ui::Window& w);
 
 // "mm/dd/yyyy"; empty for no date.
 std::string DateText(TDateTime value);

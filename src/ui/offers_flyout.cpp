@@ -19,18 +19,33 @@ constexpr int kWidth = 480;
 
 }  // namespace
 
+// Controls are made front to back: what a page holds is made before the page control.
+void TfrmReceiptOffers::BuildControls(ui::Window& w) {
+  flyout::AddTopBarLabel(w, kWidth);
+  Make(w, ControlKind::Grid, "grdAllOffers", {8, 60, 464, 120});
+  Make(w, ControlKind::Memo, "mmoOfferDesc", {8, 184, 464, 130});
+  Make(w, ControlKind::Panel, "pnlNoOffers", {8, 60, 464, 254},
+       "There are currently no Manufacturer Offers available.");
+  Make(w, ControlKind::Grid, "dbgPendingRewards", {8, 60, 464, 254});
+  Make(w, ControlKind::Grid, "dbgMessages", {8, 60, 464, 254});
+  Make(w, ControlKind::PageControl, "pgcOffers", {4, 36, 472, 284});
+  Make(w, ControlKind::Button, "btnUnclaim", {300, 326, 80, 28}, "Unclaim");
+  Make(w, ControlKind::Button, "bbnClose", {392, 326, 80, 28}, "Close");
+  flyout::AddTopBarPanel(w, kWidth);
+}
+
 TfrmReceiptOffers::TfrmReceiptOffers()
     : ui::Window("frmReceiptOffers", ui::WindowStyle::DropDown),
-      TopBar(flyout::MakeTopBar(*this, kWidth)),
-      pgcOffers(Make(*this, ControlKind::PageControl, "pgcOffers", {4, 36, 472, 284})),
-      grdAllOffers(Make(*this, ControlKind::Grid, "grdAllOffers", {8, 60, 464, 120})),
-      mmoOfferDesc(Make(*this, ControlKind::Memo, "mmoOfferDesc", {8, 184, 464, 130})),
-      pnlNoOffers(Make(*this, ControlKind::Panel, "pnlNoOffers", {8, 60, 464, 254},
-                       "There are currently no Manufacturer Offers available.")),
-      dbgPendingRewards(Make(*this, ControlKind::Grid, "dbgPendingRewards", {8, 60, 464, 254})),
-      dbgMessages(Make(*this, ControlKind::Grid, "dbgMessages", {8, 60, 464, 254})),
-      btnUnclaim(Make(*this, ControlKind::Button, "btnUnclaim", {300, 326, 80, 28}, "Unclaim")),
-      bbnClose(Make(*this, ControlKind::Button, "bbnClose", {392, 326, 80, 28}, "Close")) {
+      FBuilt((BuildControls(*this), true)),
+      TopBar(flyout::FindTopBar(*this)),
+      pgcOffers(flyout::Get(*this, "pgcOffers")),
+      grdAllOffers(flyout::Get(*this, "grdAllOffers")),
+      mmoOfferDesc(flyout::Get(*this, "mmoOfferDesc")),
+      pnlNoOffers(flyout::Get(*this, "pnlNoOffers")),
+      dbgPendingRewards(flyout::Get(*this, "dbgPendingRewards")),
+      dbgMessages(flyout::Get(*this, "dbgMessages")),
+      btnUnclaim(flyout::Get(*this, "btnUnclaim")),
+      bbnClose(flyout::Get(*this, "bbnClose")) {
   SetCaption("Manufacturer Offers");
   SetClientSize({kWidth, 360});
   pgcOffers.SetPages({{"shtAllOffers", "Manufacturer Offers for this Store", true},
@@ -95,6 +110,7 @@ void TfrmReceiptOffers::FormShow() {
     pgcOffers.SetActivePage(shtOfferMessages);
     btnUnclaim.SetVisible(false);
   }
+  flyout::RefreshContained(*this);
 }
 
 void TfrmReceiptOffers::LoadAllOffers() {
@@ -147,6 +163,7 @@ void TfrmReceiptOffers::LoadPendingRewards() {
 
 void TfrmReceiptOffers::PageChanged() {
   btnUnclaim.SetVisible(pgcOffers.ActivePage() == shtPendingOfferRewards && !Suspended());
+  flyout::RefreshContained(*this);
 }
 
 // ---- unclaim ----

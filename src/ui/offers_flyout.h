@@ -57,6 +57,11 @@ class TfrmReceiptOffers : public ui::Window {
 
   void btnUnclaimClick();
 
+ private:
+  static void BuildControls(ui::Window& w);
+  const bool FBuilt;  // the controls exist before the references below are bound
+
+ public:
   flyout::TopBar TopBar;
   ui::Control& pgcOffers;
   ui::Control& grdAllOffers;

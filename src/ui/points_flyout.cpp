@@ -49,27 +49,42 @@ std::string PointsRewardTypeDesc(const std::string& RewardType) {
   return RewardType;
 }
 
+// Controls are made front to back: what a panel or page holds is made before it.
+void TfrmReceiptPoints::BuildControls(ui::Window& w) {
+  flyout::AddTopBarLabel(w, kWidth);
+  Make(w, ControlKind::Grid, "grdPointsRewards", {8, 60, 484, 220});
+  Make(w, ControlKind::Button, "btnClaim", {12, 290, 150, 36}, "Claim");
+  Make(w, ControlKind::Button, "btnUnclaim", {172, 290, 190, 36});
+  Make(w, ControlKind::Panel, "pnlClaimUnclaim", {8, 284, 484, 48});
+  Make(w, ControlKind::Grid, "grdPointsTransactions", {8, 60, 484, 272});
+  Make(w, ControlKind::Label, "lblCurrPtsBalance", {20, 72, 460, 20}, "", {11, true, false});
+  Make(w, ControlKind::Label, "lblPointsAdjust", {20, 112, 130, 20}, "Adjustment Amount:");
+  Make(w, ControlKind::SpinEdit, "edtPointsAdjust", {156, 108, 100, 24}, "0");
+  Make(w, ControlKind::Button, "btnAddPoints", {156, 146, 90, 30}, "Add");
+  Make(w, ControlKind::Button, "btnRemovePoints", {256, 146, 90, 30}, "Subtract");
+  Make(w, ControlKind::Panel, "StatusBarPoints", {8, 308, 484, 24});
+  Make(w, ControlKind::PageControl, "pgcPointsMgr", {4, 36, 492, 300});
+  Make(w, ControlKind::Button, "bbnClose", {412, 342, 80, 28}, "Close");
+  flyout::AddTopBarPanel(w, kWidth);
+}
+
 TfrmReceiptPoints::TfrmReceiptPoints()
     : ui::Window("frmReceiptPoints", ui::WindowStyle::DropDown),
-      TopBar(flyout::MakeTopBar(*this, kWidth)),
-      pgcPointsMgr(Make(*this, ControlKind::PageControl, "pgcPointsMgr", {4, 36, 492, 300})),
-      grdPointsRewards(Make(*this, ControlKind::Grid, "grdPointsRewards", {8, 60, 484, 220})),
-      pnlClaimUnclaim(Make(*this, ControlKind::Panel, "pnlClaimUnclaim", {8, 284, 484, 48})),
-      btnClaim(Make(*this, ControlKind::Button, "btnClaim", {12, 290, 150, 36}, "Claim")),
-      btnUnclaim(Make(*this, ControlKind::Button, "btnUnclaim", {172, 290, 190, 36})),
-      grdPointsTransactions(
-          Make(*this, ControlKind::Grid, "grdPointsTransactions", {8, 60, 484, 272})),
-      lblCurrPtsBalance(Make(*this, ControlKind::Label, "lblCurrPtsBalance", {20, 72, 460, 20}, "",
-                             {11, true, false})),
-      lblPointsAdjust(Make(*this, ControlKind::Label, "lblPointsAdjust", {20, 112, 130, 20},
-                           "Adjustment Amount:")),
-      edtPointsAdjust(
-          Make(*this, ControlKind::SpinEdit, "edtPointsAdjust", {156, 108, 100, 24}, "0")),
-      btnAddPoints(Make(*this, ControlKind::Button, "btnAddPoints", {156, 146, 90, 30}, "Add")),
-      btnRemovePoints(
-          Make(*this, ControlKind::Button, "btnRemovePoints", {256, 146, 90, 30}, "Subtract")),
-      StatusBarPoints(Make(*this, ControlKind::Panel, "StatusBarPoints", {8, 308, 484, 24})),
-      bbnClose(Make(*this, ControlKind::Button, "bbnClose", {412, 342, 80, 28}, "Close")) {
+      FBuilt((BuildControls(*this), true)),
+      TopBar(flyout::FindTopBar(*this)),
+      pgcPointsMgr(flyout::Get(*this, "pgcPointsMgr")),
+      grdPointsRewards(flyout::Get(*this, "grdPointsRewards")),
+      pnlClaimUnclaim(flyout::Get(*this, "pnlClaimUnclaim")),
+      btnClaim(flyout::Get(*this, "btnClaim")),
+      btnUnclaim(flyout::Get(*this, "btnUnclaim")),
+      grdPointsTransactions(flyout::Get(*this, "grdPointsTransactions")),
+      lblCurrPtsBalance(flyout::Get(*this, "lblCurrPtsBalance")),
+      lblPointsAdjust(flyout::Get(*this, "lblPointsAdjust")),
+      edtPointsAdjust(flyout::Get(*this, "edtPointsAdjust")),
+      btnAddPoints(flyout::Get(*this, "btnAddPoints")),
+      btnRemovePoints(flyout::Get(*this, "btnRemovePoints")),
+      StatusBarPoints(flyout::Get(*this, "StatusBarPoints")),
+      bbnClose(flyout::Get(*this, "bbnClose")) {
   SetCaption("Customer Loyalty Points");
   SetClientSize({kWidth, 376});
   pgcPointsMgr.SetPages({{"tsRewardOptions", "Reward Options", true},
@@ -106,6 +121,7 @@ TfrmReceiptPoints::TfrmReceiptPoints()
     SetModalResult(ui::mrOk);
     Close();
   };
+  pgcPointsMgr.OnChange = [this](ui::Control&) { flyout::RefreshContained(*this); };
   OnShow = [this](ui::Window&) { FormShow(); };
   Created();
 }
@@ -128,6 +144,7 @@ void TfrmReceiptPoints::FormShow() {
   flyout::ShowCustomer(TopBar, RProCustDetails, FReceiptMngr);
   pnlClaimUnclaim.SetVisible(!Suspended());
   pgcPointsMgr.SetActivePage(tsRewardOptions);
+  flyout::RefreshContained(*this);
 }
 
 void TfrmReceiptPoints::ShowBalance() {

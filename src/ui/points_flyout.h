@@ -66,6 +66,11 @@ class TfrmReceiptPoints : public ui::Window {
   void actAdjustLoyaltyPointsUpExecute() { AdjustPoints(+1); }
   void actAdjustLoyaltyPointsDownExecute() { AdjustPoints(-1); }
 
+ private:
+  static void BuildControls(ui::Window& w);
+  const bool FBuilt;  // the controls exist before the references below are bound
+
+ public:
   flyout::TopBar TopBar;
   ui::Control& pgcPointsMgr;
   ui::Control& grdPointsRewards;
