@@ -27,12 +27,13 @@ std::string Field(const std::string& value, size_t length) { return value.substr
 
 TfrmKeltoCustomerLinkSelect::TfrmKeltoCustomerLinkSelect()
     : ui::Window("frmKeltoCustomerLinkSelect", ui::WindowStyle::ToolWindow),
-      pnlInfo(Make(*this, ControlKind::Panel, "pnlInfo", {0, 0, 760, 72})),
-      lblInfo(Make(*this, ControlKind::Label, "lblInfo", {12, 8, 736, 56},
+      // Three lines of the information text at the dialog's font size.
+      pnlInfo(Make(*this, ControlKind::Panel, "pnlInfo", {0, 0, 760, 100})),
+      lblInfo(Make(*this, ControlKind::Label, "lblInfo", {12, 8, 736, 84},
                    "Select an Kelto customer below to link with the current Retail Pro customer, "
                    "or click Add to not use any of them and instead add the customer to Kelto "
                    "Loyalty.")),
-      grdCustomers(Make(*this, ControlKind::Grid, "grdCustomers", {8, 80, 744, 260})),
+      grdCustomers(Make(*this, ControlKind::Grid, "grdCustomers", {8, 108, 744, 232})),
       btnAdd(Make(*this, ControlKind::Button, "btnAdd", {8, 352, 100, 36}, "Add")),
       lblAddNote(Make(*this, ControlKind::Label, "lblAddNote", {116, 348, 400, 52},
                       "None of the names match, so Add the RPro Customer to Kelto")),

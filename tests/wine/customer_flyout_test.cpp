@@ -42,6 +42,12 @@ TEST(CustomerFlyOutOnScreen, EachStateDropsDownBesideTheButtonWithItsAction) {
   button.SetTitle("Customer");
   menu.SetBounds({20, 20, 150, 339});
   menu.Show();
+  // A name longer than the button's face: wrapped, and shrunk or cut off with an ellipsis.
+  button.SetCaption("Christopher Montgomery-Smithson");
+  const std::string long_name = ShotPath("button-long-name");
+  if (!long_name.empty()) {
+    EXPECT_TRUE(Automation().SaveScreenshot(menu.Handle(), long_name));
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shot);
     TKeltoLoyaltyReceiptMngr mngr;
@@ -85,20 +91,29 @@ TEST(CustomerFlyOutOnScreen, EachStateDropsDownBesideTheButtonWithItsAction) {
     EXPECT_TRUE(Automation().Click(id, "bbnClose"));
     EXPECT_FALSE(IsWindowVisible(reinterpret_cast<HWND>(id)));
 
-    // The fly-out's own warning is answered on screen.
+    // The fly-out's own warning is answered on screen; the fly-out stays open under it and
+    // closes up once the focus goes elsewhere.
     if (c.status != osOptIn) {
       details.FirstName.clear();
       flyout.DropDownFrom(button, details);
+      ASSERT_EQ(GetActiveWindow(), reinterpret_cast<HWND>(id));
       std::string warning;
+      bool open_under_warning = false;
       Automation().AnswerNextModal([&](UiAutomation& automation, WindowId window) {
         warning = automation.Snapshot(window)->Find("lblMessage")->caption;
+        open_under_warning = GetActiveWindow() == reinterpret_cast<HWND>(window) &&
+                             IsWindowVisible(reinterpret_cast<HWND>(id));
         automation.PressKey(window, ui::Key::Escape);
       });
       EXPECT_TRUE(Automation().Click(id, "btnLink"));
       EXPECT_EQ(warning,
                 "Both First and Last names are required to add a customer to the Kelto Loyalty "
                 "program.");
-      flyout.Close();
+      EXPECT_TRUE(open_under_warning);
+      EXPECT_TRUE(IsWindowVisible(reinterpret_cast<HWND>(id)));
+      EXPECT_EQ(GetActiveWindow(), reinterpret_cast<HWND>(id));
+      SetActiveWindow(reinterpret_cast<HWND>(menu.Handle()));
+      EXPECT_FALSE(IsWindowVisible(reinterpret_cast<HWND>(id)));
     }
   }
 }

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "foundation/plugin_logger.h"
 #include "platform/ui/automation.h"
 #include "receipt/receipt_comm.h"
 #include "receipt/receipt_mngr.h"
@@ -46,6 +48,56 @@ std::string WindowText(HWND window) {
   return text;
 }
 
+// A menu open on a receipt whose host customer has the given loyalty decision; each menu opens
+// where the first one ever does, in the vertical orientation.
+struct OpenMenu {
+  // Comes first: the menu reads its saved layout when it is made. The module's logger lives from
+  // the module's load to its unload; in this program, from the first menu on.
+  struct FreshStart {
+    FreshStart() {
+      RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\KeltoLoyaltyPlugin");
+      static TKeltoLoyaltyPluginLogger log("ReceiptMenuWineTest", "");
+      KeltoLoyaltyLog = &log;
+    }
+  };
+
+  OpenMenu(bool fb, bool offers, bool points, TOptStatus status, double balance = 0)
+      : menu(fb, offers, points) {
+    TKeltoLoyaltyRetailProCustomer customer;
+    customer.ID = 1001;
+    customer.OptStatus = status;
+    customer.KeltoCustID = status == osOptIn ? "KC100001" : "";
+    mngr.InitRPCustomer(customer);
+    mngr.Points().PointsBalance = balance;
+    menu.SetReceiptMngr(&mngr);
+    menu.SetReceiptComm(&comm);
+    auto* adapter = new test::TestAdapter();
+    ComPtr<IDispatch> dispatch(static_cast<IDispatch*>(adapter), false);
+    menu.SetReceiptAdapter(MakeDispatchHostAdapter(dispatch.Get()));
+    menu.ToggleVisibile();
+  }
+  ~OpenMenu() { menu.Hide(); }
+  HWND Window() { return reinterpret_cast<HWND>(menu.Handle()); }
+  // Photographs the menu in each orientation, vertical first, after checking it there.
+  void InBothOrientations(const std::string& shot, const std::function<void(bool)>& check) {
+    for (const bool vertical : {true, false}) {
+      if (!vertical) {
+        ASSERT_TRUE(Automation().Click(menu.Handle(), "btnResize"));
+      }
+      check(vertical);
+      const std::string path = ShotPath(shot + (vertical ? "-vertical" : "-horizontal"));
+      if (!path.empty()) {
+        EXPECT_TRUE(Automation().SaveScreenshot(menu.Handle(), path));
+      }
+    }
+  }
+
+  FreshStart fresh;
+  TKeltoLoyaltyReceiptMngr mngr;
+  TKeltoLoyaltyReceiptComm comm;
+  StoreMenu menu;
+};
+
 TEST(ReceiptMenuOnScreen, EachProgramSetInBothOrientations) {
   struct Case {
     const char* shot;
@@ -61,47 +113,57 @@ TEST(ReceiptMenuOnScreen, EachProgramSetInBothOrientations) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shot);
-    // Each menu opens where the first one ever does, in the vertical orientation.
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\KeltoLoyaltyPlugin");
-    TKeltoLoyaltyReceiptMngr mngr;
-    TKeltoLoyaltyReceiptComm comm;
-    TKeltoLoyaltyRetailProCustomer customer;
-    customer.ID = 1001;
-    mngr.InitRPCustomer(customer);  // a host customer without a loyalty decision
-    StoreMenu menu(c.fb, c.offers, c.points);
-    menu.SetReceiptMngr(&mngr);
-    menu.SetReceiptComm(&comm);
-    auto* adapter = new test::TestAdapter();
-    ComPtr<IDispatch> dispatch(static_cast<IDispatch*>(adapter), false);
-    menu.SetReceiptAdapter(MakeDispatchHostAdapter(dispatch.Get()));
-    ASSERT_TRUE(menu.Initialized());
-    menu.ToggleVisibile();
-    const HWND window = reinterpret_cast<HWND>(menu.Handle());
+    OpenMenu open(c.fb, c.offers, c.points, osOptUnknown);  // no loyalty decision yet
+    ASSERT_TRUE(open.menu.Initialized());
+    const HWND window = open.Window();
     ASSERT_TRUE(IsWindowVisible(window));
-
-    for (const bool vertical : {true, false}) {
-      if (!vertical) {
-        ASSERT_TRUE(Automation().Click(menu.Handle(), "btnResize"));
-      }
+    open.InBothOrientations(c.shot, [&](bool vertical) {
       RECT r;
       GetWindowRect(window, &r);
       EXPECT_EQ(r.right - r.left, vertical ? 150 : c.horizontal_width);
       EXPECT_EQ(r.bottom - r.top, vertical ? c.vertical_height : 100);
       EXPECT_EQ(WindowText(window), "Kelto Loyalty");
       EXPECT_NE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
-      const auto shot = Automation().Snapshot(menu.Handle());
+      const auto shot = Automation().Snapshot(open.menu.Handle());
       ASSERT_TRUE(shot);
       EXPECT_EQ(shot->Find("btnCustomerFlyout")->caption, "<not assigned>");
       EXPECT_EQ(shot->Find("btnFreqBuyerFlyout")->visible, c.fb);
       EXPECT_EQ(shot->Find("btnOfferRewardsFlyout")->visible, c.offers);
       EXPECT_EQ(shot->Find("btnPointsFlyout")->visible, c.points);
-      const std::string path =
-          ShotPath(std::string(c.shot) + (vertical ? "-vertical" : "-horizontal"));
-      if (!path.empty()) {
-        EXPECT_TRUE(Automation().SaveScreenshot(menu.Handle(), path));
+    });
+  }
+}
+
+// The program buttons with their longest everyday captions, enabled for an opted-in customer,
+// and the customer button of one who opted out.
+TEST(ReceiptMenuOnScreen, EachCustomerDecisionInBothOrientations) {
+  struct Case {
+    const char* shot;
+    TOptStatus status;
+    bool programs_enabled;
+  };
+  const Case cases[] = {
+      {"opted-in", osOptIn, true},
+      {"opted-out", osOptOut, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shot);
+    OpenMenu open(true, true, true, c.status, 12500);
+    open.InBothOrientations(c.shot, [&](bool) {
+      const auto shot = Automation().Snapshot(open.menu.Handle());
+      ASSERT_TRUE(shot);
+      for (const char* program :
+           {"btnFreqBuyerFlyout", "btnOfferRewardsFlyout", "btnPointsFlyout"}) {
+        EXPECT_EQ(shot->Find(program)->enabled, c.programs_enabled) << program;
       }
-    }
-    menu.Hide();
+      if (c.status == osOptIn) {
+        EXPECT_EQ(shot->Find("btnFreqBuyerFlyout")->caption, "Cards: 0");
+        EXPECT_EQ(shot->Find("btnOfferRewardsFlyout")->caption, "Available Offers: 0");
+        EXPECT_EQ(shot->Find("btnPointsFlyout")->caption.rfind("Balance: 12", 0), 0u);
+      } else {
+        EXPECT_EQ(shot->Find("btnCustomerFlyout")->caption, "<opted out>");
+      }
+    });
   }
 }
 

@@ -222,8 +222,9 @@ bool WriteBmp(const std::string& path, int width, int height, const std::vector<
 }
 
 // Prints the controls over their window's picture, bottom of the z-order first (not every
-// system prints the children of a window it is asked to print). Each control draws into a
-// bitmap of its own, as controls expect their own origin at the device origin.
+// system prints the children of a window it is asked to print), and the parts of a control that
+// are windows of their own (a grid's column titles) over it. Each draws into a bitmap of its
+// own, as controls expect their own origin at the device origin.
 void PrintChildren(HWND window, HDC dc, const RECT& window_rect) {
   for (HWND child = GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST); child != nullptr;
        child = GetWindow(child, GW_HWNDPREV)) {
@@ -242,7 +243,24 @@ void PrintChildren(HWND window, HDC dc, const RECT& window_rect) {
     SelectObject(own, old);
     DeleteObject(bitmap);
     DeleteDC(own);
+    PrintChildren(child, dc, window_rect);
   }
+}
+
+// Wine leaves the caption and frame of a window to the window manager, and a virtual display has
+// none: the picture gets them drawn as the system draws them, with the window's own caption.
+void DrawFrame(HWND h, HDC dc, const RECT& window_rect) {
+  if ((GetWindowLongW(h, GWL_STYLE) & WS_CAPTION) != WS_CAPTION) return;
+  POINT client{0, 0};
+  ClientToScreen(h, &client);
+  const int border = client.x - window_rect.left;
+  RECT frame{0, 0, window_rect.right - window_rect.left, window_rect.bottom - window_rect.top};
+  DrawEdge(dc, &frame, EDGE_RAISED, BF_RECT);
+  RECT caption{border, border, frame.right - border, client.y - window_rect.top};
+  const bool tool = (GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
+  DrawCaption(
+      h, dc, &caption,
+      DC_TEXT | DC_GRADIENT | (tool ? DC_SMALLCAP : 0) | (GetActiveWindow() == h ? DC_ACTIVE : 0));
 }
 
 class Win32Automation : public UiAutomation {
@@ -367,6 +385,7 @@ class Win32Automation : public UiAutomation {
     HGDIOBJ old = SelectObject(memory, bitmap);
     const BOOL printed = PrintWindow(h, memory, 0);
     PrintChildren(h, memory, r);
+    DrawFrame(h, memory, r);
     SelectObject(memory, old);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;

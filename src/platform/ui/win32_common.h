@@ -6,6 +6,9 @@
 
 #include <commctrl.h>
 
+#include <functional>
+#include <string>
+
 #include "platform/ui/control.h"
 #include "platform/ui/picture.h"
 #include "platform/ui/window.h"
@@ -29,6 +32,15 @@ Control* ControlOf(HWND hwnd);
 UINT_PTR TimerId(const Window& window, const Timer& timer);
 // Draws a picture scaled into a rectangle of a device context.
 void DrawPicture(HDC dc, const Picture& picture, const RECT& into);
+// Black or white, whichever reads better on the colour.
+COLORREF ContrastingText(COLORREF background);
+// A bold title over a caption, in the text colour already chosen for the device context: each
+// wraps at its word breaks and the pair sits centred in the box, at the largest font size from
+// `font_size` down to a smallest legible one at which both fit the box whole; when they do not
+// fit even then, the lines that would be cut off end in an ellipsis.
+using FontSource = std::function<HFONT(const Font&)>;
+void DrawTitleOverCaption(HDC dc, const RECT& box, const std::string& title,
+                          const std::string& caption, int font_size, const FontSource& font_for);
 // Page index of a tab and back, counting only the tabs that are shown.
 int PageOfTab(const Control& pages, int tab);
 int TabOfPage(const Control& pages, int page);

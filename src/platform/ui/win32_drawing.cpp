@@ -1,4 +1,5 @@
-// Drawing the vector pictures with GDI.
+// Drawing the vector pictures and the text of owner-drawn controls with GDI.
+#include <algorithm>
 #include <vector>
 
 #include "platform/text.h"
@@ -46,11 +47,14 @@ void DrawShape(HDC dc, const Shape& shape, const Scaler& scale) {
       HFONT font = CreateFontW(-scale.Height(shape.font_height), 0, 0, 0, FW_BOLD, FALSE, FALSE,
                                FALSE, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, L"Arial");
       HGDIOBJ old_font = SelectObject(dc, font);
-      SetBkMode(dc, TRANSPARENT);
-      SetTextColor(dc, Ref(shape.fill));
+      // The text colour and mode go back as they were: the caller's own text follows.
+      const int old_mode = SetBkMode(dc, TRANSPARENT);
+      const COLORREF old_color = SetTextColor(dc, Ref(shape.fill));
       RECT box{points[0].x, points[0].y, points[1].x, points[1].y};
       OleString text = Utf8ToOle(shape.text);
       DrawTextW(dc, text.c_str(), -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+      SetTextColor(dc, old_color);
+      SetBkMode(dc, old_mode);
       SelectObject(dc, old_font);
       DeleteObject(font);
       break;
@@ -62,7 +66,88 @@ void DrawShape(HDC dc, const Shape& shape, const Scaler& scale) {
   DeleteObject(pen);
 }
 
+// Below this a cashier at arm's length cannot read a button's text any more.
+constexpr int kSmallestFontSize = 7;
+constexpr int kTitleGap = 2;
+constexpr UINT kWrapped = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX;
+
+// The height the text takes wrapped to the box's width, or -1 when a word is wider than the box.
+int WrappedHeight(HDC dc, HFONT font, const OleString& text, int width) {
+  if (text.empty()) return 0;
+  SelectObject(dc, font);
+  RECT calc{0, 0, width, 0};
+  DrawTextW(dc, text.c_str(), -1, &calc, kWrapped | DT_CALCRECT);
+  return calc.right > width ? -1 : calc.bottom;
+}
+
+struct TitleLayout {
+  HFONT title_font = nullptr;
+  HFONT caption_font = nullptr;
+  int title_height = 0;
+  int caption_height = 0;
+  bool fits = false;
+
+  int Total() const {
+    const int gap = title_height > 0 && caption_height > 0 ? kTitleGap : 0;
+    return title_height + gap + caption_height;
+  }
+};
+
+TitleLayout LayOutTitle(HDC dc, const RECT& box, const OleString& title, const OleString& caption,
+                        int font_size, const FontSource& font_for) {
+  const int width = box.right - box.left;
+  const int height = box.bottom - box.top;
+  TitleLayout layout;
+  for (int size = font_size; size >= std::min(font_size, kSmallestFontSize); --size) {
+    layout.title_font = font_for({size, true, false});
+    layout.caption_font = font_for({size, false, false});
+    layout.title_height = WrappedHeight(dc, layout.title_font, title, width);
+    layout.caption_height = WrappedHeight(dc, layout.caption_font, caption, width);
+    layout.fits =
+        layout.title_height >= 0 && layout.caption_height >= 0 && layout.Total() <= height;
+    if (layout.fits) return layout;
+  }
+  // Even the smallest size does not fit: the title keeps its lines when they fit (else its first
+  // line), the caption what is left.
+  if (layout.title_height < 0 || layout.title_height >= height) {
+    SelectObject(dc, layout.title_font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    layout.title_height = title.empty() ? 0 : std::min<int>(metrics.tmHeight, height);
+  }
+  const int gap = title.empty() ? 0 : kTitleGap;
+  layout.caption_height = caption.empty() ? 0 : std::max(0, height - layout.title_height - gap);
+  return layout;
+}
+
 }  // namespace
+
+COLORREF ContrastingText(COLORREF background) {
+  // Perceived brightness (ITU-R BT.601 weights), out of 255.
+  const int brightness =
+      (GetRValue(background) * 299 + GetGValue(background) * 587 + GetBValue(background) * 114) /
+      1000;
+  return brightness >= 140 ? RGB(0, 0, 0) : RGB(255, 255, 255);
+}
+
+void DrawTitleOverCaption(HDC dc, const RECT& box, const std::string& title,
+                          const std::string& caption, int font_size, const FontSource& font_for) {
+  const OleString title_text = Utf8ToOle(title);
+  const OleString caption_text = Utf8ToOle(caption);
+  const HGDIOBJ old_font = GetCurrentObject(dc, OBJ_FONT);
+  const TitleLayout layout = LayOutTitle(dc, box, title_text, caption_text, font_size, font_for);
+  SelectObject(dc, layout.title_font);
+  const int height = box.bottom - box.top;
+  const int top = box.top + std::max(0, (height - layout.Total()) / 2);
+  const UINT cut = layout.fits ? 0 : DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_EDITCONTROL;
+  RECT title_box{box.left, top, box.right, top + layout.title_height};
+  DrawTextW(dc, title_text.c_str(), -1, &title_box, kWrapped | cut);
+  SelectObject(dc, layout.caption_font);
+  const int caption_top = top + layout.Total() - layout.caption_height;
+  RECT caption_box{box.left, caption_top, box.right, caption_top + layout.caption_height};
+  DrawTextW(dc, caption_text.c_str(), -1, &caption_box, kWrapped | cut);
+  SelectObject(dc, old_font);
+}
 
 void DrawPicture(HDC dc, const Picture& picture, const RECT& into) {
   const Scaler scale(picture, into);

@@ -293,8 +293,10 @@ void Window::ScreenFocusMovedTo(Control* control) {
   if (control != nullptr && control->OnEnter) control->OnEnter(*control);
 }
 
+// A drop-down that a modal dialog of its own disabled hands the focus to that dialog: it stays
+// open under it and gets the focus back when the dialog closes.
 void Window::ScreenDeactivated() {
-  if (style_ == WindowStyle::DropDown && visible_) Close();
+  if (style_ == WindowStyle::DropDown && visible_ && enabled_) Close();
 }
 
 }  // namespace kl::ui

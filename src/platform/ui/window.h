@@ -21,7 +21,7 @@ namespace kl::ui {
 enum class WindowStyle {
   Dialog,      // dialog frame with a caption and no border icons
   ToolWindow,  // small caption with only a close box
-  DropDown,    // no frame; closes up when it loses the focus
+  DropDown,    // no frame; closes up when it loses the focus, but not to its own modal dialog
 };
 
 enum class WindowPosition { Designed, OwnerCenter, ScreenCenter };

@@ -57,6 +57,41 @@ HWND HostMainWindow() {
   return root != nullptr && WindowOf(root) == nullptr ? root : nullptr;
 }
 
+// A static text's alignment and wrapping.
+DWORD TextStyle(const Control& c) {
+  switch (c.GetAlignment()) {
+    case Alignment::Right:
+      return SS_RIGHT;
+    case Alignment::Center:
+      return SS_CENTER;
+    case Alignment::Left:
+      break;
+  }
+  return c.WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP;
+}
+
+COLORREF Ref(const Color& c) { return RGB(c.r, c.g, c.b); }
+
+// What a control is seen against: the colour of the panel it lies on, else the window's face.
+COLORREF BackgroundOf(const Control& c) {
+  for (const Control* p = c.Container(); p != nullptr; p = p->Container()) {
+    if (p->Kind() == ControlKind::Panel) return Ref(p->GetColor());
+  }
+  return GetSysColor(COLOR_BTNFACE);
+}
+
+// Links stay blue, light enough to read on a dark bar.
+COLORREF LinkColorOn(COLORREF background) {
+  return ContrastingText(background) == RGB(0, 0, 0) ? RGB(0, 0, 200) : RGB(170, 215, 255);
+}
+
+// How deep a control lies in containers: a container must sit below everything it holds.
+int Depth(const Control& c) {
+  int depth = 0;
+  for (const Control* p = c.Container(); p != nullptr; p = p->Container()) ++depth;
+  return depth;
+}
+
 struct NativeClass {
   const wchar_t* name;
   DWORD style;
@@ -68,9 +103,9 @@ NativeClass NativeClassOf(const Control& c) {
     case ControlKind::Panel:
       return {L"STATIC", base | SS_OWNERDRAW};
     case ControlKind::Label:
-      return {L"STATIC", base | SS_NOPREFIX | (c.WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP)};
+      return {L"STATIC", base | SS_NOPREFIX | TextStyle(c)};
     case ControlKind::LinkLabel:
-      return {L"STATIC", base | SS_NOTIFY | SS_NOPREFIX};
+      return {L"STATIC", base | SS_NOTIFY | SS_NOPREFIX | TextStyle(c)};
     case ControlKind::Button:
       return {L"BUTTON", base | WS_TABSTOP | BS_PUSHBUTTON};
     case ControlKind::DropDownButton:
@@ -107,7 +142,11 @@ class Win32Peer : public WindowPeer {
                             StyleOf(window.Style()), b.left, b.top, b.width, b.height,
                             HostMainWindow(), nullptr, ModuleInstance(), this);
     SetPropW(hwnd_, kWindowProp, &window_);
-    for (const auto& c : window_.Controls()) ControlChanged(*c);
+    {
+      Applying building(building_);
+      for (const auto& c : window_.Controls()) ControlChanged(*c);
+    }
+    Restack();
     for (const auto& t : window_.Timers()) TimerChanged(*t);
   }
 
@@ -121,6 +160,7 @@ class Win32Peer : public WindowPeer {
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
     for (auto& [key, font] : fonts_) DeleteObject(font);
+    for (auto& [color, brush] : brushes_) DeleteObject(brush);
   }
 
   void WindowChanged() override {
@@ -154,6 +194,11 @@ class Win32Peer : public WindowPeer {
     ApplyKindState(c, h);
     ShowWindow(h, c.Showing() ? SW_SHOWNA : SW_HIDE);
     InvalidateRect(h, nullptr, TRUE);
+    auto depth = depths_.find(&c);
+    if (depth == depths_.end() || depth->second != Depth(c)) {
+      depths_[&c] = Depth(c);
+      if (!building_) Restack();
+    }
   }
 
   void FocusChanged() override {
@@ -258,12 +303,24 @@ class Win32Peer : public WindowPeer {
     if (c.Kind() == ControlKind::Grid) {
       SendMessageW(h, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     }
-    // Containers sit behind what they hold.
-    if (c.Kind() == ControlKind::Panel || c.Kind() == ControlKind::PageControl) {
-      SetWindowPos(h, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
     children_[&c] = h;
     return h;
+  }
+
+  // Containers sit behind what they hold, however late either was added: a new child window
+  // goes to the bottom, and a sibling above clips it away (the controls clip their siblings).
+  // Shallow controls go to the top first, so the deepest end up above all.
+  void Restack() {
+    std::vector<std::pair<int, HWND>> order;
+    for (const auto& c : window_.Controls()) {
+      auto it = children_.find(c.get());
+      if (it != children_.end()) order.emplace_back(Depth(*c), it->second);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [depth, h] : order) {
+      SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
   }
 
   int IdOf(const Control& c) const {
@@ -294,8 +351,22 @@ class Win32Peer : public WindowPeer {
     return created;
   }
 
+  HBRUSH BrushFor(COLORREF color) {
+    auto it = brushes_.find(color);
+    if (it != brushes_.end()) return it->second;
+    return brushes_[color] = CreateSolidBrush(color);
+  }
+
   void ApplyKindState(Control& c, HWND h) {
     switch (c.Kind()) {
+      case ControlKind::Label:
+      case ControlKind::LinkLabel: {
+        const LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
+        const LONG_PTR wanted = (style & ~static_cast<LONG_PTR>(SS_TYPEMASK)) | TextStyle(c);
+        if (wanted != style) SetWindowLongPtrW(h, GWL_STYLE, wanted);
+        SetWindowTextW(h, Utf8ToOle(c.Caption()).c_str());
+        break;
+      }
       case ControlKind::Button: {
         SetWindowTextW(h, Utf8ToOle(c.Caption()).c_str());
         SendMessageW(h, BM_SETSTYLE, c.IsDefault() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
@@ -457,33 +528,80 @@ class Win32Peer : public WindowPeer {
     }
   }
 
+  // A grid shows its selected row in the selection colours also while another control has the
+  // focus (the dialog's default button does at first): the cashier must see which row a click on
+  // the button takes, and the system's pale grey for it is barely visible.
+  bool CustomDrawGrid(NMHDR& header, LRESULT& result) {
+    const Control* c = ControlOf(header.hwndFrom);
+    if (c == nullptr || c->Kind() != ControlKind::Grid) return false;
+    auto& draw = reinterpret_cast<NMLVCUSTOMDRAW&>(header);
+    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
+      result = CDRF_NOTIFYITEMDRAW;
+      return true;
+    }
+    if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return false;
+    const LRESULT state =
+        SendMessageW(header.hwndFrom, LVM_GETITEMSTATE, draw.nmcd.dwItemSpec, LVIS_SELECTED);
+    result = CDRF_DODEFAULT;
+    if ((state & LVIS_SELECTED) != 0) {
+      draw.nmcd.uItemState &= ~CDIS_SELECTED;
+      draw.clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+      draw.clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
+      result = CDRF_NEWFONT;  // what tells the grid to take the colours set here
+    }
+    return true;
+  }
+
   void OnDrawItem(const DRAWITEMSTRUCT& item) {
     const Control* c = ControlOf(item.hwndItem);
     if (c == nullptr) return;
     HDC dc = item.hDC;
     RECT r = item.rcItem;
     if (c->Kind() == ControlKind::Panel) {
-      const Color& color = c->GetColor();
-      HBRUSH brush = CreateSolidBrush(RGB(color.r, color.g, color.b));
-      FillRect(dc, &r, brush);
-      DeleteObject(brush);
+      DrawPanel(*c, dc, r);
       return;
     }
     if (c->Kind() == ControlKind::Image) {
-      FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+      FillRect(dc, &r, BrushFor(BackgroundOf(*c)));
       if (const Picture* picture = c->ShownPicture()) DrawPicture(dc, *picture, r);
       return;
     }
     DrawButton(*c, dc, r, (item.itemState & ODS_SELECTED) != 0);
   }
 
+  // A panel's caption (a status bar's message) sits at its left, vertically centred.
+  void DrawPanel(const Control& c, HDC dc, RECT r) {
+    const COLORREF face = Ref(c.GetColor());
+    FillRect(dc, &r, BrushFor(face));
+    if (c.Caption().empty()) return;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, ContrastingText(face));
+    const HGDIOBJ old_font = SelectObject(dc, FontFor(c.GetFont()));
+    OleString text = Utf8ToOle(c.Caption());
+    r.left += 4;
+    r.right -= 4;
+    DrawTextW(dc, text.c_str(), -1, &r,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    SelectObject(dc, old_font);
+  }
+
   // Large drop-down buttons: picture at the left, bold title over the caption, an arrow
   // pointing right. Tool buttons: their picture, else their caption, centred.
   void DrawButton(const Control& c, HDC dc, RECT r, bool pushed) {
     const bool down = pushed || c.Pressed();
-    FillRect(dc, &r, GetSysColorBrush(down ? COLOR_3DSHADOW : COLOR_BTNFACE));
+    const int face = down ? COLOR_3DSHADOW : COLOR_BTNFACE;
+    FillRect(dc, &r, GetSysColorBrush(face));
     DrawEdge(dc, &r, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
     SetBkMode(dc, TRANSPARENT);
+    // The device context comes with whatever text colour the system left in it.
+    SetTextColor(dc,
+                 c.Enabled() ? ContrastingText(GetSysColor(face)) : GetSysColor(COLOR_GRAYTEXT));
+    const HGDIOBJ old_font = SelectObject(dc, FontFor(c.GetFont()));
+    DrawButtonContent(c, dc, r);
+    SelectObject(dc, old_font);
+  }
+
+  void DrawButtonContent(const Control& c, HDC dc, RECT r) {
     const Picture* picture = c.ShownPicture();
     if (c.Kind() == ControlKind::ToolButton) {
       if (picture != nullptr) {
@@ -493,30 +611,34 @@ class Win32Peer : public WindowPeer {
         DrawPicture(dc, *picture, RECT{x, y, x + side, y + side});
       } else {
         OleString text = Utf8ToOle(c.Caption());
-        DrawTextW(dc, text.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        DrawTextW(dc, text.c_str(), -1, &r,
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
       }
       return;
     }
-    RECT text_box = r;
-    text_box.left += 8;
+    RECT text_box{r.left + 8, r.top + 4, r.right - 16, r.bottom - 4};
     if (picture != nullptr) {
       const int top = (r.top + r.bottom - 32) / 2;
       DrawPicture(dc, *picture, RECT{r.left + 6, top, r.left + 38, top + 32});
       text_box.left = r.left + 44;
     }
-    text_box.right -= 16;
-    const int middle = (r.top + r.bottom) / 2;
-    SelectObject(dc, FontFor({c.GetFont().size, true, false}));
-    OleString title = Utf8ToOle(c.Title());
-    RECT title_box{text_box.left, r.top + 4, text_box.right, middle};
-    DrawTextW(dc, title.c_str(), -1, &title_box, DT_LEFT | DT_BOTTOM | DT_SINGLELINE);
-    SelectObject(dc, FontFor({c.GetFont().size, false, false}));
-    OleString caption = Utf8ToOle(c.Caption());
-    RECT caption_box{text_box.left, middle + 2, text_box.right, r.bottom - 4};
-    DrawTextW(dc, caption.c_str(), -1, &caption_box,
-              DT_LEFT | DT_TOP | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    DrawTitleOverCaption(dc, text_box, c.Title(), c.Caption(), c.GetFont().size,
+                         [this](const Font& font) { return FontFor(font); });
     RECT arrow{r.right - 16, r.top, r.right - 4, r.bottom};
     DrawTextW(dc, L"\x25B8", -1, &arrow, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+
+  // Static texts are painted on the colour of what they lie on, in a text colour that reads there.
+  HBRUSH StaticColors(const Control* c, HDC dc) {
+    const COLORREF back = c != nullptr ? BackgroundOf(*c) : GetSysColor(COLOR_BTNFACE);
+    SetBkMode(dc, TRANSPARENT);
+    SetBkColor(dc, back);
+    if (c != nullptr && c->Kind() == ControlKind::LinkLabel && !c->Url().empty()) {
+      SetTextColor(dc, LinkColorOn(back));
+    } else {
+      SetTextColor(dc, ContrastingText(back));
+    }
+    return BrushFor(back);
   }
 
   bool Handle(UINT message, WPARAM wp, LPARAM lp, LRESULT& result) {
@@ -525,22 +647,19 @@ class Win32Peer : public WindowPeer {
         OnCommand(wp, reinterpret_cast<HWND>(lp));
         return true;
       case WM_NOTIFY:
+        if (reinterpret_cast<const NMHDR*>(lp)->code == NM_CUSTOMDRAW) {
+          return CustomDrawGrid(*reinterpret_cast<NMHDR*>(lp), result);
+        }
         OnNotify(*reinterpret_cast<const NMHDR*>(lp));
         return false;
       case WM_DRAWITEM:
         OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
         result = TRUE;
         return true;
-      case WM_CTLCOLORSTATIC: {
-        const Control* c = ControlOf(reinterpret_cast<HWND>(lp));
-        HDC dc = reinterpret_cast<HDC>(wp);
-        SetBkMode(dc, TRANSPARENT);
-        if (c != nullptr && c->Kind() == ControlKind::LinkLabel && !c->Url().empty()) {
-          SetTextColor(dc, RGB(0, 0, 200));
-        }
-        result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      case WM_CTLCOLORSTATIC:
+        result = reinterpret_cast<LRESULT>(
+            StaticColors(ControlOf(reinterpret_cast<HWND>(lp)), reinterpret_cast<HDC>(wp)));
         return true;
-      }
       case WM_TIMER: {
         const auto& timers = window_.Timers();
         if (wp >= 1 && wp <= timers.size()) timers[wp - 1]->Fire();
@@ -583,8 +702,11 @@ class Win32Peer : public WindowPeer {
   Window& window_;
   HWND hwnd_ = nullptr;
   bool applying_ = false;
+  bool building_ = false;
   std::map<const Control*, HWND> children_;
+  std::map<const Control*, int> depths_;
   std::map<int, HFONT> fonts_;
+  std::map<COLORREF, HBRUSH> brushes_;
   ModalResponder responder_;
 };
 

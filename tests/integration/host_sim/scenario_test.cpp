@@ -12,6 +12,7 @@
 #include "module.h"
 #include "scenario.h"
 #include "session.h"
+#include "sim_harness.h"
 
 namespace hostsim::test {
 namespace {
@@ -56,10 +57,18 @@ class LogTail {
   std::streamoff start_ = 0;
 };
 
+// The demo as scripts/demo plays it: beside a loyalty service of its own.
+SessionOptions DemoOptions(const sim_test::SimProcess& sim) {
+  SessionOptions o = Options();
+  o.service_url = "http://127.0.0.1:" + std::to_string(sim.port()) + "/api/json";
+  return o;
+}
+
 TEST(ModuleThroughHostSim, DemoScenarioRunsEndToEnd) {
+  sim_test::SimProcess sim;
   LogTail log;
   std::ostringstream out;
-  const ScenarioResult result = RunScenarioFile(HOSTSIM_DEMO_SCENARIO, Options(), out);
+  const ScenarioResult result = RunScenarioFile(HOSTSIM_DEMO_SCENARIO, DemoOptions(sim), out);
   EXPECT_TRUE(result.Passed()) << out.str();
   EXPECT_EQ(0, result.refused) << out.str();
   EXPECT_GT(result.expectations, 0);
@@ -78,8 +87,9 @@ TEST(ModuleThroughHostSim, ReceiptFlowRunsWithPlainValues) {
   std::ifstream in(HOSTSIM_DEMO_SCENARIO);
   nlohmann::json scenario = nlohmann::json::parse(in);
   scenario["plain_values"] = true;
+  sim_test::SimProcess sim;
   std::ostringstream out;
-  const ScenarioResult result = RunScenarioText(scenario.dump(), Options(), out);
+  const ScenarioResult result = RunScenarioText(scenario.dump(), DemoOptions(sim), out);
   EXPECT_TRUE(result.Passed()) << out.str();
   EXPECT_EQ(0, result.refused) << out.str();
   EXPECT_GT(result.expectations, 0);

@@ -203,6 +203,33 @@ TEST(DropDownWindow, ShowsBesideItsButtonAndClosesUp) {
   EXPECT_EQ(closed, 2);
 }
 
+// A drop-down's own question takes the focus without closing it up; the focus going anywhere
+// else afterwards still does.
+TEST(DropDownWindow, StaysOpenUnderItsOwnModalDialog) {
+  Window flyout("frmCards", WindowStyle::DropDown);
+  flyout.SetBounds({0, 0, 400, 300});
+  Control& ask = flyout.Add(ControlKind::Button, "btnAsk");
+  ask.SetBounds({10, 10, 100, 30});
+  Window question("frmQuestion", WindowStyle::Dialog);
+  Control& no = question.Add(ControlKind::Button, "btnNo");
+  no.SetBounds({10, 10, 80, 26});
+  no.SetModalResult(mrNo);
+  ask.OnClick = [&](Control&) { question.ShowModal(); };
+  flyout.Show();
+
+  bool open_under_question = false;
+  Automation().AnswerNextModal([&](UiAutomation& a, WindowId id) {
+    flyout.ScreenDeactivated();  // the question took the focus
+    open_under_question = flyout.Visible();
+    a.Click(id, "btnNo");
+  });
+  EXPECT_TRUE(Automation().Click(flyout.Handle(), "btnAsk"));
+  EXPECT_TRUE(open_under_question);
+  EXPECT_TRUE(flyout.Visible());
+  flyout.ScreenDeactivated();
+  EXPECT_FALSE(flyout.Visible());
+}
+
 // Modality: a host window and the module's tool window stay behind a modal question.
 class Modality : public ::testing::Test {
  protected:

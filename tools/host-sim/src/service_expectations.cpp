@@ -40,6 +40,14 @@ void CheckCounts(const json& e, const char* member, const std::string& who,
                  const std::function<long(const std::string&)>& count,
                  std::vector<ServiceCheck>& checks) {
   if (!e.contains(member)) return;
+  // Counts are per program or event; a bare number would check nothing and pass unseen.
+  if (!e[member].is_object()) {
+    checks.push_back({false, who + " " + member +
+                                 ": expected an object of counts by program "
+                                 "or event, got " +
+                                 e[member].dump()});
+    return;
+  }
   for (const auto& [key, wanted] : e[member].items()) {
     const long happened = count(key);
     checks.push_back({wanted.get<long>() == happened,
