@@ -553,6 +553,8 @@ TEST_F(FlyoutsInTheMenuTest, AClaimInThePointsFlyOutRewritesTheMenusBalance) {
   ASSERT_TRUE(Automation().Click(points, "btnClaim"));
   EXPECT_EQ(points_claims_, std::vector<std::string>{"PR-MUG"});
   EXPECT_EQ(caption(), "Balance: 150");
+  // The menu's refresh leaves the fly-out the cashier works in open.
+  EXPECT_NE(WindowNamed("frmReceiptPoints"), 0u);
 }
 
 }  // namespace
