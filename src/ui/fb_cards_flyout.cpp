@@ -31,11 +31,14 @@ const ui::Color kLime{0, 255, 0};
 const ui::Color kBlack{0, 0, 0};
 const ui::Color kGreyText{109, 109, 109};
 
-ui::Picture Circle(const ui::Color& fill) {
+// The circle carries its number or check mark as well: on screen the label over it may be drawn
+// beneath the circle.
+ui::Picture Circle(const ui::Color& fill, const std::string& text, const ui::Color& ink) {
   return {
       "punch",
       {kPunchSize, kPunchSize},
-      {{ui::ShapeKind::Ellipse, fill, kBlack, {{0, 0}, {kPunchSize - 1, kPunchSize - 1}}, "", 0}}};
+      {{ui::ShapeKind::Ellipse, fill, kBlack, {{0, 0}, {kPunchSize - 1, kPunchSize - 1}}, "", 0},
+       {ui::ShapeKind::Text, ink, ink, {{0, 0}, {kPunchSize, kPunchSize}}, text, 12}}};
 }
 
 ui::Picture Arrow(const char* name, bool right) {
@@ -62,7 +65,7 @@ void TfrmReceiptCards::BuildControls(ui::Window& w) {
     const int left = kCardLeft + 12 + i * kPunchStep;
     Make(w, ControlKind::Image, ("punchCircle" + std::to_string(i + 1)).c_str(),
          {left, kCardTop + 92, kPunchSize, kPunchSize})
-        .SetPicture(Circle(kWhite));
+        .SetPicture(Circle(kWhite, std::to_string(i + 1), kGreyText));
   }
   Make(w, ControlKind::Label, "lblProgTitle", {16, 66, 420, 18}, "", {10, true, false});
   Make(w, ControlKind::Label, "lblCardID", {16, 86, 420, 16}, "Card ID: ");
@@ -241,7 +244,8 @@ void TfrmReceiptCards::ShowPunches(const TKeltoReceiptFreqBuyerCard& Card) {
     label.SetVisible(shown);
     if (!shown) continue;
     const bool done = punched >= i;
-    circle.SetPicture(Circle(done ? kLime : kWhite));
+    circle.SetPicture(done ? Circle(kLime, kCheckMark, kBlack)
+                           : Circle(kWhite, std::to_string(i), kGreyText));
     label.SetFont({9, done, false});
     label.SetColor(done ? kBlack : kGreyText);
     ui::Rect bounds = label.Bounds();
