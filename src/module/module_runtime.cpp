@@ -5,7 +5,10 @@
 #include "foundation/settings.h"
 #include "plugins/receipt_registry.h"
 #include "receipt/store_manager.h"
+#include "ui/fb_cards_flyout.h"
 #include "ui/kelto_dialog.h"
+#include "ui/offers_flyout.h"
+#include "ui/points_flyout.h"
 #include "ui/receipt_customer.h"
 #include "ui/reward_prompt_dialogs.h"
 
@@ -25,6 +28,9 @@ void ModuleStartup(const TErrorReporter& report) {
       [](const std::string& text) { ShowInformationDialog(text, mbRetry); });
   InstallRewardPromptDialogs();
   RegisterCustomerFlyout();
+  RegisterCardsFlyout();
+  RegisterOffersFlyout();
+  RegisterPointsFlyout();
   CreateKeltoStoreMngrList();
   CreateReceiptAndCommMngrList();
 }
@@ -33,6 +39,9 @@ void ModuleShutdown() {
   // Receipts still open go first: their managers refer to the stores' managers.
   FreeReceiptAndCommMngrList();
   FreeKeltoStoreMngrList();
+  UnregisterPointsFlyout();
+  UnregisterOffersFlyout();
+  UnregisterCardsFlyout();
   UnregisterCustomerFlyout();
   RemoveRewardPromptDialogs();
   SetInformationNoticeHandler(nullptr);

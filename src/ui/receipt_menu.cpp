@@ -526,13 +526,13 @@ void TfrmKeltoReceiptMenu::CloseFlyouts() {
   }
 }
 
-void TfrmKeltoReceiptMenu::ClearAllCaptions() {
+void TfrmKeltoReceiptMenu::ClearAllCaptions(bool CloseUp) {
   btnCustomerFlyout.SetCaption("");
   btnFreqBuyerFlyout.SetCaption("");
   btnOfferRewardsFlyout.SetCaption("");
   btnPointsFlyout.SetCaption("");
   btnFreqBuyerFlyout.SetPressed(false);
-  CloseFlyouts();
+  if (CloseUp) CloseFlyouts();
 }
 
 bool TfrmKeltoReceiptMenu::DisableNoticeShown() const {
@@ -540,7 +540,9 @@ bool TfrmKeltoReceiptMenu::DisableNoticeShown() const {
 }
 
 void TfrmKeltoReceiptMenu::RefreshDisplay() {
-  ClearAllCaptions();
+  // A dropped-down fly-out holds the focus, so the menu is not the active window and the
+  // fly-out stays open: a refresh its own claim caused must not close it under the cashier.
+  ClearAllCaptions(/*CloseUp=*/false);
   for (ui::Control* b : {&btnFreqBuyerFlyout, &btnOfferRewardsFlyout, &btnPointsFlyout}) {
     b->SetEnabled(false);
   }

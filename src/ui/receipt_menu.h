@@ -124,7 +124,8 @@ class TfrmKeltoReceiptMenu : public ui::Window {
 
   void RefreshCaption();
   void RefreshDisplay();
-  void ClearAllCaptions();
+  // CloseUp also closes the fly-outs that are dropped down.
+  void ClearAllCaptions(bool CloseUp = true);
   void CloseFlyouts();
   void SetFreqBuyerCaption();
   void SetOffersCaption();
