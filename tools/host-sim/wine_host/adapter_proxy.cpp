@@ -1,6 +1,7 @@
 #include "adapter_proxy.h"
 
 #include "platform/bstr.h"
+#include "platform/text.h"
 #include "variant_json.h"
 
 namespace hostsim::wine {
@@ -38,7 +39,8 @@ HRESULT AdapterProxy::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
 HRESULT AdapterProxy::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
   if (names == nullptr || ids == nullptr) return E_POINTER;
   for (UINT i = 0; i < count; ++i) {
-    const std::string name = kl::BStrToUtf8(names[i]);
+    // Names are plain strings, not BSTRs: no length before them.
+    const std::string name = kl::OleToUtf8(kl::OleStringView(names[i]));
     DISPID id = 0;
     for (size_t n = 0; n < names_.size() && id == 0; ++n) {
       if (names_[n] == name) id = static_cast<DISPID>(n + 1);

@@ -221,7 +221,22 @@ class WineHost {
 }  // namespace
 }  // namespace hostsim::wine
 
+namespace {
+
+// A crash must end the program at once: Wine's debugger would keep it, and host-sim waiting.
+LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* info) {
+  std::fprintf(stderr, "host-sim-wine: crashed (exception 0x%08lX at %p)\n",
+               static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
+               info->ExceptionRecord->ExceptionAddress);
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), 3);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  SetUnhandledExceptionFilter(EndOnCrash);
   if (argc != 2) {
     std::fprintf(stderr, "usage: host-sim-wine PORT (started by host-sim --module X.dll)\n");
     return 2;
