@@ -23,10 +23,10 @@ class Link {
   Json ReceiveJson() { return Json::parse(Receive()); }
 };
 
-#ifdef _WIN32
-// Connects to host-sim on 127.0.0.1:port.
+// Connects to the listener on 127.0.0.1:port (host-sim-wine to host-sim; tests on Linux).
 std::unique_ptr<Link> ConnectLink(uint16_t port);
-#else
+
+#ifndef _WIN32
 // A listening loopback socket on a free port; Accept waits for the one peer.
 class Listener {
  public:

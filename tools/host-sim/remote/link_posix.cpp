@@ -65,6 +65,19 @@ class SocketLink final : public Link {
 
 }  // namespace
 
+std::unique_ptr<Link> ConnectLink(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (fd >= 0) close(fd);
+    throw std::runtime_error("cannot reach port " + std::to_string(port));
+  }
+  return std::make_unique<SocketLink>(fd);
+}
+
 Listener::Listener() {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) throw std::runtime_error("cannot make a socket for the Windows host program");
