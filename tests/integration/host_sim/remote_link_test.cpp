@@ -145,7 +145,8 @@ TEST(RemoteChannelTest, CallsNestBothWaysAndFailuresCarryTheirText) {
     self = &b;
     b.Serve();
   });
-  auto link = listener.Accept(10000, [](void*) { return true; }, nullptr);
+  auto link = listener.Accept(
+      10000, [](void*) { return true; }, nullptr);
   ASSERT_NE(nullptr, link);
   std::vector<std::string> seen;
   remote::Channel a(std::move(link), [&seen](const Json& r) -> Json {

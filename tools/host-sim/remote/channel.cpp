@@ -12,7 +12,9 @@ Json Channel::Call(const Json& request) {
   link_->SendJson({{"k", "call"}, {"body", request}});
   for (;;) {
     Json message = link_->ReceiveJson();
-    if (std::getenv("HOSTSIM_WIRE_TRACE")) std::fprintf(stderr, "<- %s\n", message.dump().substr(0, 4000).c_str());
+    // For finding which side got a message wrong: what came in, on stderr.
+    if (std::getenv("HOSTSIM_WIRE_TRACE") != nullptr)
+      std::fprintf(stderr, "<- %s\n", message.dump().substr(0, 4000).c_str());
     const std::string kind = message.at("k");
     if (kind == "reply") return std::move(message["body"]);
     if (kind == "error") throw RemoteError(message.at("what").get<std::string>());

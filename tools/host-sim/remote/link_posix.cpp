@@ -21,9 +21,9 @@ class SocketLink final : public Link {
 
   void Send(const std::string& bytes) override {
     const uint32_t size = static_cast<uint32_t>(bytes.size());
-    const unsigned char header[4] = {static_cast<unsigned char>(size), static_cast<unsigned char>(size >> 8),
-                                     static_cast<unsigned char>(size >> 16),
-                                     static_cast<unsigned char>(size >> 24)};
+    const unsigned char header[4] = {
+        static_cast<unsigned char>(size), static_cast<unsigned char>(size >> 8),
+        static_cast<unsigned char>(size >> 16), static_cast<unsigned char>(size >> 24)};
     Write(header, sizeof header);
     Write(bytes.data(), bytes.size());
   }
@@ -31,8 +31,8 @@ class SocketLink final : public Link {
   std::string Receive() override {
     unsigned char header[4];
     Read(header, sizeof header);
-    const uint32_t size = header[0] | (header[1] << 8) | (header[2] << 16) |
-                          (static_cast<uint32_t>(header[3]) << 24);
+    const uint32_t size =
+        header[0] | (header[1] << 8) | (header[2] << 16) | (static_cast<uint32_t>(header[3]) << 24);
     std::string bytes(size, '\0');
     Read(bytes.data(), size);
     return bytes;
@@ -85,7 +85,8 @@ Listener::Listener() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 1) != 0 ||
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd_, 1) != 0 ||
       getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     close(fd_);
     throw std::runtime_error("cannot listen on loopback for the Windows host program");
@@ -97,7 +98,8 @@ Listener::~Listener() {
   if (fd_ >= 0) close(fd_);
 }
 
-std::unique_ptr<Link> Listener::Accept(int timeout_ms, bool (*still_waiting)(void*), void* context) {
+std::unique_ptr<Link> Listener::Accept(int timeout_ms, bool (*still_waiting)(void*),
+                                       void* context) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd p{fd_, POLLIN, 0};

@@ -28,8 +28,8 @@ class SocketLink final : public Link {
   std::string Receive() override {
     unsigned char header[4];
     Read(reinterpret_cast<char*>(header), sizeof header);
-    const uint32_t size = header[0] | (header[1] << 8) | (header[2] << 16) |
-                          (static_cast<uint32_t>(header[3]) << 24);
+    const uint32_t size =
+        header[0] | (header[1] << 8) | (header[2] << 16) | (static_cast<uint32_t>(header[3]) << 24);
     std::string bytes(size, '\0');
     Read(bytes.data(), size);
     return bytes;

@@ -12,21 +12,21 @@ kl::ui::Rect RectFromJson(const Json& j) {
 }
 
 Json ControlToJson(const ControlSnapshot& c) {
-  return {{"name", c.name},
-          {"kind", static_cast<int>(c.kind)},
-          {"caption", c.caption},
-          {"title", c.title},
-          {"hint", c.hint},
-          {"bounds", RectToJson(c.bounds)},
-          {"flags",
-           {c.visible, c.enabled, c.focused, c.checked, c.pressed, c.is_default, c.is_cancel}},
-          {"image_index", c.image_index},
-          {"picture", c.picture},
-          {"font", {c.font.size, c.font.bold, c.font.underline}},
-          {"items", c.items},
-          {"item_index", c.item_index},
-          {"columns", c.columns},
-          {"rows", c.rows}};
+  return {
+      {"name", c.name},
+      {"kind", static_cast<int>(c.kind)},
+      {"caption", c.caption},
+      {"title", c.title},
+      {"hint", c.hint},
+      {"bounds", RectToJson(c.bounds)},
+      {"flags", {c.visible, c.enabled, c.focused, c.checked, c.pressed, c.is_default, c.is_cancel}},
+      {"image_index", c.image_index},
+      {"picture", c.picture},
+      {"font", {c.font.size, c.font.bold, c.font.underline}},
+      {"items", c.items},
+      {"item_index", c.item_index},
+      {"columns", c.columns},
+      {"rows", c.rows}};
 }
 
 ControlSnapshot ControlFromJson(const Json& j) {

@@ -13,30 +13,48 @@ namespace {
 Json ScalarToJson(const VARIANT& v) {
   switch (v.vt) {
     case VT_EMPTY:
-    case VT_NULL: return nullptr;
-    case VT_I1: return static_cast<int64_t>(v.cVal);
-    case VT_I2: return static_cast<int64_t>(v.iVal);
+    case VT_NULL:
+      return nullptr;
+    case VT_I1:
+      return static_cast<int64_t>(v.cVal);
+    case VT_I2:
+      return static_cast<int64_t>(v.iVal);
     case VT_I4:
-    case VT_INT: return static_cast<int64_t>(v.lVal);
-    case VT_UI1: return static_cast<int64_t>(v.bVal);
-    case VT_UI2: return static_cast<int64_t>(v.uiVal);
+    case VT_INT:
+      return static_cast<int64_t>(v.lVal);
+    case VT_UI1:
+      return static_cast<int64_t>(v.bVal);
+    case VT_UI2:
+      return static_cast<int64_t>(v.uiVal);
     case VT_UI4:
-    case VT_UINT: return static_cast<int64_t>(v.ulVal);
-    case VT_I8: return static_cast<int64_t>(v.llVal);
-    case VT_UI8: return static_cast<uint64_t>(v.ullVal);
-    case VT_R4: return static_cast<double>(v.fltVal);
-    case VT_R8: return v.dblVal;
-    case VT_DATE: return v.date;
-    case VT_CY: return static_cast<int64_t>(v.cyVal.int64);
-    case VT_BOOL: return v.boolVal != VARIANT_FALSE;
-    case VT_ERROR: return static_cast<int64_t>(v.scode);
-    case VT_BSTR: return kl::BStrToUtf8(v.bstrVal);
-    case VT_DECIMAL: return kl::VariantToDouble(v);
+    case VT_UINT:
+      return static_cast<int64_t>(v.ulVal);
+    case VT_I8:
+      return static_cast<int64_t>(v.llVal);
+    case VT_UI8:
+      return static_cast<uint64_t>(v.ullVal);
+    case VT_R4:
+      return static_cast<double>(v.fltVal);
+    case VT_R8:
+      return v.dblVal;
+    case VT_DATE:
+      return v.date;
+    case VT_CY:
+      return static_cast<int64_t>(v.cyVal.int64);
+    case VT_BOOL:
+      return v.boolVal != VARIANT_FALSE;
+    case VT_ERROR:
+      return static_cast<int64_t>(v.scode);
+    case VT_BSTR:
+      return kl::BStrToUtf8(v.bstrVal);
+    case VT_DECIMAL:
+      return kl::VariantToDouble(v);
     case VT_DISPATCH:
     case VT_UNKNOWN:
       if (v.punkVal == nullptr) return nullptr;
       break;
-    default: break;
+    default:
+      break;
   }
   throw std::invalid_argument("a value of automation type " + std::to_string(v.vt) +
                               " cannot be handed to the other program");
@@ -82,22 +100,32 @@ VARIANT Dereferenced(const VARIANT& v, VARTYPE inner) {
   size_t size = 0;
   switch (inner) {
     case VT_I1:
-    case VT_UI1: size = 1; break;
+    case VT_UI1:
+      size = 1;
+      break;
     case VT_I2:
     case VT_UI2:
-    case VT_BOOL: size = 2; break;
+    case VT_BOOL:
+      size = 2;
+      break;
     case VT_I4:
     case VT_UI4:
     case VT_INT:
     case VT_UINT:
     case VT_R4:
-    case VT_ERROR: size = 4; break;
+    case VT_ERROR:
+      size = 4;
+      break;
     case VT_I8:
     case VT_UI8:
     case VT_R8:
     case VT_DATE:
-    case VT_CY: size = 8; break;
-    case VT_BSTR: view.bstrVal = *v.pbstrVal; return view;
+    case VT_CY:
+      size = 8;
+      break;
+    case VT_BSTR:
+      view.bstrVal = *v.pbstrVal;
+      return view;
     default:
       throw std::invalid_argument("a reference to automation type " + std::to_string(inner) +
                                   " cannot be handed over");
@@ -135,8 +163,8 @@ void VariantFromJson(const Json& j, VARIANT* out) {
     if (!j.contains("a")) return;
     const VARTYPE element = static_cast<VARTYPE>(vt & ~VT_ARRAY);
     const Json& items = j.at("a");
-    SAFEARRAY* array = SafeArrayCreateVector(element, j.at("lb").get<LONG>(),
-                                             static_cast<ULONG>(items.size()));
+    SAFEARRAY* array =
+        SafeArrayCreateVector(element, j.at("lb").get<LONG>(), static_cast<ULONG>(items.size()));
     if (array == nullptr) throw std::invalid_argument("an array could not be made");
     try {
       LONG index = j.at("lb").get<LONG>();
@@ -152,30 +180,67 @@ void VariantFromJson(const Json& j, VARIANT* out) {
   out->vt = vt;
   switch (vt) {
     case VT_EMPTY:
-    case VT_NULL: break;
-    case VT_I1: out->cVal = static_cast<CHAR>(value.get<int64_t>()); break;
-    case VT_I2: out->iVal = static_cast<SHORT>(value.get<int64_t>()); break;
-    case VT_I4: out->lVal = static_cast<LONG>(value.get<int64_t>()); break;
-    case VT_INT: out->intVal = static_cast<INT>(value.get<int64_t>()); break;
-    case VT_UI1: out->bVal = static_cast<BYTE>(value.get<int64_t>()); break;
-    case VT_UI2: out->uiVal = static_cast<USHORT>(value.get<int64_t>()); break;
-    case VT_UI4: out->ulVal = static_cast<ULONG>(value.get<int64_t>()); break;
-    case VT_UINT: out->uintVal = static_cast<UINT>(value.get<int64_t>()); break;
-    case VT_I8: out->llVal = value.get<int64_t>(); break;
-    case VT_UI8: out->ullVal = value.get<uint64_t>(); break;
-    case VT_R4: out->fltVal = value.get<float>(); break;
-    case VT_R8: out->dblVal = value.get<double>(); break;
-    case VT_DATE: out->date = value.get<double>(); break;
-    case VT_CY: out->cyVal.int64 = value.get<int64_t>(); break;
-    case VT_BOOL: out->boolVal = value.get<bool>() ? VARIANT_TRUE : VARIANT_FALSE; break;
-    case VT_ERROR: out->scode = static_cast<SCODE>(value.get<int64_t>()); break;
-    case VT_BSTR: out->bstrVal = kl::AllocBStr(value.get<std::string>()); break;
+    case VT_NULL:
+      break;
+    case VT_I1:
+      out->cVal = static_cast<CHAR>(value.get<int64_t>());
+      break;
+    case VT_I2:
+      out->iVal = static_cast<SHORT>(value.get<int64_t>());
+      break;
+    case VT_I4:
+      out->lVal = static_cast<LONG>(value.get<int64_t>());
+      break;
+    case VT_INT:
+      out->intVal = static_cast<INT>(value.get<int64_t>());
+      break;
+    case VT_UI1:
+      out->bVal = static_cast<BYTE>(value.get<int64_t>());
+      break;
+    case VT_UI2:
+      out->uiVal = static_cast<USHORT>(value.get<int64_t>());
+      break;
+    case VT_UI4:
+      out->ulVal = static_cast<ULONG>(value.get<int64_t>());
+      break;
+    case VT_UINT:
+      out->uintVal = static_cast<UINT>(value.get<int64_t>());
+      break;
+    case VT_I8:
+      out->llVal = value.get<int64_t>();
+      break;
+    case VT_UI8:
+      out->ullVal = value.get<uint64_t>();
+      break;
+    case VT_R4:
+      out->fltVal = value.get<float>();
+      break;
+    case VT_R8:
+      out->dblVal = value.get<double>();
+      break;
+    case VT_DATE:
+      out->date = value.get<double>();
+      break;
+    case VT_CY:
+      out->cyVal.int64 = value.get<int64_t>();
+      break;
+    case VT_BOOL:
+      out->boolVal = value.get<bool>() ? VARIANT_TRUE : VARIANT_FALSE;
+      break;
+    case VT_ERROR:
+      out->scode = static_cast<SCODE>(value.get<int64_t>());
+      break;
+    case VT_BSTR:
+      out->bstrVal = kl::AllocBStr(value.get<std::string>());
+      break;
     case VT_DECIMAL:
       out->vt = VT_R8;
       out->dblVal = value.get<double>();
       break;
     case VT_DISPATCH:
-    case VT_UNKNOWN: out->punkVal = nullptr; break;
+    case VT_UNKNOWN:
+      out->punkVal = nullptr;
+      break;
     default:
       out->vt = VT_EMPTY;
       throw std::invalid_argument("automation type " + std::to_string(vt) + " is not handed over");

@@ -35,9 +35,7 @@ class PluginModule {
   std::string ApiVersion() const;
   const std::vector<PluginClass>& Classes() const { return classes_; }
   // The automation of the module's windows; null for a module that does not export it.
-  kl::ui::UiAutomation* Automation() const {
-    return remote_ ? remote_->Automation() : automation_;
-  }
+  kl::ui::UiAutomation* Automation() const { return remote_ ? remote_->Automation() : automation_; }
   // The folder of the program that loaded the module, where the module writes its log.
   std::string HostFolder() const;
   // A new plug-in object, as its class factory makes it.

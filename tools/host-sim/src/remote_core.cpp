@@ -52,7 +52,9 @@ Json RemoteCore::CallAdapter(const Json& request) {
   DISPID id = DISPID_UNKNOWN;
   const HRESULT found = adapter->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
   SysFreeString(wide);
-  if (FAILED(found)) return {{"hr", found}, {"refs", Json::array()}, {"description", "no adapter operation " + name}};
+  if (FAILED(found))
+    return {
+        {"hr", found}, {"refs", Json::array()}, {"description", "no adapter operation " + name}};
 
   const Json& in = request.at("args");
   const size_t count = in.size();
@@ -116,7 +118,8 @@ bool RemoteAutomation::Act(Json request) const {
 
 std::vector<kl::ui::WindowSnapshot> RemoteAutomation::OpenWindows() {
   std::vector<kl::ui::WindowSnapshot> windows;
-  for (const Json& w : core_.Call({{"op", "windows"}})) windows.push_back(remote::WindowFromJson(w));
+  for (const Json& w : core_.Call({{"op", "windows"}}))
+    windows.push_back(remote::WindowFromJson(w));
   return windows;
 }
 

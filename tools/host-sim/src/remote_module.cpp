@@ -33,10 +33,12 @@ std::string Lower(std::string text) {
 
 std::string FindWineHost(const std::string& dll_path, const ModuleOptions& options) {
   if (!options.wine_host.empty()) return options.wine_host;
-  if (const char* env = std::getenv("HOSTSIM_WINE_HOST"); env != nullptr && *env != '\0') return env;
+  if (const char* env = std::getenv("HOSTSIM_WINE_HOST"); env != nullptr && *env != '\0')
+    return env;
   // The win64 build puts the DLL in src/ and host-sim-wine in tools/host-sim/wine_host/.
   const fs::path dll = fs::absolute(dll_path);
-  return (dll.parent_path().parent_path() / "tools" / "host-sim" / "wine_host" / "host-sim-wine.exe")
+  return (dll.parent_path().parent_path() / "tools" / "host-sim" / "wine_host" /
+          "host-sim-wine.exe")
       .string();
 }
 

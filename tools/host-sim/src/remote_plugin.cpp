@@ -67,7 +67,9 @@ class RemotePlugin final : public IAttributeAssignmentPlugin,
   }
 
   // IDiscover
-  HRESULT STDMETHODCALLTYPE PluginGUIDs(VARIANT* v) override { return VariantOut("PluginGUIDs", v); }
+  HRESULT STDMETHODCALLTYPE PluginGUIDs(VARIANT* v) override {
+    return VariantOut("PluginGUIDs", v);
+  }
   HRESULT STDMETHODCALLTYPE APIVersion(LONG* major, LONG* minor, LONG* revision) override {
     Json r;
     const HRESULT hr = Send("APIVersion", Json::array(), &r);
@@ -83,14 +85,19 @@ class RemotePlugin final : public IAttributeAssignmentPlugin,
   }
 
   // IAbstractPlugin
-  HRESULT STDMETHODCALLTYPE Get_Description(LPSTR* v) override { return TextOut("Get_Description", v); }
+  HRESULT STDMETHODCALLTYPE Get_Description(LPSTR* v) override {
+    return TextOut("Get_Description", v);
+  }
   HRESULT STDMETHODCALLTYPE Get_GUID(GUID* v) override {
     Json r;
     const HRESULT hr = Send("Get_GUID", Json::array(), &r);
-    if (SUCCEEDED(hr) && v != nullptr) *v = kl::GuidFromString(r.get<std::string>()).value_or(GUID{});
+    if (SUCCEEDED(hr) && v != nullptr)
+      *v = kl::GuidFromString(r.get<std::string>()).value_or(GUID{});
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE HandleEvent(VARIANT_BOOL* v) override { return BoolOut("HandleEvent", {}, v); }
+  HRESULT STDMETHODCALLTYPE HandleEvent(VARIANT_BOOL* v) override {
+    return BoolOut("HandleEvent", {}, v);
+  }
   HRESULT STDMETHODCALLTYPE CleanUp() override { return Send("CleanUp", Json::array()); }
   HRESULT STDMETHODCALLTYPE Get_Adapter(IPluginAdapter** v) override {
     if (v != nullptr) *v = nullptr;
@@ -106,7 +113,9 @@ class RemotePlugin final : public IAttributeAssignmentPlugin,
     if (SUCCEEDED(hr) && v != nullptr) *v = static_cast<PluginPriority>(r.get<int>());
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE Get_Enabled(VARIANT_BOOL* v) override { return BoolOut("Get_Enabled", {}, v); }
+  HRESULT STDMETHODCALLTYPE Get_Enabled(VARIANT_BOOL* v) override {
+    return BoolOut("Get_Enabled", {}, v);
+  }
   HRESULT STDMETHODCALLTYPE Set_Enabled(VARIANT_BOOL v) override {
     return Send("Set_Enabled", {v != VARIANT_FALSE});
   }
@@ -132,16 +141,26 @@ class RemotePlugin final : public IAttributeAssignmentPlugin,
   }
 
   // IEntityUpdatePlugin
-  HRESULT STDMETHODCALLTYPE BeforeUpdate(VARIANT_BOOL* v) override { return BoolOut("BeforeUpdate", {}, v); }
+  HRESULT STDMETHODCALLTYPE BeforeUpdate(VARIANT_BOOL* v) override {
+    return BoolOut("BeforeUpdate", {}, v);
+  }
   HRESULT STDMETHODCALLTYPE AfterUpdate() override { return Send("AfterUpdate", Json::array()); }
   HRESULT STDMETHODCALLTYPE OnCancel() override { return Send("OnCancel", Json::array()); }
-  HRESULT STDMETHODCALLTYPE BeforeInsert(VARIANT_BOOL* v) override { return BoolOut("BeforeInsert", {}, v); }
+  HRESULT STDMETHODCALLTYPE BeforeInsert(VARIANT_BOOL* v) override {
+    return BoolOut("BeforeInsert", {}, v);
+  }
   HRESULT STDMETHODCALLTYPE AfterInsert() override { return Send("AfterInsert", Json::array()); }
-  HRESULT STDMETHODCALLTYPE BeforeEdit(VARIANT_BOOL* v) override { return BoolOut("BeforeEdit", {}, v); }
+  HRESULT STDMETHODCALLTYPE BeforeEdit(VARIANT_BOOL* v) override {
+    return BoolOut("BeforeEdit", {}, v);
+  }
   HRESULT STDMETHODCALLTYPE AfterEdit() override { return Send("AfterEdit", Json::array()); }
-  HRESULT STDMETHODCALLTYPE BeforeDelete(VARIANT_BOOL* v) override { return BoolOut("BeforeDelete", {}, v); }
+  HRESULT STDMETHODCALLTYPE BeforeDelete(VARIANT_BOOL* v) override {
+    return BoolOut("BeforeDelete", {}, v);
+  }
   HRESULT STDMETHODCALLTYPE AfterDelete() override { return Send("AfterDelete", Json::array()); }
-  HRESULT STDMETHODCALLTYPE BeforeCopy(VARIANT_BOOL* v) override { return BoolOut("BeforeCopy", {}, v); }
+  HRESULT STDMETHODCALLTYPE BeforeCopy(VARIANT_BOOL* v) override {
+    return BoolOut("BeforeCopy", {}, v);
+  }
   HRESULT STDMETHODCALLTYPE AfterCopy() override { return Send("AfterCopy", Json::array()); }
   HRESULT STDMETHODCALLTYPE BeforeReversal(LONG employee, LPSTR* comment, LPSTR* comment2,
                                            VARIANT_BOOL* v) override {
@@ -159,16 +178,31 @@ class RemotePlugin final : public IAttributeAssignmentPlugin,
   }
 
   // IItemAddRemovePlugin
-  HRESULT STDMETHODCALLTYPE BeforeItemRemove(LONG h, VARIANT_BOOL* v) override { return BoolOut("BeforeItemRemove", {h}, v); }
-  HRESULT STDMETHODCALLTYPE BeforeItemAdd(LONG h, VARIANT_BOOL* v) override { return BoolOut("BeforeItemAdd", {h}, v); }
+  HRESULT STDMETHODCALLTYPE BeforeItemRemove(LONG h, VARIANT_BOOL* v) override {
+    return BoolOut("BeforeItemRemove", {h}, v);
+  }
+  HRESULT STDMETHODCALLTYPE BeforeItemAdd(LONG h, VARIANT_BOOL* v) override {
+    return BoolOut("BeforeItemAdd", {h}, v);
+  }
   HRESULT STDMETHODCALLTYPE AfterItemAdd(LONG h) override { return Send("AfterItemAdd", {h}); }
-  HRESULT STDMETHODCALLTYPE BeforeEmptyItemAdd(LONG h, VARIANT_BOOL* v) override { return BoolOut("BeforeEmptyItemAdd", {h}, v); }
-  HRESULT STDMETHODCALLTYPE AfterEmptyItemAdd(LONG h) override { return Send("AfterEmptyItemAdd", {h}); }
-  HRESULT STDMETHODCALLTYPE BeforeNewItemCommit(LONG h, VARIANT_BOOL* v) override { return BoolOut("BeforeNewItemCommit", {h}, v); }
-  HRESULT STDMETHODCALLTYPE AfterNewItemCommit(LONG h) override { return Send("AfterNewItemCommit", {h}); }
-  HRESULT STDMETHODCALLTYPE AfterItemRemove(LONG h, VARIANT_BOOL* v) override { return BoolOut("AfterItemRemove", {h}, v); }
+  HRESULT STDMETHODCALLTYPE BeforeEmptyItemAdd(LONG h, VARIANT_BOOL* v) override {
+    return BoolOut("BeforeEmptyItemAdd", {h}, v);
+  }
+  HRESULT STDMETHODCALLTYPE AfterEmptyItemAdd(LONG h) override {
+    return Send("AfterEmptyItemAdd", {h});
+  }
+  HRESULT STDMETHODCALLTYPE BeforeNewItemCommit(LONG h, VARIANT_BOOL* v) override {
+    return BoolOut("BeforeNewItemCommit", {h}, v);
+  }
+  HRESULT STDMETHODCALLTYPE AfterNewItemCommit(LONG h) override {
+    return Send("AfterNewItemCommit", {h});
+  }
+  HRESULT STDMETHODCALLTYPE AfterItemRemove(LONG h, VARIANT_BOOL* v) override {
+    return BoolOut("AfterItemRemove", {h}, v);
+  }
   HRESULT STDMETHODCALLTYPE BeforeChooseProcessItem(LONG h, LPSTR doc, LPSTR* data,
-                                                    VARIANT_BOOL* modified, VARIANT_BOOL* v) override {
+                                                    VARIANT_BOOL* modified,
+                                                    VARIANT_BOOL* v) override {
     Json r, o;
     const HRESULT hr = Send("BeforeChooseProcessItem", {h, Text(doc), Text(*data)}, &r, &o);
     if (SUCCEEDED(hr)) {
@@ -190,14 +224,25 @@ class RemotePlugin final : public IAttributeAssignmentPlugin,
 
   // ISideButtonPlugin
   HRESULT STDMETHODCALLTYPE Get_Caption(LPSTR* v) override { return TextOut("Get_Caption", v); }
-  HRESULT STDMETHODCALLTYPE Get_PictureFilename(LPSTR* v) override { return TextOut("Get_PictureFilename", v); }
-  HRESULT STDMETHODCALLTYPE Get_ButtonEnabled(VARIANT_BOOL* v) override { return BoolOut("Get_ButtonEnabled", {}, v); }
-  HRESULT STDMETHODCALLTYPE Get_UseLayoutManager(VARIANT_BOOL* v) override { return BoolOut("Get_UseLayoutManager", {}, v); }
-  HRESULT STDMETHODCALLTYPE Get_Checked(VARIANT_BOOL* v) override { return BoolOut("Get_Checked", {}, v); }
+  HRESULT STDMETHODCALLTYPE Get_PictureFilename(LPSTR* v) override {
+    return TextOut("Get_PictureFilename", v);
+  }
+  HRESULT STDMETHODCALLTYPE Get_ButtonEnabled(VARIANT_BOOL* v) override {
+    return BoolOut("Get_ButtonEnabled", {}, v);
+  }
+  HRESULT STDMETHODCALLTYPE Get_UseLayoutManager(VARIANT_BOOL* v) override {
+    return BoolOut("Get_UseLayoutManager", {}, v);
+  }
+  HRESULT STDMETHODCALLTYPE Get_Checked(VARIANT_BOOL* v) override {
+    return BoolOut("Get_Checked", {}, v);
+  }
   HRESULT STDMETHODCALLTYPE Get_Hint(LPSTR* v) override { return TextOut("Get_Hint", v); }
-  HRESULT STDMETHODCALLTYPE Get_LayoutActionName(LPSTR* v) override { return TextOut("Get_LayoutActionName", v); }
-  HRESULT STDMETHODCALLTYPE HandleBOUIEvent(LONG h, LPSTR type, VARIANT parameters, VARIANT* returned,
-                                            VARIANT_BOOL* handled, VARIANT_BOOL* v) override {
+  HRESULT STDMETHODCALLTYPE Get_LayoutActionName(LPSTR* v) override {
+    return TextOut("Get_LayoutActionName", v);
+  }
+  HRESULT STDMETHODCALLTYPE HandleBOUIEvent(LONG h, LPSTR type, VARIANT parameters,
+                                            VARIANT* returned, VARIANT_BOOL* handled,
+                                            VARIANT_BOOL* v) override {
     Json r, o;
     const HRESULT hr =
         Send("HandleBOUIEvent", {h, Text(type), remote::VariantToJson(parameters)}, &r, &o);
@@ -231,15 +276,18 @@ class RemotePlugin final : public IAttributeAssignmentPlugin,
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch))
       return static_cast<IDispatch*>(static_cast<IConfigure*>(this));
     const auto has = [&](const char* name) { return interfaces_.count(name) != 0; };
-    if (IsEqualIID(riid, kl::IidOf<IDiscover>()) && has("IDiscover")) return static_cast<IDiscover*>(this);
-    if (IsEqualIID(riid, kl::IidOf<IConfigure>()) && has("IConfigure")) return static_cast<IConfigure*>(this);
+    if (IsEqualIID(riid, kl::IidOf<IDiscover>()) && has("IDiscover"))
+      return static_cast<IDiscover*>(this);
+    if (IsEqualIID(riid, kl::IidOf<IConfigure>()) && has("IConfigure"))
+      return static_cast<IConfigure*>(this);
     if (IsEqualIID(riid, kl::IidOf<IEntityUpdatePlugin>()) && has("IEntityUpdatePlugin"))
       return static_cast<IEntityUpdatePlugin*>(this);
     if (IsEqualIID(riid, kl::IidOf<IItemAddRemovePlugin>()) && has("IItemAddRemovePlugin"))
       return static_cast<IItemAddRemovePlugin*>(this);
     if (IsEqualIID(riid, kl::IidOf<ISideButtonPlugin>()) && has("ISideButtonPlugin"))
       return static_cast<ISideButtonPlugin*>(this);
-    if (IsEqualIID(riid, kl::IidOf<IAttributeAssignmentPlugin>()) && has("IAttributeAssignmentPlugin"))
+    if (IsEqualIID(riid, kl::IidOf<IAttributeAssignmentPlugin>()) &&
+        has("IAttributeAssignmentPlugin"))
       return static_cast<IAttributeAssignmentPlugin*>(this);
     if (IsEqualIID(riid, kl::IidOf<IAttributePlugin>()) && has("IAttributePlugin"))
       return static_cast<IAttributePlugin*>(this);
@@ -255,7 +303,8 @@ class RemotePlugin final : public IAttributeAssignmentPlugin,
   // session as the call's failure).
   HRESULT Send(const char* method, Json args, Json* result = nullptr, Json* outs = nullptr) {
     try {
-      Json answer = core_->Call({{"op", "call"}, {"id", id_}, {"m", method}, {"a", std::move(args)}});
+      Json answer =
+          core_->Call({{"op", "call"}, {"id", id_}, {"m", method}, {"a", std::move(args)}});
       const HRESULT hr = static_cast<HRESULT>(answer.at("hr").get<int64_t>());
       if (result != nullptr) *result = answer.at("r");
       if (outs != nullptr && answer.contains("o")) *outs = answer.at("o");

@@ -61,7 +61,8 @@ HRESULT AdapterProxy::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, 
   remote::Json answer;
   try {
     remote::Json args = remote::Json::array();
-    for (UINT i = params->cArgs; i > 0; --i) args.push_back(remote::VariantToJson(params->rgvarg[i - 1]));
+    for (UINT i = params->cArgs; i > 0; --i)
+      args.push_back(remote::VariantToJson(params->rgvarg[i - 1]));
     answer = channel_.Call(
         {{"op", "adapter"}, {"adapter", id_}, {"name", names_[id - 1]}, {"args", std::move(args)}});
     // Arguments by reference carry the host's values back.
@@ -78,7 +79,8 @@ HRESULT AdapterProxy::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, 
       remote::VariantFromJson(answer.at("result"), result);
     }
   } catch (const std::exception& e) {
-    answer = {{"hr", static_cast<int64_t>(static_cast<int32_t>(E_FAIL))}, {"description", e.what()}};
+    answer = {{"hr", static_cast<int64_t>(static_cast<int32_t>(E_FAIL))},
+              {"description", e.what()}};
   }
   const HRESULT hr = static_cast<HRESULT>(answer.at("hr").get<int64_t>());
   if (FAILED(hr) && excep != nullptr) {

@@ -24,13 +24,14 @@
 namespace hostsim::wine {
 namespace {
 
-using remote::Json;
 using kl::ui::UiAutomation;
 using kl::ui::WindowId;
+using remote::Json;
 
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
   return out;
@@ -112,7 +113,8 @@ class WineHost {
     const auto clsid = kl::GuidFromString(clsid_text);
     if (!clsid) throw std::runtime_error("no class identifier: " + clsid_text);
     kl::ComPtr<IClassFactory> factory;
-    HRESULT hr = get_class_object_(*clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.Put()));
+    HRESULT hr =
+        get_class_object_(*clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.Put()));
     if (FAILED(hr)) return {{"hr", hr}, {"what", "DllGetClassObject"}};
     kl::ComPtr<IUnknown> object;
     hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(object.Put()));
@@ -201,7 +203,8 @@ class WineHost {
     }
     char number[8];
     std::snprintf(number, sizeof number, "%02d", ++shot_count_);
-    const std::string file = shots_ + "/" + number + "-" + (name.empty() ? "window" : name) + ".bmp";
+    const std::string file =
+        shots_ + "/" + number + "-" + (name.empty() ? "window" : name) + ".bmp";
     automation_->SaveScreenshot(window, WinePath(file));
   }
 

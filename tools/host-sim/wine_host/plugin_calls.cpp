@@ -37,9 +37,8 @@ Call Bool0(HRESULT (STDMETHODCALLTYPE I::*m)(VARIANT_BOOL*)) {
 
 template <class I>
 Call Void0(HRESULT (STDMETHODCALLTYPE I::*m)()) {
-  return [m](IUnknown* o, const Json&, const AdapterMaker&) {
-    return Answer((As<I>(o).Get()->*m)());
-  };
+  return
+      [m](IUnknown* o, const Json&, const AdapterMaker&) { return Answer((As<I>(o).Get()->*m)()); };
 }
 
 template <class I>
@@ -99,10 +98,14 @@ Json Capability(IUnknown* o, const Json& a, const AdapterMaker&) {
   const LONG capability = a.at(0).get<LONG>();
   VARIANT_BOOL v = VARIANT_FALSE;
   kl::ComPtr<IUnknown> unknown(o);
-  if (auto p = unknown.As<IEntityUpdatePlugin>()) return Answer(p->PluginCapability(capability, &v), v != 0);
-  if (auto p = unknown.As<IItemAddRemovePlugin>()) return Answer(p->PluginCapability(capability, &v), v != 0);
-  if (auto p = unknown.As<ISideButtonPlugin>()) return Answer(p->PluginCapability(capability, &v), v != 0);
-  if (auto p = unknown.As<IAttributeAssignmentPlugin>()) return Answer(p->PluginCapability(capability, &v), v != 0);
+  if (auto p = unknown.As<IEntityUpdatePlugin>())
+    return Answer(p->PluginCapability(capability, &v), v != 0);
+  if (auto p = unknown.As<IItemAddRemovePlugin>())
+    return Answer(p->PluginCapability(capability, &v), v != 0);
+  if (auto p = unknown.As<ISideButtonPlugin>())
+    return Answer(p->PluginCapability(capability, &v), v != 0);
+  if (auto p = unknown.As<IAttributeAssignmentPlugin>())
+    return Answer(p->PluginCapability(capability, &v), v != 0);
   if (auto p = unknown.As<IConfigure>()) return Answer(p->PluginCapability(capability, &v), v != 0);
   return Answer(E_NOINTERFACE);
 }
@@ -139,7 +142,7 @@ const std::map<std::string, Call>& Calls() {
       {"Set_Enabled",
        [](IUnknown* o, const Json& a, const AdapterMaker&) {
          return Answer(As<IAbstractPlugin>(o)->Set_Enabled(a.at(0).get<bool>() ? VARIANT_TRUE
-                                                                                 : VARIANT_FALSE));
+                                                                               : VARIANT_FALSE));
        }},
       {"Get_BusinessObjectType", Long0(&IBOPlugin::Get_BusinessObjectType)},
       {"Get_AttributeName", Text0(&IAttributePlugin::Get_AttributeName)},
@@ -151,8 +154,8 @@ const std::map<std::string, Call>& Calls() {
       {"AttrPermissionEnabled",
        [](IUnknown* o, const Json& a, const AdapterMaker&) {
          LONG v = 0;
-         const HRESULT hr = As<IAttributePlugin>(o)->AttrPermissionEnabled(
-             a.at(0).get<LONG>(), a.at(1).get<LONG>(), &v);
+         const HRESULT hr = As<IAttributePlugin>(o)->AttrPermissionEnabled(a.at(0).get<LONG>(),
+                                                                           a.at(1).get<LONG>(), &v);
          return Answer(hr, static_cast<int64_t>(v));
        }},
       {"PluginCapability", Capability},
@@ -161,8 +164,8 @@ const std::map<std::string, Call>& Calls() {
          kl::Variant data;
          remote::VariantFromJson(a.at(1), data.Put());
          VARIANT_BOOL v = VARIANT_FALSE;
-         const HRESULT hr =
-             As<IAttributeAssignmentPlugin>(o)->HandleAssignedBy(a.at(0).get<LONG>(), data.Get(), &v);
+         const HRESULT hr = As<IAttributeAssignmentPlugin>(o)->HandleAssignedBy(a.at(0).get<LONG>(),
+                                                                                data.Get(), &v);
          return Answer(hr, v != VARIANT_FALSE);
        }},
       {"BeforeUpdate", Bool0(&IEntityUpdatePlugin::BeforeUpdate)},
@@ -180,8 +183,8 @@ const std::map<std::string, Call>& Calls() {
        [](IUnknown* o, const Json& a, const AdapterMaker&) {
          AnsiArg c1(a.at(1)), c2(a.at(2));
          VARIANT_BOOL v = VARIANT_FALSE;
-         const HRESULT hr =
-             As<IEntityUpdatePlugin>(o)->BeforeReversal(a.at(0).get<LONG>(), &c1.pointer, &c2.pointer, &v);
+         const HRESULT hr = As<IEntityUpdatePlugin>(o)->BeforeReversal(
+             a.at(0).get<LONG>(), &c1.pointer, &c2.pointer, &v);
          Json answer = Answer(hr, v != VARIANT_FALSE);
          answer["o"] = {FromAnsi(c1.pointer), FromAnsi(c2.pointer)};
          return answer;
@@ -212,8 +215,8 @@ const std::map<std::string, Call>& Calls() {
       {"AfterChooseProcessItem",
        [](IUnknown* o, const Json& a, const AdapterMaker&) {
          AnsiArg doc(a.at(1)), data(a.at(2));
-         return Answer(As<IItemAddRemovePlugin>(o)->AfterChooseProcessItem(a.at(0).get<LONG>(),
-                                                                          doc.pointer, data.pointer));
+         return Answer(As<IItemAddRemovePlugin>(o)->AfterChooseProcessItem(
+             a.at(0).get<LONG>(), doc.pointer, data.pointer));
        }},
       {"BeginChooseProcessItems",
        [](IUnknown* o, const Json& a, const AdapterMaker&) {
