@@ -1,6 +1,7 @@
 #include "remote_plugin.h"
 
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <set>
 
@@ -309,7 +310,9 @@ class RemotePlugin final : public IAttributeAssignmentPlugin,
       if (result != nullptr) *result = answer.at("r");
       if (outs != nullptr && answer.contains("o")) *outs = answer.at("o");
       return hr;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      // The session reports the failed call by its result; the reason is the link's.
+      std::fprintf(stderr, "host-sim: %s to the Windows module failed: %s\n", method, e.what());
       return E_FAIL;
     }
   }
