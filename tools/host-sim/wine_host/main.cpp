@@ -82,7 +82,10 @@ class WineHost {
       return answer;
     }
     if (op == "can_unload") return can_unload_now_() == S_OK;
-    return ServeAutomation(op, r);
+    Json answer = ServeAutomation(op, r);
+    // A click or a key may open a window as a plug-in call may.
+    if (depth_ == 1 && op != "windows" && op != "snapshot" && op != "shot") ShootNewWindows();
+    return answer;
   }
 
   Json Load(const Json& r) {
