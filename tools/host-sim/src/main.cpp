@@ -12,11 +12,11 @@ namespace {
 constexpr const char* kUsage =
     "usage: host-sim --scenario FILE --module PATH [--database FILE] [--seed FILE]\n"
     "                [--db-user NAME] [--db-password WORD] [--service URL] [--stores FILE]\n"
-    "                [--plain-values] [--quiet]\n"
+    "                [--plain-values] [--quiet] [--wine-host EXE] [--screenshots DIR]\n"
     "\n"
     "Plays a scenario of cashier actions against the plug-in module, as the POS host does.\n"
     "  --scenario FILE     the scenario (JSON) to play\n"
-    "  --module PATH       the module's shared library\n"
+    "  --module PATH       the module's shared library; a .dll is played under Wine\n"
     "  --database FILE     a SQLite file to use (one without tables is seeded)\n"
     "  --seed FILE         the seed script\n"
     "  --db-user NAME, --db-password WORD\n"
@@ -27,6 +27,9 @@ constexpr const char* kUsage =
     "  --stores FILE       stores' loyalty settings (JSON, as a scenario's \"stores\")\n"
     "  --plain-values      answer money as doubles, large numbers and dates as texts\n"
     "  --quiet             print the actions and receipts, not every plug-in call\n"
+    "  --wine-host EXE     host-sim-wine.exe, which loads a .dll module under Wine\n"
+    "                      (default: the win64 build's, beside the DLL's build folder)\n"
+    "  --screenshots DIR   save a screenshot (BMP) of each window a .dll module opens\n"
     "  --help              show this text\n"
     "\n"
     "Exit code: 0 every expectation met, 1 one was not, 2 host-sim could not run.\n";
@@ -68,6 +71,10 @@ int main(int argc, char** argv) {
         options.store_settings.push_back(hostsim::ReadTextFile(next()));
       else if (arg == "--plain-values")
         options.typing = hostsim::ValueTyping::kPlain;
+      else if (arg == "--wine-host")
+        options.module_options.wine_host = next();
+      else if (arg == "--screenshots")
+        options.module_options.screenshots = next();
       else if (arg == "--quiet")
         options.trace_plugin_calls = false;
       else

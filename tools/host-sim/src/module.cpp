@@ -6,6 +6,7 @@
 
 #include "platform/bstr.h"
 #include "platform/guid.h"
+#include "platform/path.h"
 #include "platform/text.h"
 #include "platform/variant.h"
 
@@ -28,7 +29,12 @@ std::string Narrow(LPSTR text) { return text == nullptr ? std::string() : kl::An
 
 std::string GuidText(const GUID& guid) { return kl::GuidToString(guid); }
 
-PluginModule::PluginModule(const std::string& path) : path_(path) {
+PluginModule::PluginModule(const std::string& path, const ModuleOptions& options) : path_(path) {
+  if (IsWindowsModule(path)) {
+    remote_ = std::make_unique<RemoteModule>(path, options);
+    Discover();
+    return;
+  }
   library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library_ == nullptr)
     throw std::runtime_error(std::string("Cannot load module: ") + dlerror());
@@ -56,11 +62,16 @@ PluginModule::~PluginModule() {
   if (library_ != nullptr) dlclose(library_);
 }
 
+std::string PluginModule::HostFolder() const {
+  return remote_ ? remote_->HostFolder() : kl::HostExecutableFolder();
+}
+
 std::string PluginModule::ApiVersion() const {
   return std::to_string(api_[0]) + "." + std::to_string(api_[1]) + "." + std::to_string(api_[2]);
 }
 
 kl::ComPtr<IUnknown> PluginModule::Create(const GUID& clsid) const {
+  if (remote_) return remote_->Create(clsid);
   kl::ComPtr<IClassFactory> factory;
   Check(get_class_object_(clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.Put())),
         "DllGetClassObject " + GuidText(clsid));
@@ -70,7 +81,9 @@ kl::ComPtr<IUnknown> PluginModule::Create(const GUID& clsid) const {
   return object;
 }
 
-bool PluginModule::CanUnload() const { return can_unload_now_() == S_OK; }
+bool PluginModule::CanUnload() const {
+  return remote_ ? remote_->CanUnload() : can_unload_now_() == S_OK;
+}
 
 void PluginModule::Discover() {
   kl::ComPtr<IDiscover> discover = Create(kl::IidOf<KeltoLoyaltyDiscover>()).As<IDiscover>();

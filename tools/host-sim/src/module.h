@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ui/automation.h"
 #include "plugins/plugin_interfaces.h"
+#include "remote_module.h"
 
 namespace hostsim {
 
@@ -22,7 +24,8 @@ struct PluginClass {
 class PluginModule {
  public:
   // Loads the library and discovers its plug-ins; throws std::runtime_error on any failure.
-  explicit PluginModule(const std::string& path);
+  // A Windows DLL is loaded by host-sim-wine under Wine and driven from here.
+  explicit PluginModule(const std::string& path, const ModuleOptions& options = {});
   ~PluginModule();
   PluginModule(const PluginModule&) = delete;
   PluginModule& operator=(const PluginModule&) = delete;
@@ -32,7 +35,9 @@ class PluginModule {
   std::string ApiVersion() const;
   const std::vector<PluginClass>& Classes() const { return classes_; }
   // The automation of the module's windows; null for a module that does not export it.
-  kl::ui::UiAutomation* Automation() const { return automation_; }
+  kl::ui::UiAutomation* Automation() const { return remote_ ? remote_->Automation() : automation_; }
+  // The folder of the program that loaded the module, where the module writes its log.
+  std::string HostFolder() const;
   // A new plug-in object, as its class factory makes it.
   kl::ComPtr<IUnknown> Create(const GUID& clsid) const;
   // Whether the module agrees to be unloaded (no objects or locks left).
@@ -45,6 +50,7 @@ class PluginModule {
   PluginClass Classify(const GUID& clsid, const std::string& text) const;
 
   std::string path_;
+  std::unique_ptr<RemoteModule> remote_;
   void* library_ = nullptr;
   GetClassObjectFn get_class_object_ = nullptr;
   kl::ui::UiAutomation* automation_ = nullptr;

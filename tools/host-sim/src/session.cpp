@@ -66,7 +66,7 @@ Session::Session(const SessionOptions& options, std::ostream& out)
   for (const std::string& stores : options.store_settings) {
     GiveStoresSettings(*this, nlohmann::json::parse(stores), out_);
   }
-  module_ = std::make_unique<PluginModule>(options.module_path);
+  module_ = std::make_unique<PluginModule>(options.module_path, options.module_options);
   automation_ = options.automation != nullptr ? options.automation : module_->Automation();
   if (automation_ != nullptr) dialogs_.AnswerOn(*automation_);
   Say("Module " + module_->Path() + " discovered: version " + module_->Version() +
@@ -929,7 +929,7 @@ std::string Session::LogFilePath() const {
   localtime_r(&now, &local);
   char month[16];
   std::strftime(month, sizeof month, "%Y%m", &local);
-  return kl::PathJoin(kl::PathJoin(kl::PathJoin(kl::HostExecutableFolder(), "Plugins"), "Logs"),
+  return kl::PathJoin(kl::PathJoin(kl::PathJoin(module_->HostFolder(), "Plugins"), "Logs"),
                       std::string("KeltoLoyalty_") + month + ".log");
 }
 

@@ -21,6 +21,8 @@ namespace hostsim {
 
 struct SessionOptions {
   std::string module_path;
+  // How a Windows DLL is played through Wine.
+  ModuleOptions module_options;
   std::string database_path;  // empty: a private database made fresh from the seed
   std::string seed_path;
   DbAccount account;
