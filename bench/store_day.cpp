@@ -1,0 +1,569 @@
+// A store day: a seeded run of receipts (sales, returns, holds and recalls, cancels, customer
+// changes, reward claims, large quantities) through one host-sim session against loyalty-sim.
+// The generator keeps its own account of what the service must hold afterwards, answers every
+// dialog it knows it triggers, samples the process's memory every 100 receipts and compares the
+// service's state with its account at the end. Exit code 0 when everything matched.
+#include <malloc.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_sim.h"
+#include "service_control.h"
+#include "service_expectations.h"
+#include "session.h"
+
+namespace {
+
+using nlohmann::json;
+
+// ---- The store's catalogue as the day uses it ---------------------------------------------------
+
+struct Item {
+  const char* upc;
+  int64_t price_cents;
+  bool punches;          // buys into FB1 (one punch per unit)
+  bool fb1_reward;       // what an FB1 reward makes free
+  int64_t rebate_cents;  // OF-REB per unit, taken off the price while a customer takes part
+};
+
+const Item kDogFood5{"012345678905", 1299, true, true, 0};
+const Item kDogFood15{"012345678912", 2999, true, false, 0};
+const Item kTowels{"4006381333931", 699, false, false, 150};
+const Item kBag{"2000000000015", 50, false, false, 0};
+
+constexpr int kCardSize = 10;  // FB1: ten purchases complete a card, which gives one reward
+
+const char kRewardPrompt[] =
+    "An Kelto Loyalty Reward is available to be used for the item(s) just placed on the receipt.";
+const char kReturnNotice[] =
+    "limited functionality once a receipt has been switched to a \"Return\" receipt";
+const char kLargeQuantity[] = "which is unusually high.";
+const char kRewardLineKept[] = "The quantity and price for a claimed reward may not be modified.";
+
+// ---- What the service must hold --------------------------------------------------------------
+
+struct Account {
+  int64_t customer_id = 0;
+  bool takes_part = false;  // opted in: the module posts for this customer
+  int64_t punches = 0;      // FB1 punches on all cards
+  int64_t redeemed = 0;     // FB1 rewards redeemed
+  int64_t towel_units = 0;  // OF-REB units
+  int64_t rebates = 0;      // OF-REB redemptions (one per receipt with towels)
+  int64_t dollar_tx = 0;    // PE-DOLLAR transactions
+  int64_t balance = 0;
+
+  json Expectation() const {
+    // The oldest open card takes the next punch, so every card but the last holds ten.
+    std::vector<int64_t> cards;
+    int64_t left = punches;
+    for (; left > 0; left -= std::min<int64_t>(left, kCardSize)) {
+      cards.push_back(std::min<int64_t>(left, kCardSize));
+    }
+    return {{"customer", customer_id},
+            {"punches", {{"FB1", cards}}},
+            {"rewards", {{"FB1", punches / kCardSize - redeemed}}},
+            {"redemptions", {{"FB1", redeemed}, {"OF-REB", rebates}}},
+            {"offer_units", {{"OF-REB", towel_units}}},
+            {"points_transactions", {{"PE-DOLLAR", dollar_tx}}},
+            {"points_balance", balance}};
+  }
+};
+
+// A line as the receipt holds it once the module is done with it.
+struct Line {
+  const Item* item;
+  int64_t qty;
+  bool free = false;     // an FB1 reward claimed on it
+  bool punched = false;  // the cashier approved it or it needed no approval
+  bool rebated = false;  // OF-REB took its rebate off
+  int64_t Cents() const {
+    if (free) return 0;
+    return qty * (item->price_cents - (rebated ? item->rebate_cents : 0));
+  }
+};
+
+struct HeldReceipt {
+  std::string name;
+  int64_t customer = 0;
+  std::vector<Line> lines;
+};
+
+enum class Kind {
+  kSale,
+  kClaim,
+  kWalkIn,
+  kReturn,
+  kHold,
+  kRecall,
+  kCancel,
+  kCustomerChange,
+  kLargeQuantity,
+  kDeclined,
+  kCount
+};
+const char* const kKindNames[] = {
+    "sale",           "sale with a reward claimed",   "walk-in sale", "return",
+    "held",           "recalled and saved",           "cancelled",    "customer changed",
+    "large quantity", "customer who declined loyalty"};
+
+struct MemorySample {
+  int receipt;
+  long rss_kb;
+  size_t heap_bytes;
+};
+
+MemorySample SampleMemory(int receipt) {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  const struct mallinfo2 heap = mallinfo2();
+  return {receipt, resident * (sysconf(_SC_PAGESIZE) / 1024), heap.uordblks};
+}
+
+// ---- The day -----------------------------------------------------------------------------------
+
+class StoreDay {
+ public:
+  StoreDay(hostsim::Session& session, std::stringstream& transcript, uint64_t seed)
+      : session_(session), transcript_(transcript), random_(seed) {
+    // The fixture's customers: Alice and Bob take part (Bob with 7 punches on a card), Carol
+    // has no loyalty answer on file and Erin declined, so nothing is posted for them.
+    accounts_[1001] = {1001, true, 0, 0, 0, 0, 0, 250};
+    accounts_[1002] = {1002, true, 7, 0, 0, 0, 0, 40};
+    accounts_[1003] = {1003, false};
+    accounts_[1005] = {1005, false};
+  }
+
+  // Plays one receipt; false when anything went other than the account says.
+  bool Play(int number) {
+    name_ = "r" + std::to_string(number);
+    Kind kind = PickKind();
+    bool ok = false;
+    switch (kind) {
+      case Kind::kSale:
+        ok = Sale(Pick({1001, 1002, 1003}), false);
+        break;
+      case Kind::kClaim:
+        ok = Sale(claimant_, true);
+        break;
+      case Kind::kWalkIn:
+        ok = WalkIn();
+        break;
+      case Kind::kReturn:
+        ok = Return();
+        break;
+      case Kind::kHold:
+        ok = HoldOne();
+        break;
+      case Kind::kRecall:
+        ok = Recall();
+        break;
+      case Kind::kCancel:
+        ok = CancelOne();
+        break;
+      case Kind::kCustomerChange:
+        ok = CustomerChange();
+        break;
+      case Kind::kLargeQuantity:
+        ok = LargeQuantity();
+        break;
+      case Kind::kDeclined:
+        ok = Sale(1005, false);
+        break;
+      case Kind::kCount:
+        break;
+    }
+    ++kinds_[static_cast<int>(kind)];
+    return ok;
+  }
+
+  // The service's state against the account; prints every difference.
+  int Compare(const json& dump, std::ostream& out) const {
+    int unmet = 0;
+    for (const auto& [id, account] : accounts_) {
+      json e = account.Expectation();
+      if (!account.takes_part) {
+        // Nothing may have been posted for a customer the module must leave alone.
+        e = {{"customer", id},
+             {"punches", {{"FB1", 0}}},
+             {"offer_units", {{"OF-REB", 0}}},
+             {"points_transactions", {{"PE-DOLLAR", 0}}}};
+      }
+      for (const hostsim::ServiceCheck& c : hostsim::CheckServiceState(dump, e)) {
+        if (!c.met) ++unmet;
+        out << (c.met ? "  ok   " : "  FAIL ") << c.what << "\n";
+      }
+    }
+    return unmet;
+  }
+
+  const int* Kinds() const { return kinds_; }
+  const std::map<std::string, int>& DialogsAnswered() const { return dialogs_; }
+  size_t StillHeld() const { return held_.size(); }
+
+ private:
+  int64_t Pick(std::initializer_list<int64_t> from) {
+    std::uniform_int_distribution<size_t> d(0, from.size() - 1);
+    return *(from.begin() + d(random_));
+  }
+  int Between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
+  bool Chance(int percent) { return Between(1, 100) <= percent; }
+
+  Kind PickKind() {
+    // A customer with a reward waiting claims it on the next visit.
+    claimant_ = 0;
+    for (const auto& [id, a] : accounts_) {
+      if (a.takes_part && Available(a) > 0 && Chance(60)) claimant_ = id;
+    }
+    if (claimant_ != 0) return Kind::kClaim;
+    static const std::vector<std::pair<Kind, int>> weights = {
+        {Kind::kSale, 40},          {Kind::kWalkIn, 10},       {Kind::kReturn, 8},
+        {Kind::kHold, 7},           {Kind::kRecall, 7},        {Kind::kCancel, 8},
+        {Kind::kCustomerChange, 7}, {Kind::kLargeQuantity, 3}, {Kind::kDeclined, 5}};
+    int total = 0;
+    for (const auto& w : weights) total += w.second;
+    int roll = Between(1, total);
+    for (const auto& [kind, weight] : weights) {
+      if ((roll -= weight) <= 0) {
+        if (kind == Kind::kRecall && held_.empty()) return Kind::kSale;
+        return kind;
+      }
+    }
+    return Kind::kSale;
+  }
+
+  int64_t Available(const Account& a) const {
+    return (a.punches + live_punches_[a.customer_id]) / kCardSize - a.redeemed - live_claims_;
+  }
+
+  // ---- Cashier actions, each checked ----
+
+  bool Step(bool done, const std::string& what) {
+    for (const std::string& f : session_.Dialogs().EndStep(what)) Fail(f);
+    if (!done) Fail(what + " was refused");
+    return done;
+  }
+  void Expect(const char* key, const char* text, const char* answer) {
+    session_.Dialogs().Expect(text, answer);
+    ++dialogs_[key];
+  }
+  void Fail(const std::string& why) { failures_.push_back(why); }
+
+  bool Open(int64_t invoice_type) {
+    live_punches_.clear();
+    live_claims_ = 0;
+    lines_.clear();
+    customer_ = 0;
+    failures_.clear();
+    if (invoice_type == 2) Expect("return notice", kReturnNotice, "Close");
+    return Step(session_.OpenReceipt(name_, "001", invoice_type), "open " + name_);
+  }
+
+  bool Assign(int64_t customer) {
+    // Punches made so far move to the new customer; the rebates stay on their lines.
+    if (customer_ != 0) {
+      live_punches_[customer] += live_punches_[customer_];
+      live_punches_[customer_] = 0;
+    }
+    customer_ = customer;
+    return Step(session_.AssignCustomer(name_, customer),
+                "assign customer " + std::to_string(customer));
+  }
+
+  bool TakesPart() const { return customer_ != 0 && accounts_.at(customer_).takes_part; }
+
+  bool ScanLine(const Item& item, int64_t qty, bool sale = true) {
+    Line line{&item, qty};
+    const bool posting = sale && TakesPart();
+    if (posting && item.fb1_reward && Available(accounts_.at(customer_)) > 0 && qty == 1) {
+      Expect("reward prompt", kRewardPrompt, "Yes");
+      line.free = true;
+      ++live_claims_;
+    } else if (posting && item.punches && qty > 100) {
+      const bool approve = Chance(50);
+      Expect("large quantity", kLargeQuantity, approve ? "Yes" : "No");
+      line.punched = approve;
+    } else {
+      line.punched = item.punches;
+    }
+    line.punched = line.punched && posting && !line.free;
+    line.rebated = posting && item.rebate_cents > 0;
+    if (line.punched) live_punches_[customer_] += qty;
+    lines_.push_back(line);
+    return Step(session_.Scan(name_, item.upc, hostsim::Value(qty)),
+                std::string("scan ") + item.upc + " x" + std::to_string(qty));
+  }
+
+  // A line's quantity changed by the cashier right after it was scanned. A reward line (a
+  // claimed free good, a rebate) keeps its quantity: the module says so and reverts the edit.
+  bool EditLastQty(int64_t qty) {
+    Line& line = lines_.back();
+    if (line.free || line.rebated) {
+      Expect("reward line kept", kRewardLineKept, "OK");
+    } else {
+      if (line.punched) live_punches_[customer_] += qty - line.qty;
+      line.qty = qty;
+    }
+    const size_t index = session_.ReceiptLines(name_).size();
+    return Step(session_.ChangeLine(name_, index, "Qty", hostsim::Value(qty)),
+                "change line " + std::to_string(index) + " to qty " + std::to_string(qty));
+  }
+
+  bool DeleteLast() {
+    const Line line = lines_.back();
+    if (line.punched) live_punches_[customer_] -= line.qty;
+    lines_.pop_back();
+    const size_t index = session_.ReceiptLines(name_).size();
+    return Step(session_.DeleteLine(name_, index), "delete line " + std::to_string(index));
+  }
+
+  // Some ordinary lines: dog food (punches), towels (rebate), a bag.
+  bool Basket(bool sale) {
+    bool ok = true;
+    const int n = Between(1, 4);
+    for (int i = 0; i < n && ok; ++i) {
+      switch (Between(0, 3)) {
+        case 0:
+        case 1:
+          ok = ScanLine(kDogFood15, Between(1, 3), sale);
+          break;
+        case 2:
+          ok = ScanLine(kTowels, Between(1, 2), sale);
+          break;
+        default:
+          ok = ScanLine(kBag, 1, sale);
+          break;
+      }
+    }
+    return ok;
+  }
+
+  // What a saved receipt leaves with its customer.
+  void Book(int64_t customer, const std::vector<Line>& lines, bool is_return) {
+    if (customer == 0 || !accounts_.at(customer).takes_part) return;
+    Account& a = accounts_.at(customer);
+    int64_t cents = 0;
+    bool towels = false;
+    for (const Line& l : lines) {
+      cents += l.Cents();
+      if (l.punched && !is_return) a.punches += l.qty;
+      if (l.free) ++a.redeemed;
+      if (l.rebated && !is_return) {
+        a.towel_units += l.qty;
+        towels = true;
+      }
+    }
+    a.rebates += towels;
+    ++a.dollar_tx;
+    a.balance += (is_return ? -cents : cents) / 100;  // whole dollars, toward zero
+  }
+
+  bool Finish(bool ok) {
+    if (!ok || !failures_.empty()) {
+      std::cerr << "receipt " << name_ << " went wrong:\n";
+      for (const std::string& f : failures_) std::cerr << "  " << f << "\n";
+      std::cerr << "---- what the host saw ----\n" << transcript_.str() << "----\n";
+      return false;
+    }
+    return true;
+  }
+
+  bool SaveAndBook(bool is_return) {
+    const bool ok = Step(session_.Save(name_), "save " + name_);
+    if (ok) Book(customer_, lines_, is_return);
+    return Finish(ok);
+  }
+
+  // ---- Receipt kinds ----
+
+  bool Sale(int64_t customer, bool claim) {
+    bool ok = Open(0) && Assign(customer) && Basket(true);
+    if (ok && claim) ok = ScanLine(kDogFood5, 1);
+    if (ok && Chance(15)) ok = EditLastQty(lines_.back().qty + 1);
+    if (ok && Chance(10)) ok = ScanLine(kDogFood15, 1) && DeleteLast();
+    return ok ? SaveAndBook(false) : Finish(false);
+  }
+
+  bool WalkIn() { return Open(0) && Basket(true) ? SaveAndBook(false) : Finish(false); }
+
+  bool Return() {
+    bool ok = Open(2) && Assign(Pick({1001, 1002}));
+    // Punches and claims are suspended on a return; only its dollars come back off the points.
+    for (int i = 0, n = Between(1, 2); ok && i < n; ++i) {
+      ok = Chance(70) ? ScanLine(kDogFood15, 1, false) : ScanLine(kBag, 1, false);
+    }
+    return ok ? SaveAndBook(true) : Finish(false);
+  }
+
+  bool HoldOne() {
+    bool ok = Open(0) && Assign(Pick({1001, 1002, 1003})) && Basket(true) &&
+              Step(session_.Hold(name_), "hold " + name_);
+    if (ok) held_.push_back({name_, customer_, lines_});
+    return Finish(ok);
+  }
+
+  bool Recall() {
+    const size_t which = Between(0, static_cast<int>(held_.size()) - 1);
+    HeldReceipt held = held_[which];
+    live_punches_.clear();
+    live_claims_ = 0;
+    failures_.clear();
+    lines_ = held.lines;
+    customer_ = held.customer;
+    bool ok = Step(session_.ReopenHeld(name_, held.name), "recall " + held.name);
+    if (!ok) return Finish(false);
+    if (Chance(20)) {
+      // Recalled, then dropped: it stays held under its old name.
+      ++cancelled_recalls_;
+      return Finish(Step(session_.Cancel(name_), "cancel " + name_));
+    }
+    held_.erase(held_.begin() + which);
+    return SaveAndBook(false);
+  }
+
+  bool CancelOne() {
+    const int64_t customer = Pick({1001, 1002});
+    bool ok = Open(0) && Assign(customer) && Basket(true);
+    if (ok && Available(accounts_.at(customer)) > 0) ok = ScanLine(kDogFood5, 1);
+    return Finish(ok && Step(session_.Cancel(name_), "cancel " + name_));
+  }
+
+  bool CustomerChange() {
+    const int64_t first = Pick({1001, 1002});
+    const int64_t second = first == 1001 ? 1002 : 1001;
+    bool ok = Open(0) && Assign(first) && Basket(true) && Assign(second);
+    return ok ? SaveAndBook(false) : Finish(false);
+  }
+
+  bool LargeQuantity() {
+    bool ok = Open(0) && Assign(Pick({1001, 1002})) && ScanLine(kDogFood15, Between(101, 130));
+    return ok ? SaveAndBook(false) : Finish(false);
+  }
+
+  hostsim::Session& session_;
+  std::stringstream& transcript_;
+  std::mt19937_64 random_;
+  std::map<int64_t, Account> accounts_;
+  mutable std::map<int64_t, int64_t> live_punches_;  // posted by the open receipt
+  int64_t live_claims_ = 0;
+  std::vector<Line> lines_;
+  int64_t customer_ = 0;
+  int64_t claimant_ = 0;
+  std::string name_;
+  std::vector<HeldReceipt> held_;
+  int cancelled_recalls_ = 0;
+  std::vector<std::string> failures_;
+  int kinds_[static_cast<int>(Kind::kCount)] = {};
+  std::map<std::string, int> dialogs_;
+};
+
+// ---- Running it --------------------------------------------------------------------------------
+
+struct Options {
+  int receipts = 1000;
+  uint64_t seed = 1;
+  int every = 100;
+  std::string module = KL_MODULE_PATH;
+};
+
+int Usage(const char* why) {
+  if (why != nullptr) std::cerr << why << "\n";
+  std::cerr << "usage: kl_store_day [--receipts N] [--seed S] [--every N] [--module PATH]\n"
+               "  N receipts (1000) from the seeded generator, memory sampled every N (100)\n";
+  return 2;
+}
+
+const char kStore[] = R"({"001": {
+  "StoreEnabled": true, "Username": "store001", "Password": "Demo001!",
+  "FrequentBuyerEnabled": true, "OffersEnabled": true, "PointsEnabled": true,
+  "RProRewardItemDiscountType": "Kelto Loyalty", "PointsItemSID": "17999",
+  "RProItemUPCLength": 13, "RProItemUPCPrependZeros": true,
+  "RProCustCityFieldName": "Address 2", "RProCustStateFieldName": "Address 2",
+  "RProCustPhoneFieldName": "Phone 1", "DebugLogging": true, "Default": true}})";
+
+long FileSize(const std::string& path) {
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  return f ? static_cast<long>(f.tellg()) : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help") return Usage(nullptr), 0;
+    if (i + 1 >= argc) return Usage(("missing value for " + a).c_str());
+    const std::string v = argv[++i];
+    if (a == "--receipts")
+      o.receipts = std::atoi(v.c_str());
+    else if (a == "--seed")
+      o.seed = std::strtoull(v.c_str(), nullptr, 10);
+    else if (a == "--every")
+      o.every = std::atoi(v.c_str());
+    else if (a == "--module")
+      o.module = v;
+    else
+      return Usage(("unknown option " + a).c_str());
+  }
+  if (o.receipts <= 0 || o.every <= 0) return Usage("--receipts and --every must be positive");
+
+  bench::Sim sim;
+  hostsim::SessionOptions options;
+  options.module_path = o.module;
+  options.seed_path = HOSTSIM_SEED;
+  options.service_url = sim.BaseURL();
+  options.store_settings = {kStore};
+  options.trace_plugin_calls = false;
+  std::stringstream transcript;
+  hostsim::Session session(options, transcript);
+  transcript.str("");
+  StoreDay day(session, transcript, o.seed);
+
+  std::vector<MemorySample> memory;
+  const auto start = std::chrono::steady_clock::now();
+  int failed = 0;
+  for (int n = 1; n <= o.receipts; ++n) {
+    if (!day.Play(n)) ++failed;
+    transcript.str("");
+    if (n % o.every == 0 || n == o.receipts) memory.push_back(SampleMemory(n));
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  std::printf("A store day: %d receipts, seed %llu, %.1f s (%.1f receipts/s)\n", o.receipts,
+              static_cast<unsigned long long>(o.seed), seconds, o.receipts / seconds);
+  for (int k = 0; k < static_cast<int>(Kind::kCount); ++k) {
+    std::printf("  %-32s %6d\n", kKindNames[k], day.Kinds()[k]);
+  }
+  std::printf("  still held at closing            %6zu\n", day.StillHeld());
+  std::printf("Dialogs answered:\n");
+  for (const auto& [text, n] : day.DialogsAnswered()) std::printf("  %-32s %6d\n", text.c_str(), n);
+  std::printf("Memory (receipt: resident KiB, heap in use KiB):\n");
+  for (const MemorySample& m : memory) {
+    std::printf("  %6d: %8ld %8zu\n", m.receipt, m.rss_kb, m.heap_bytes / 1024);
+  }
+  const std::string log = session.LogFilePath();
+  std::printf("Module log %s: %ld bytes\n", log.c_str(), FileSize(log));
+
+  const json dump = hostsim::ServiceControl(sim.BaseURL()).Get("/state");
+  std::printf("The service against the day's account:\n");
+  std::ostringstream report;
+  const int unmet = day.Compare(dump, report);
+  std::fputs(report.str().c_str(), stdout);
+  std::printf("%d receipts went wrong, %d differences with the service\n", failed, unmet);
+  return failed == 0 && unmet == 0 ? 0 : 1;
+}
