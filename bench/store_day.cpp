@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench_sim.h"
+#include "module_heap.h"
 #include "service_control.h"
 #include "service_expectations.h"
 #include "session.h"
@@ -120,7 +121,8 @@ const char* const kKindNames[] = {
 struct MemorySample {
   int receipt;
   long rss_kb;
-  size_t heap_bytes;
+  size_t heap_bytes;              // the whole process's
+  bench::ModuleHeap module_heap;  // what the module's code asked for and still holds
 };
 
 MemorySample SampleMemory(int receipt) {
@@ -130,7 +132,8 @@ MemorySample SampleMemory(int receipt) {
     std::fclose(f);
   }
   const struct mallinfo2 heap = mallinfo2();
-  return {receipt, resident * (sysconf(_SC_PAGESIZE) / 1024), heap.uordblks};
+  return {receipt, resident * (sysconf(_SC_PAGESIZE) / 1024), heap.uordblks,
+          bench::ModuleHeapInUse()};
 }
 
 // ---- The day -----------------------------------------------------------------------------------
@@ -213,6 +216,7 @@ class StoreDay {
   const int* Kinds() const { return kinds_; }
   const std::map<std::string, int>& DialogsAnswered() const { return dialogs_; }
   size_t StillHeld() const { return held_.size(); }
+  int RecallsDropped() const { return cancelled_recalls_; }
 
  private:
   int64_t Pick(std::initializer_list<int64_t> from) {
@@ -252,6 +256,9 @@ class StoreDay {
   // ---- Cashier actions, each checked ----
 
   bool Step(bool done, const std::string& what) {
+    // The host's message loop runs between the cashier's actions and delivers what the
+    // module's windows posted to themselves meanwhile.
+    if (session_.Automation() != nullptr) session_.Automation()->ProcessPosted();
     for (const std::string& f : session_.Dialogs().EndStep(what)) Fail(f);
     if (!done) Fail(what + " was refused");
     return done;
@@ -476,13 +483,17 @@ struct Options {
   int receipts = 1000;
   uint64_t seed = 1;
   int every = 100;
+  bool heap_sites = false;
   std::string module = KL_MODULE_PATH;
 };
 
 int Usage(const char* why) {
   if (why != nullptr) std::cerr << why << "\n";
-  std::cerr << "usage: kl_store_day [--receipts N] [--seed S] [--every N] [--module PATH]\n"
-               "  N receipts (1000) from the seeded generator, memory sampled every N (100)\n";
+  std::cerr << "usage: kl_store_day [--receipts N] [--seed S] [--every N] [--module PATH] "
+               "[--heap-sites]\n"
+               "  N receipts (1000) from the seeded generator, memory sampled every N (100);\n"
+               "  --heap-sites: where the module's blocks still held, asked for after the first\n"
+               "  sample, came from\n";
   return 2;
 }
 
@@ -496,7 +507,53 @@ const char kStore[] = R"({"001": {
 
 long FileSize(const std::string& path) {
   std::ifstream f(path, std::ios::binary | std::ios::ate);
-  return f ? static_cast<long>(f.tellg()) : -1;
+  return f ? static_cast<long>(f.tellg()) : 0;
+}
+
+// What the day wrote to the module's log, and whether a person can still read it: every entry
+// starts with its time stamp (a multi-line entry goes on indented or with its closing brace),
+// no control characters, and neither the store's password nor a service token in it.
+struct LogReport {
+  long bytes = 0, lines = 0, longest = 0;
+  long faulty = 0;                  // lines
+  std::vector<std::string> faults;  // the first few
+};
+
+bool Stamped(const std::string& line) {
+  // [2026-12-15 00:20:57]
+  if (line.size() < 22 || line[0] != '[' || line[20] != ']' || line[21] != ' ') return false;
+  for (int i : {1, 2, 3, 4, 6, 7, 9, 10, 12, 13, 15, 16, 18, 19}) {
+    if (line[i] < '0' || line[i] > '9') return false;
+  }
+  return true;
+}
+
+LogReport ReadLog(const std::string& path, long from, const std::string& password) {
+  LogReport r;
+  std::ifstream f(path, std::ios::binary);
+  f.seekg(from);
+  std::string line;
+  while (std::getline(f, line)) {
+    ++r.lines;
+    r.bytes += static_cast<long>(line.size()) + 1;
+    r.longest = std::max<long>(r.longest, static_cast<long>(line.size()));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string fault;
+    if (!Stamped(line) && !(line.empty() || line[0] == ' ' || line[0] == '}')) {
+      fault = "an entry without its time stamp";
+    }
+    for (unsigned char c : line) {
+      if (c < 0x20 && c != '\t') fault = "a control character";
+    }
+    if (line.find(password) != std::string::npos) fault = "the store's password";
+    if (line.find("SIMTOKEN") != std::string::npos) fault = "a service token";
+    if (!fault.empty()) ++r.faulty;
+    if (!fault.empty() && r.faults.size() < 5) {
+      r.faults.push_back("line " + std::to_string(r.lines) + " has " + fault + ": " +
+                         line.substr(0, 160));
+    }
+  }
+  return r;
 }
 
 }  // namespace
@@ -506,18 +563,23 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help") return Usage(nullptr), 0;
+    if (a == "--heap-sites") {
+      o.heap_sites = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage(("missing value for " + a).c_str());
     const std::string v = argv[++i];
-    if (a == "--receipts")
+    if (a == "--receipts") {
       o.receipts = std::atoi(v.c_str());
-    else if (a == "--seed")
+    } else if (a == "--seed") {
       o.seed = std::strtoull(v.c_str(), nullptr, 10);
-    else if (a == "--every")
+    } else if (a == "--every") {
       o.every = std::atoi(v.c_str());
-    else if (a == "--module")
+    } else if (a == "--module") {
       o.module = v;
-    else
+    } else {
       return Usage(("unknown option " + a).c_str());
+    }
   }
   if (o.receipts <= 0 || o.every <= 0) return Usage("--receipts and --every must be positive");
 
@@ -531,6 +593,11 @@ int main(int argc, char** argv) {
   std::stringstream transcript;
   hostsim::Session session(options, transcript);
   transcript.str("");
+  if (!bench::CountModuleHeap("KeltoLoyalty", o.heap_sites)) {
+    std::cerr << "the module is not loaded: " << o.module << "\n";
+    return 2;
+  }
+  const long log_start = FileSize(session.LogFilePath());
   StoreDay day(session, transcript, o.seed);
 
   std::vector<MemorySample> memory;
@@ -549,21 +616,34 @@ int main(int argc, char** argv) {
   for (int k = 0; k < static_cast<int>(Kind::kCount); ++k) {
     std::printf("  %-32s %6d\n", kKindNames[k], day.Kinds()[k]);
   }
-  std::printf("  still held at closing            %6zu\n", day.StillHeld());
+  std::printf("  %-32s %6d\n", "(recalled, then cancelled)", day.RecallsDropped());
+  std::printf("  %-32s %6zu\n", "(still held at closing)", day.StillHeld());
   std::printf("Dialogs answered:\n");
   for (const auto& [text, n] : day.DialogsAnswered()) std::printf("  %-32s %6d\n", text.c_str(), n);
-  std::printf("Memory (receipt: resident KiB, heap in use KiB):\n");
+  std::printf("Memory after receipt   resident KiB   heap KiB   module heap KiB (blocks)\n");
   for (const MemorySample& m : memory) {
-    std::printf("  %6d: %8ld %8zu\n", m.receipt, m.rss_kb, m.heap_bytes / 1024);
+    std::printf("  %6d %21ld %10zu %17.1f (%lld)\n", m.receipt, m.rss_kb, m.heap_bytes / 1024,
+                m.module_heap.bytes / 1024.0, static_cast<long long>(m.module_heap.blocks));
   }
-  const std::string log = session.LogFilePath();
-  std::printf("Module log %s: %ld bytes\n", log.c_str(), FileSize(log));
+  if (o.heap_sites && !memory.empty()) {
+    std::printf("Module blocks asked for after receipt %d and still held:\n", memory[0].receipt);
+    std::fflush(stdout);
+    bench::PrintModuleHeapSites(memory[0].module_heap.serial, stdout);
+  }
+  const LogReport log = ReadLog(session.LogFilePath(), log_start, "Demo001!");
+  std::printf(
+      "Module log %s (debug logging on): %ld bytes, %ld lines this run, %.1f KiB "
+      "per receipt, longest line %ld bytes\n",
+      session.LogFilePath().c_str(), log.bytes, log.lines, log.bytes / 1024.0 / o.receipts,
+      log.longest);
+  for (const std::string& f : log.faults) std::printf("  FAIL log %s\n", f.c_str());
 
   const json dump = hostsim::ServiceControl(sim.BaseURL()).Get("/state");
   std::printf("The service against the day's account:\n");
   std::ostringstream report;
   const int unmet = day.Compare(dump, report);
   std::fputs(report.str().c_str(), stdout);
-  std::printf("%d receipts went wrong, %d differences with the service\n", failed, unmet);
-  return failed == 0 && unmet == 0 ? 0 : 1;
+  std::printf("%d receipts went wrong, %d differences with the service, %ld faulty log lines\n",
+              failed, unmet, log.faulty);
+  return failed == 0 && unmet == 0 && log.faulty == 0 ? 0 : 1;
 }
