@@ -379,6 +379,8 @@ class StoreDay {
   }
 
   bool Finish(bool ok) {
+    live_punches_.clear();  // whatever the receipt posted is booked or taken back by now
+    live_claims_ = 0;
     if (!ok || !failures_.empty()) {
       std::cerr << "receipt " << name_ << " went wrong:\n";
       for (const std::string& f : failures_) std::cerr << "  " << f << "\n";
@@ -484,6 +486,7 @@ struct Options {
   uint64_t seed = 1;
   int every = 100;
   bool heap_sites = false;
+  bool debug_log = true;
   std::string module = KL_MODULE_PATH;
 };
 
@@ -493,7 +496,7 @@ int Usage(const char* why) {
                "[--heap-sites]\n"
                "  N receipts (1000) from the seeded generator, memory sampled every N (100);\n"
                "  --heap-sites: where the module's blocks still held, asked for after the first\n"
-               "  sample, came from\n";
+               "  sample, came from; --no-debug-log: the store's debug logging off\n";
   return 2;
 }
 
@@ -503,7 +506,7 @@ const char kStore[] = R"({"001": {
   "RProRewardItemDiscountType": "Kelto Loyalty", "PointsItemSID": "17999",
   "RProItemUPCLength": 13, "RProItemUPCPrependZeros": true,
   "RProCustCityFieldName": "Address 2", "RProCustStateFieldName": "Address 2",
-  "RProCustPhoneFieldName": "Phone 1", "DebugLogging": true, "Default": true}})";
+  "RProCustPhoneFieldName": "Phone 1", "Default": true}})";
 
 long FileSize(const std::string& path) {
   std::ifstream f(path, std::ios::binary | std::ios::ate);
@@ -563,8 +566,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help") return Usage(nullptr), 0;
-    if (a == "--heap-sites") {
-      o.heap_sites = true;
+    if (a == "--heap-sites" || a == "--no-debug-log") {
+      (a == "--heap-sites" ? o.heap_sites : o.debug_log) = a == "--heap-sites";
       continue;
     }
     if (i + 1 >= argc) return Usage(("missing value for " + a).c_str());
@@ -588,7 +591,8 @@ int main(int argc, char** argv) {
   options.module_path = o.module;
   options.seed_path = HOSTSIM_SEED;
   options.service_url = sim.BaseURL();
-  options.store_settings = {kStore};
+  options.store_settings = {kStore, std::string(R"({"001": {"DebugLogging": )") +
+                                        (o.debug_log ? "true" : "false") + "}}"};
   options.trace_plugin_calls = false;
   std::stringstream transcript;
   hostsim::Session session(options, transcript);
@@ -606,7 +610,11 @@ int main(int argc, char** argv) {
   for (int n = 1; n <= o.receipts; ++n) {
     if (!day.Play(n)) ++failed;
     transcript.str("");
-    if (n % o.every == 0 || n == o.receipts) memory.push_back(SampleMemory(n));
+    if (n % o.every == 0 || n == o.receipts) {
+      memory.push_back(SampleMemory(n));
+      std::fprintf(stderr, "%d receipts, %.0f s\n", n,
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -632,10 +640,10 @@ int main(int argc, char** argv) {
   }
   const LogReport log = ReadLog(session.LogFilePath(), log_start, "Demo001!");
   std::printf(
-      "Module log %s (debug logging on): %ld bytes, %ld lines this run, %.1f KiB "
+      "Module log %s (debug logging %s): %ld bytes, %ld lines this run, %.1f KiB "
       "per receipt, longest line %ld bytes\n",
-      session.LogFilePath().c_str(), log.bytes, log.lines, log.bytes / 1024.0 / o.receipts,
-      log.longest);
+      session.LogFilePath().c_str(), o.debug_log ? "on" : "off", log.bytes, log.lines,
+      log.bytes / 1024.0 / o.receipts, log.longest);
   for (const std::string& f : log.faults) std::printf("  FAIL log %s\n", f.c_str());
 
   const json dump = hostsim::ServiceControl(sim.BaseURL()).Get("/state");
