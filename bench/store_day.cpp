@@ -50,6 +50,7 @@ const char kRewardPrompt[] =
 const char kReturnNotice[] =
     "limited functionality once a receipt has been switched to a \"Return\" receipt";
 const char kLargeQuantity[] = "which is unusually high.";
+const char kClaimsGivenBack[] = "Any pending rewards claimed on this receipt will be canceled.";
 const char kRewardLineKept[] = "The quantity and price for a claimed reward may not be modified.";
 
 // ---- What the service must hold --------------------------------------------------------------
@@ -85,9 +86,10 @@ struct Account {
 struct Line {
   const Item* item;
   int64_t qty;
-  bool free = false;     // an FB1 reward claimed on it
-  bool punched = false;  // the cashier approved it or it needed no approval
-  bool rebated = false;  // OF-REB took its rebate off
+  bool free = false;         // an FB1 reward claimed on it
+  bool punched = false;      // the cashier approved it or it needed no approval
+  bool rebated = false;      // OF-REB took its rebate off
+  bool offer_again = false;  // a claim given back when the receipt was held
   int64_t Cents() const {
     if (free) return 0;
     return qty * (item->price_cents - (rebated ? item->rebate_cents : 0));
@@ -111,12 +113,20 @@ enum class Kind {
   kCustomerChange,
   kLargeQuantity,
   kDeclined,
+  kInvoiceTypeChanged,
   kCount
 };
-const char* const kKindNames[] = {
-    "sale",           "sale with a reward claimed",   "walk-in sale", "return",
-    "held",           "recalled and saved",           "cancelled",    "customer changed",
-    "large quantity", "customer who declined loyalty"};
+const char* const kKindNames[] = {"sale",
+                                  "sale with a reward claimed",
+                                  "walk-in sale",
+                                  "return",
+                                  "held",
+                                  "recalled and saved",
+                                  "cancelled",
+                                  "customer changed",
+                                  "large quantity",
+                                  "customer who declined loyalty",
+                                  "turned to a return and back"};
 
 struct MemorySample {
   int receipt;
@@ -183,6 +193,9 @@ class StoreDay {
       case Kind::kLargeQuantity:
         ok = LargeQuantity();
         break;
+      case Kind::kInvoiceTypeChanged:
+        ok = ReturnAndBack();
+        break;
       case Kind::kDeclined:
         ok = Sale(1005, false);
         break;
@@ -234,9 +247,11 @@ class StoreDay {
     }
     if (claimant_ != 0) return Kind::kClaim;
     static const std::vector<std::pair<Kind, int>> weights = {
-        {Kind::kSale, 40},          {Kind::kWalkIn, 10},       {Kind::kReturn, 8},
-        {Kind::kHold, 7},           {Kind::kRecall, 7},        {Kind::kCancel, 8},
-        {Kind::kCustomerChange, 7}, {Kind::kLargeQuantity, 3}, {Kind::kDeclined, 5}};
+        {Kind::kSale, 40},          {Kind::kWalkIn, 10},
+        {Kind::kReturn, 8},         {Kind::kHold, 7},
+        {Kind::kRecall, 7},         {Kind::kCancel, 8},
+        {Kind::kCustomerChange, 7}, {Kind::kLargeQuantity, 3},
+        {Kind::kDeclined, 5},       {Kind::kInvoiceTypeChanged, 4}};
     int total = 0;
     for (const auto& w : weights) total += w.second;
     int roll = Between(1, total);
@@ -248,6 +263,9 @@ class StoreDay {
     }
     return Kind::kSale;
   }
+
+  // A reward the cashier turned down is not offered again on this receipt.
+  int64_t Offerable() const { return Available(accounts_.at(customer_)) - live_rejected_; }
 
   int64_t Available(const Account& a) const {
     return (a.punches + live_punches_[a.customer_id]) / kCardSize - a.redeemed - live_claims_;
@@ -271,7 +289,7 @@ class StoreDay {
 
   bool Open(int64_t invoice_type) {
     live_punches_.clear();
-    live_claims_ = 0;
+    live_claims_ = live_rejected_ = 0;
     lines_.clear();
     customer_ = 0;
     failures_.clear();
@@ -295,10 +313,12 @@ class StoreDay {
   bool ScanLine(const Item& item, int64_t qty, bool sale = true) {
     Line line{&item, qty};
     const bool posting = sale && TakesPart();
-    if (posting && item.fb1_reward && Available(accounts_.at(customer_)) > 0 && qty == 1) {
-      Expect("reward prompt", kRewardPrompt, "Yes");
-      line.free = true;
-      ++live_claims_;
+    if (posting && item.fb1_reward && Offerable() > 0 && qty == 1) {
+      // Now and then the customer keeps the reward for another day: the line is a purchase.
+      line.free = Chance(85);
+      Expect("reward prompt", kRewardPrompt, line.free ? "Yes" : "No");
+      line.punched = !line.free;
+      ++(line.free ? live_claims_ : live_rejected_);
     } else if (posting && item.punches && qty > 100) {
       const bool approve = Chance(50);
       Expect("large quantity", kLargeQuantity, approve ? "Yes" : "No");
@@ -320,6 +340,12 @@ class StoreDay {
     Line& line = lines_.back();
     if (line.free || line.rebated) {
       Expect("reward line kept", kRewardLineKept, "OK");
+    } else if (line.item->fb1_reward && qty > line.qty && Offerable() > 0) {
+      // The added unit is offered the reward; this cashier keeps it for another day.
+      Expect("reward prompt", kRewardPrompt, "No");
+      ++live_rejected_;
+      live_punches_[customer_] += qty - line.qty;
+      line.qty = qty;
     } else {
       if (line.punched) live_punches_[customer_] += qty - line.qty;
       line.qty = qty;
@@ -358,29 +384,33 @@ class StoreDay {
     return ok;
   }
 
-  // What a saved receipt leaves with its customer.
-  void Book(int64_t customer, const std::vector<Line>& lines, bool is_return) {
+  // What a saved receipt leaves with its customer. A return, and a sale that was turned into a
+  // return on the way, leave only the points of their total: punches and claims stay suspended.
+  enum class Posting { kSale, kReturn, kSuspendedSale };
+  void Book(int64_t customer, const std::vector<Line>& lines, Posting posting) {
     if (customer == 0 || !accounts_.at(customer).takes_part) return;
     Account& a = accounts_.at(customer);
+    const bool everything = posting == Posting::kSale;
     int64_t cents = 0;
     bool towels = false;
     for (const Line& l : lines) {
       cents += l.Cents();
-      if (l.punched && !is_return) a.punches += l.qty;
+      if (!everything) continue;
+      if (l.punched) a.punches += l.qty;
       if (l.free) ++a.redeemed;
-      if (l.rebated && !is_return) {
+      if (l.rebated) {
         a.towel_units += l.qty;
         towels = true;
       }
     }
     a.rebates += towels;
     ++a.dollar_tx;
-    a.balance += (is_return ? -cents : cents) / 100;  // whole dollars, toward zero
+    a.balance += (posting == Posting::kReturn ? -cents : cents) / 100;  // toward zero
   }
 
   bool Finish(bool ok) {
     live_punches_.clear();  // whatever the receipt posted is booked or taken back by now
-    live_claims_ = 0;
+    live_claims_ = live_rejected_ = 0;
     if (!ok || !failures_.empty()) {
       std::cerr << "receipt " << name_ << " went wrong:\n";
       for (const std::string& f : failures_) std::cerr << "  " << f << "\n";
@@ -390,9 +420,9 @@ class StoreDay {
     return true;
   }
 
-  bool SaveAndBook(bool is_return) {
+  bool SaveAndBook(Posting posting = Posting::kSale) {
     const bool ok = Step(session_.Save(name_), "save " + name_);
-    if (ok) Book(customer_, lines_, is_return);
+    if (ok) Book(customer_, lines_, posting);
     return Finish(ok);
   }
 
@@ -403,10 +433,10 @@ class StoreDay {
     if (ok && claim) ok = ScanLine(kDogFood5, 1);
     if (ok && Chance(15)) ok = EditLastQty(lines_.back().qty + 1);
     if (ok && Chance(10)) ok = ScanLine(kDogFood15, 1) && DeleteLast();
-    return ok ? SaveAndBook(false) : Finish(false);
+    return ok ? SaveAndBook() : Finish(false);
   }
 
-  bool WalkIn() { return Open(0) && Basket(true) ? SaveAndBook(false) : Finish(false); }
+  bool WalkIn() { return Open(0) && Basket(true) ? SaveAndBook() : Finish(false); }
 
   bool Return() {
     bool ok = Open(2) && Assign(Pick({1001, 1002}));
@@ -414,24 +444,53 @@ class StoreDay {
     for (int i = 0, n = Between(1, 2); ok && i < n; ++i) {
       ok = Chance(70) ? ScanLine(kDogFood15, 1, false) : ScanLine(kBag, 1, false);
     }
-    return ok ? SaveAndBook(true) : Finish(false);
+    return ok ? SaveAndBook(Posting::kReturn) : Finish(false);
   }
 
   bool HoldOne() {
-    bool ok = Open(0) && Assign(Pick({1001, 1002, 1003})) && Basket(true) &&
-              Step(session_.Hold(name_), "hold " + name_);
+    const int64_t customer = Pick({1001, 1002, 1003});
+    bool ok = Open(0) && Assign(customer) && Basket(true);
+    if (ok && accounts_.at(customer).takes_part && Available(accounts_.at(customer)) > 0) {
+      ok = ScanLine(kDogFood5, 1);
+    }
+    // Holding gives a claimed reward back; the recall offers it again.
+    for (Line& line : lines_) {
+      if (!line.free) continue;
+      Expect("claims given back on hold", kClaimsGivenBack, "OK");
+      line.free = false;
+      line.offer_again = true;
+    }
+    ok = ok && Step(session_.Hold(name_), "hold " + name_);
     if (ok) held_.push_back({name_, customer_, lines_});
     return Finish(ok);
+  }
+
+  // The recalled receipt's lines are posted again in their order; a line whose reward was given
+  // back at the hold is offered the reward again when one is there by then.
+  void PostAgain() {
+    for (Line& line : lines_) {
+      if (line.offer_again) {
+        line.offer_again = false;
+        if (Offerable() > 0) {
+          line.free = Chance(85);
+          Expect("reward prompt", kRewardPrompt, line.free ? "Yes" : "No");
+          ++(line.free ? live_claims_ : live_rejected_);
+        }
+        line.punched = !line.free;
+      }
+      if (line.punched) live_punches_[customer_] += line.qty;
+    }
   }
 
   bool Recall() {
     const size_t which = Between(0, static_cast<int>(held_.size()) - 1);
     HeldReceipt held = held_[which];
     live_punches_.clear();
-    live_claims_ = 0;
+    live_claims_ = live_rejected_ = 0;
     failures_.clear();
     lines_ = held.lines;
     customer_ = held.customer;
+    if (TakesPart()) PostAgain();
     bool ok = Step(session_.ReopenHeld(name_, held.name), "recall " + held.name);
     if (!ok) return Finish(false);
     if (Chance(20)) {
@@ -440,7 +499,7 @@ class StoreDay {
       return Finish(Step(session_.Cancel(name_), "cancel " + name_));
     }
     held_.erase(held_.begin() + which);
-    return SaveAndBook(false);
+    return SaveAndBook();
   }
 
   bool CancelOne() {
@@ -454,12 +513,23 @@ class StoreDay {
     const int64_t first = Pick({1001, 1002});
     const int64_t second = first == 1001 ? 1002 : 1001;
     bool ok = Open(0) && Assign(first) && Basket(true) && Assign(second);
-    return ok ? SaveAndBook(false) : Finish(false);
+    return ok ? SaveAndBook() : Finish(false);
+  }
+
+  // The cashier turns the sale into a return by mistake and back: the notice once; what the
+  // receipt had posted is taken back and it is saved with its points only. Its rebate lines
+  // keep their discount.
+  bool ReturnAndBack() {
+    bool ok = Open(0) && Assign(Pick({1001, 1002})) && Basket(true);
+    if (ok) Expect("return notice", kReturnNotice, "Close");
+    ok = ok && Step(session_.ChangeInvoiceType(name_, 2), "to return") &&
+         Step(session_.ChangeInvoiceType(name_, 0), "back to sale");
+    return ok ? SaveAndBook(Posting::kSuspendedSale) : Finish(false);
   }
 
   bool LargeQuantity() {
     bool ok = Open(0) && Assign(Pick({1001, 1002})) && ScanLine(kDogFood15, Between(101, 130));
-    return ok ? SaveAndBook(false) : Finish(false);
+    return ok ? SaveAndBook() : Finish(false);
   }
 
   hostsim::Session& session_;
@@ -468,6 +538,7 @@ class StoreDay {
   std::map<int64_t, Account> accounts_;
   mutable std::map<int64_t, int64_t> live_punches_;  // posted by the open receipt
   int64_t live_claims_ = 0;
+  int64_t live_rejected_ = 0;
   std::vector<Line> lines_;
   int64_t customer_ = 0;
   int64_t claimant_ = 0;
@@ -488,15 +559,18 @@ struct Options {
   bool heap_sites = false;
   bool debug_log = true;
   std::string module = KL_MODULE_PATH;
+  std::string transcript;  // a file for what the host saw, receipt by receipt
 };
 
 int Usage(const char* why) {
   if (why != nullptr) std::cerr << why << "\n";
-  std::cerr << "usage: kl_store_day [--receipts N] [--seed S] [--every N] [--module PATH] "
-               "[--heap-sites]\n"
-               "  N receipts (1000) from the seeded generator, memory sampled every N (100);\n"
-               "  --heap-sites: where the module's blocks still held, asked for after the first\n"
-               "  sample, came from; --no-debug-log: the store's debug logging off\n";
+  std::cerr
+      << "usage: kl_store_day [--receipts N] [--seed S] [--every N] [--module PATH] "
+         "[--heap-sites]\n"
+         "  N receipts (1000) from the seeded generator, memory sampled every N (100);\n"
+         "  --heap-sites: where the module's blocks still held, asked for after the first\n"
+         "  sample, came from; --no-debug-log: the store's debug logging off; --transcript: what\n"
+         "  the host saw, every receipt, to FILE\n";
   return 2;
 }
 
@@ -578,6 +652,8 @@ int main(int argc, char** argv) {
       o.seed = std::strtoull(v.c_str(), nullptr, 10);
     } else if (a == "--every") {
       o.every = std::atoi(v.c_str());
+    } else if (a == "--transcript") {
+      o.transcript = v;
     } else if (a == "--module") {
       o.module = v;
     } else {
@@ -602,6 +678,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const long log_start = FileSize(session.LogFilePath());
+  std::ofstream keep;
+  if (!o.transcript.empty()) keep.open(o.transcript);
   StoreDay day(session, transcript, o.seed);
 
   std::vector<MemorySample> memory;
@@ -609,6 +687,7 @@ int main(int argc, char** argv) {
   int failed = 0;
   for (int n = 1; n <= o.receipts; ++n) {
     if (!day.Play(n)) ++failed;
+    if (keep) keep << transcript.str();
     transcript.str("");
     if (n % o.every == 0 || n == o.receipts) {
       memory.push_back(SampleMemory(n));
