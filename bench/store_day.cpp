@@ -465,12 +465,14 @@ class StoreDay {
     return Finish(ok);
   }
 
-  // The recalled receipt's lines are posted again in their order; a line whose reward was given
-  // back at the hold is offered the reward again when one is there by then.
+  // The recalled receipt's lines are posted again in their order, and a reward item bought
+  // (the reward turned down) or given back at the hold is offered a reward again when one is
+  // there before its own unit counts.
   void PostAgain() {
     for (Line& line : lines_) {
-      if (line.offer_again) {
+      if (line.item->fb1_reward && (line.offer_again || line.punched)) {
         line.offer_again = false;
+        line.free = false;
         if (Offerable() > 0) {
           line.free = Chance(85);
           Expect("reward prompt", kRewardPrompt, line.free ? "Yes" : "No");
