@@ -117,7 +117,7 @@ enum class Kind {
   kCount
 };
 const char* const kKindNames[] = {"sale",
-                                  "sale with a reward claimed",
+                                  "sale with a reward offered",
                                   "walk-in sale",
                                   "return",
                                   "held",
@@ -316,7 +316,8 @@ class StoreDay {
     if (posting && item.fb1_reward && Offerable() > 0 && qty == 1) {
       // Now and then the customer keeps the reward for another day: the line is a purchase.
       line.free = Chance(85);
-      Expect("reward prompt", kRewardPrompt, line.free ? "Yes" : "No");
+      Expect(line.free ? "reward prompt, claimed" : "reward prompt, turned down", kRewardPrompt,
+             line.free ? "Yes" : "No");
       line.punched = !line.free;
       ++(line.free ? live_claims_ : live_rejected_);
     } else if (posting && item.punches && qty > 100) {
@@ -342,7 +343,7 @@ class StoreDay {
       Expect("reward line kept", kRewardLineKept, "OK");
     } else if (line.item->fb1_reward && qty > line.qty && Offerable() > 0) {
       // The added unit is offered the reward; this cashier keeps it for another day.
-      Expect("reward prompt", kRewardPrompt, "No");
+      Expect("reward prompt, turned down", kRewardPrompt, "No");
       ++live_rejected_;
       live_punches_[customer_] += qty - line.qty;
       line.qty = qty;
@@ -475,7 +476,8 @@ class StoreDay {
         line.free = false;
         if (Offerable() > 0) {
           line.free = Chance(85);
-          Expect("reward prompt", kRewardPrompt, line.free ? "Yes" : "No");
+          Expect(line.free ? "reward prompt, claimed" : "reward prompt, turned down", kRewardPrompt,
+                 line.free ? "Yes" : "No");
           ++(line.free ? live_claims_ : live_rejected_);
         }
         line.punched = !line.free;
