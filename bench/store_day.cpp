@@ -87,7 +87,7 @@ struct Line {
   const Item* item;
   int64_t qty;
   bool free = false;         // an FB1 reward claimed on it
-  bool punched = false;      // the cashier approved it or it needed no approval
+  bool punched = false;      // its units count as FB1 purchases
   bool rebated = false;      // OF-REB took its rebate off
   bool offer_again = false;  // a claim given back when the receipt was held
   int64_t Cents() const {
