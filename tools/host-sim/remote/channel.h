@@ -8,7 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "link.h"
+#include "wire_link.h"
 
 namespace hostsim::remote {
 

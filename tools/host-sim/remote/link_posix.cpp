@@ -9,7 +9,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "link.h"
+#include "wire_link.h"
 
 namespace hostsim::remote {
 namespace {

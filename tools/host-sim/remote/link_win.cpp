@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "link.h"
+#include "wire_link.h"
 
 namespace hostsim::remote {
 namespace {

@@ -1,7 +1,7 @@
 // The module's windows as the automation reads them, on the wire.
 #pragma once
 
-#include "link.h"
+#include "wire_link.h"
 #include "platform/ui/automation.h"
 
 namespace hostsim::remote {

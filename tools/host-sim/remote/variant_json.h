@@ -3,7 +3,7 @@
 // of arrays included), with their exact type and an array's lower bound.
 #pragma once
 
-#include "link.h"
+#include "wire_link.h"
 #include "platform/com.h"
 
 namespace hostsim::remote {

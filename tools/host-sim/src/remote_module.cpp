@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "link.h"
+#include "wire_link.h"
 #include "platform/guid.h"
 #include "remote_core.h"
 #include "remote_plugin.h"

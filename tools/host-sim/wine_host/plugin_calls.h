@@ -1,7 +1,7 @@
 // Plug-in methods called by name on the module's real objects, arguments and results as JSON.
 #pragma once
 
-#include "link.h"
+#include "wire_link.h"
 #include "plugins/plugin_interfaces.h"
 
 namespace hostsim::wine {
