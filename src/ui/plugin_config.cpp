@@ -10,6 +10,7 @@
 #include "foundation/plugin_logger.h"
 #include "foundation/text_values.h"
 #include "platform/path.h"
+#include "platform/shell.h"
 #include "platform/variant.h"
 #include "platform/ui/system.h"
 #include "ui/kelto_dialog.h"
@@ -17,6 +18,16 @@
 
 namespace kl {
 namespace {
+
+// The administrator picks one of the monthly logs; only a ".log" file is handed to the shell.
+void ViewLogFiles() {
+  const std::string chosen =
+      ChooseFileToOpen({"Select a log file to view", PathJoin(GetPluginsFolder(), "Logs"),
+                        "Log files", "*.log", "KeltoLoyalty*.log"});
+  if (chosen.size() >= 4 && SameTextIgnoringCase(chosen.substr(chosen.size() - 4), ".log")) {
+    ShellOpen(chosen);
+  }
+}
 
 using ui::ControlKind;
 
@@ -233,11 +244,7 @@ TfrmKeltoLoyaltyPluginConfig::TfrmKeltoLoyaltyPluginConfig()
         mbOK);
   });
   btnLookupPointsItem.OnClick = Safely([this] { LookupPointsItem(); });
-  btnViewLogFiles.OnClick = Safely([] {
-    ShowInformationDialog("The Kelto Loyalty log files are in the folder " +
-                              PathJoin(GetPluginsFolder(), "Logs") + " (one file per month).",
-                          mbOK);
-  });
+  btnViewLogFiles.OnClick = Safely([] { ViewLogFiles(); });
   btnDeleteAllConfigs.OnClick = Safely([this] { DeleteAllConfigs(); });
   btnClose.OnClick = Safely([this] { CloseClicked(); });
   tmrStatusTimeout.OnTimer = [this](ui::Timer& timer) {

@@ -11,7 +11,9 @@
 #include "foundation/settings.h"
 #include "host_sim/test_host.h"
 #include "platform/secret_box.h"
+#include "platform/shell.h"
 #include "platform/ui/automation.h"
+#include "foundation/plugin_logger.h"
 #include "ui/plugin_config.h"
 
 namespace kl {
@@ -129,6 +131,45 @@ TEST_F(PluginConfigTest, ASaveThatFailsIsShownAndChangesNothing) {
   EXPECT_EQ(form.CurrStoreCode(), "001");
   EXPECT_EQ(StoredPassword(), stored);
   form.Hide();
+}
+
+// View Log Files asks for one of the monthly logs in the log folder and hands only a ".log"
+// file, in any letter case, to the shell.
+TEST_F(PluginConfigTest, ViewLogFilesOpensTheChosenLogOnly) {
+  struct Case {
+    std::string chosen;
+    bool opened;
+  };
+  for (const Case& c :
+       {Case{"/logs/KeltoLoyalty_202612.log", true}, Case{"/logs/KELTOLOYALTY_202611.LOG", true},
+        Case{"/logs/notes.txt", false}, Case{"", false}}) {
+    SCOPED_TRACE(c.chosen);
+    TFileOpenRequest asked;
+    std::vector<std::string> opened;
+    SetFileOpenHandler([&](const TFileOpenRequest& request) {
+      asked = request;
+      return c.chosen;
+    });
+    SetShellOpenHandler([&](const std::string& target) {
+      opened.push_back(target);
+      return true;
+    });
+    TfrmKeltoLoyaltyPluginConfig form;
+    ASSERT_TRUE(form.Open(adapter_));
+    form.Show();
+    Choose(form, 1);
+    ASSERT_TRUE(form.pgcKeltoLoyaltySettings.DoPick(TfrmKeltoLoyaltyPluginConfig::pgOptions));
+    EXPECT_TRUE(form.btnViewLogFiles.DoClick());
+    form.Hide();
+    SetFileOpenHandler({});
+    SetShellOpenHandler({});
+    EXPECT_EQ(asked.Title, "Select a log file to view");
+    EXPECT_EQ(asked.InitialFolder, GetPluginsFolder() + "Logs");
+    EXPECT_EQ(asked.FilterName, "Log files");
+    EXPECT_EQ(asked.FilterMask, "*.log");
+    EXPECT_EQ(asked.DefaultName, "KeltoLoyalty*.log");
+    EXPECT_EQ(opened, c.opened ? std::vector<std::string>{c.chosen} : std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#include <utility>
+
+#include "platform/shell.h"
+
+namespace kl {
+namespace {
+
+TFileOpenHandler& FileOpenHandler() {
+  static TFileOpenHandler handler;
+  return handler;
+}
+
+TShellOpenHandler& ShellOpenHandler() {
+  static TShellOpenHandler handler;
+  return handler;
+}
+
+}  // namespace
+
+void SetFileOpenHandler(TFileOpenHandler Handler) { FileOpenHandler() = std::move(Handler); }
+void SetShellOpenHandler(TShellOpenHandler Handler) { ShellOpenHandler() = std::move(Handler); }
+
+std::string ChooseFileToOpen(const TFileOpenRequest& Request) {
+  return FileOpenHandler() ? FileOpenHandler()(Request) : std::string();
+}
+
+bool ShellOpen(const std::string& Target) {
+  return ShellOpenHandler() ? ShellOpenHandler()(Target) : false;
+}
+
+}  // namespace kl
