@@ -5,30 +5,9 @@
 #include <string>
 
 #include "platform/shell.h"
+#include "platform/text.h"
 
 namespace kl {
-namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string Narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
-}
-
-}  // namespace
 
 // The build without a shell keeps its handlers; this build has the real thing.
 void SetFileOpenHandler(TFileOpenHandler) {}
@@ -36,15 +15,15 @@ void SetShellOpenHandler(TShellOpenHandler) {}
 
 std::string ChooseFileToOpen(const TFileOpenRequest& Request) {
   // The filter is "name\0mask\0\0".
-  std::wstring filter = Wide(Request.FilterName);
+  std::wstring filter = Utf8ToOle(Request.FilterName);
   filter.push_back(L'\0');
-  filter += Wide(Request.FilterMask);
+  filter += Utf8ToOle(Request.FilterMask);
   filter.push_back(L'\0');
   filter.push_back(L'\0');
-  const std::wstring title = Wide(Request.Title);
-  const std::wstring folder = Wide(Request.InitialFolder);
+  const std::wstring title = Utf8ToOle(Request.Title);
+  const std::wstring folder = Utf8ToOle(Request.InitialFolder);
   wchar_t file[MAX_PATH] = {};
-  const std::wstring name = Wide(Request.DefaultName);
+  const std::wstring name = Utf8ToOle(Request.DefaultName);
   name.copy(file, MAX_PATH - 1);
   OPENFILENAMEW ofn = {};
   ofn.lStructSize = sizeof ofn;
@@ -56,11 +35,11 @@ std::string ChooseFileToOpen(const TFileOpenRequest& Request) {
   ofn.lpstrTitle = title.c_str();
   ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
   if (!GetOpenFileNameW(&ofn)) return {};
-  return Narrow(file);
+  return OleToUtf8(file);
 }
 
 bool ShellOpen(const std::string& Target) {
-  const std::wstring target = Wide(Target);
+  const std::wstring target = Utf8ToOle(Target);
   const HINSTANCE result =
       ShellExecuteW(GetActiveWindow(), L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   // ShellExecute answers a value above 32 when it started something.
