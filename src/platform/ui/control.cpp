@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/shell.h"
 #include "platform/ui/window.h"
 
 namespace kl::ui {
@@ -176,6 +177,8 @@ bool Control::DoClick() {
     default:
       return false;
   }
+  // A link opens its address in the user's browser, as the shell opens web addresses.
+  if (kind_ == ControlKind::LinkLabel && !url_.empty()) ShellOpen(url_);
   if (OnClick) OnClick(*this);
   if (modal_result_ != mrNone && window_.IsModal()) window_.SetModalResult(modal_result_);
   return true;

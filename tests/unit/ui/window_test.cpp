@@ -5,7 +5,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "platform/shell.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/system.h"
 #include "platform/ui/text_render.h"
@@ -116,6 +118,29 @@ TEST_F(WindowModel, EditsKeepTheirMaximumLengthAndMaskPasswords) {
   EXPECT_EQ(changes, 1);
   name.SetPasswordChar('*');
   EXPECT_EQ(automation.Snapshot(id)->Find("edtName")->caption, "*****");
+}
+
+// A link with an address opens it through the shell when clicked; one without does nothing.
+TEST(LinkLabel, ClickOpensItsAddressThroughTheShell) {
+  std::vector<std::string> opened;
+  SetShellOpenHandler([&](const std::string& target) {
+    opened.push_back(target);
+    return true;
+  });
+  Window window("frmLink", WindowStyle::ToolWindow);
+  Control& link = window.Add(ControlKind::LinkLabel, "lblCustName");
+  link.SetBounds({0, 0, 100, 20});
+  link.SetCaption("Bob Brown");
+  int clicks = 0;
+  link.OnClick = [&](Control&) { ++clicks; };
+  window.Show();
+  EXPECT_TRUE(link.DoClick());
+  link.SetUrl("https://loyalty.example/customers/KC100002");
+  EXPECT_TRUE(link.DoClick());
+  window.Hide();
+  SetShellOpenHandler({});
+  EXPECT_EQ(opened, std::vector<std::string>{"https://loyalty.example/customers/KC100002"});
+  EXPECT_EQ(clicks, 2);
 }
 
 TEST_F(WindowModel, EnterEscapeAndTab) {
