@@ -1,10 +1,53 @@
 #include "ui/kelto_dialog.h"
 
+#include <algorithm>
+
 #include "platform/ui/system.h"
 #include "ui/dialog_pictures.h"
 
 namespace kl {
 namespace {
+
+// The message label's font is 15 points: about 20 pixels high, 24 a line, and an average
+// character of the system's sans-serif font about 11 pixels wide. Counted conservatively, so a
+// long message makes the dialog taller rather than losing its last lines.
+constexpr int kMessageLineHeight = 24;
+constexpr int kMessageCharWidth = 11;
+
+// Lines a message takes when its words are wrapped at the label's width; line breaks kept.
+int WrappedLineCount(const std::string& text, int width) {
+  const size_t per_line = static_cast<size_t>(std::max(1, width / kMessageCharWidth));
+  int lines = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string paragraph = text.substr(start, end - start);
+    if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
+    size_t used = 0;
+    int paragraph_lines = 1;
+    size_t pos = 0;
+    while (pos < paragraph.size()) {
+      size_t next = paragraph.find(' ', pos);
+      if (next == std::string::npos) next = paragraph.size();
+      const size_t word = next - pos;
+      if (used > 0 && used + 1 + word > per_line) {
+        ++paragraph_lines;
+        used = 0;
+      }
+      used += (used > 0 ? 1 : 0) + word;
+      // A word longer than a line is broken where the line ends.
+      while (used > per_line) {
+        ++paragraph_lines;
+        used -= per_line;
+      }
+      pos = next + 1;
+    }
+    lines += paragraph_lines;
+    start = end + 1;
+  }
+  return lines;
+}
 
 using ui::ControlKind;
 
@@ -111,6 +154,24 @@ TfrmKeltoDialog::TfrmKeltoDialog()
   Created();
 }
 
+// A message longer than the label's room makes the label, and the dialog with its buttons,
+// taller; the dialog never shrinks below its designed size.
+void TfrmKeltoDialog::FitMessage(const std::string& Msg) {
+  ui::Rect label = lblMessage.Bounds();
+  const int needed = WrappedLineCount(Msg, label.width) * kMessageLineHeight;
+  const int grow = needed - label.height;
+  if (grow <= 0) return;
+  label.height = needed;
+  lblMessage.SetBounds(label);
+  for (ui::Control* button : {&btnOne, &btnTwo}) {
+    ui::Rect bounds = button->Bounds();
+    bounds.top += grow;
+    button->SetBounds(bounds);
+  }
+  const ui::Size client = ClientSize();
+  SetClientSize({client.width, client.height + grow});
+}
+
 void TfrmKeltoDialog::SetKind(TMsgDlgType DlgType) {
   struct KindLook {
     ui::Control* picture;
@@ -163,6 +224,7 @@ void TfrmKeltoDialog::SetSingleButton(TMsgDlgBtn Button) {
 void TfrmKeltoDialog::Prepare(const std::string& Msg, TMsgDlgType DlgType,
                               TMsgDlgBtn DefaultButton) {
   lblMessage.SetCaption(Msg);
+  FitMessage(Msg);
   SetKind(DlgType);
   if (DlgType == mtConfirmation) {
     SetConfirmationButtons(DefaultButton);

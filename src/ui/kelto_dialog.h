@@ -75,6 +75,7 @@ class TfrmKeltoDialog : public ui::Window {
   ui::Control& btnTwo;
 
  private:
+  void FitMessage(const std::string& Msg);
   void SetKind(TMsgDlgType DlgType);
   void SetConfirmationButtons(TMsgDlgBtn DefaultButton);
   void SetSingleButton(TMsgDlgBtn Button);

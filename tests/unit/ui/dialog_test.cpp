@@ -103,6 +103,36 @@ TEST(KeltoDialog, WindowAsDesigned) {
   EXPECT_EQ(Control(seen, "imgNotice").bounds, (ui::Rect{24, 28, 52, 52}));
 }
 
+// A message longer than the label's room makes the dialog taller, the buttons below it; a
+// message that fits keeps the designed size (above).
+TEST(KeltoDialog, ALongMessageMakesTheDialogTallerInsteadOfLosingLines) {
+  const std::string notice =
+      "The Kelto Loyalty plugin has limited functionality once a receipt has been switched to a "
+      "\"Return\" receipt; Points balance will be affected but no rewards can be claimed until "
+      "the receipt is canceled or saved and a new receipt is started.\r\n\r\nAlso, NO Frequent "
+      "Buyer punches on this transaction will be counted.";
+  for (const bool confirmation : {false, true}) {
+    SCOPED_TRACE(confirmation ? "confirmation" : "warning");
+    Seen seen;
+    AnswerNext(seen, Press(Key::Escape));
+    if (confirmation) {
+      ShowConfirmationDialog(notice, mbNo);
+    } else {
+      ShowWarningDialog(notice, mbClose);
+    }
+    const ui::Rect message = Control(seen, "lblMessage").bounds;
+    // At 11 pixels a character about 33 fit a line: the notice needs 12 lines of 24 pixels.
+    EXPECT_GE(message.height, 12 * 24) << message.height;
+    EXPECT_GT(seen.dialog->client.height, 305);
+    for (const char* button : {"btnOne", "btnTwo"}) {
+      EXPECT_GE(Control(seen, button).bounds.top, message.top + message.height) << button;
+      EXPECT_LE(Control(seen, button).bounds.top + Control(seen, button).bounds.height,
+                seen.dialog->client.height)
+          << button;
+    }
+  }
+}
+
 // Every button choice of the kinds other than confirmation: one button of the chosen kind.
 TEST(KeltoDialog, ButtonChoiceShowsOneButtonWithTheKindsCaptionAndResult) {
   struct Case {
