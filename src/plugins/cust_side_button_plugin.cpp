@@ -132,9 +132,10 @@ void TKeltoLoyaltyCustSideBtnPlugin::NewKeltoID(TfrmKeltoLoyaltyCustMgr& Form) {
     KeltoLoyaltyLog->Add("ERROR SaveKeltoOptIn: " + std::string(e.what()), logNORMAL);
   }
   if (!saved) {
-    ShowErrorDialog("The customer was linked in Kelto Loyalty, but the choice to opt in could not "
-                    "be saved to the Retail Pro customer.",
-                    mbOK);
+    ShowErrorDialog(
+        "The customer was linked in Kelto Loyalty, but the choice to opt in could not "
+        "be saved to the Retail Pro customer.",
+        mbOK);
     return;
   }
   Form.CustOptStatus = FRPCustomerLoad->OptStatus;
