@@ -521,13 +521,14 @@ class StoreDay {
   }
 
   // The cashier turns the sale into a return by mistake and back: the notice once; what the
-  // receipt had posted is taken back and it is saved with its points only. Its rebate lines
-  // keep their discount.
+  // receipt had posted is taken back, its reward and rebate lines go back to full price, and it
+  // is saved with its points only.
   bool ReturnAndBack() {
     bool ok = Open(0) && Assign(Pick({1001, 1002})) && Basket(true);
     if (ok) Expect("return notice", kReturnNotice, "Close");
-    ok = ok && Step(session_.ChangeInvoiceType(name_, 2), "to return") &&
-         Step(session_.ChangeInvoiceType(name_, 0), "back to sale");
+    ok = ok && Step(session_.ChangeInvoiceType(name_, 2), "to return");
+    for (Line& l : lines_) l.free = l.rebated = false;
+    ok = ok && Step(session_.ChangeInvoiceType(name_, 0), "back to sale");
     return ok ? SaveAndBook(Posting::kSuspendedSale) : Finish(false);
   }
 

@@ -80,6 +80,9 @@ bool TKeltoLoyaltyReceiptInvTypeAssignPlugin::DoHandleEvent() {
   ShowReturnReceiptNotice(mngr, true);
   mngr.RevertActivity();
   mngr.RevertPointsActivity();
+  // The service has just taken the rewards back; lines left at their reward prices would give
+  // them away unrecorded if the receipt is switched back and saved.
+  scope.ReceiptComm.DoOnClearClaimsFromReceipt();
   FKeltoStatus.IsOkay = true;
   scope.ReceiptComm.DoOnCustomerInfoChange(this, FKeltoStatus);
   scope.ReceiptComm.SuspendedPunchesAndClaims = true;
