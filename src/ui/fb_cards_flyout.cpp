@@ -400,19 +400,7 @@ void TfrmReceiptCards::actUnclaimRewardExecute() {
 // ---- registration ----
 
 void RegisterCardsFlyout() {
-  TReceiptFlyoutFactory factory;
-  factory.Create = [](const TReceiptFlyoutContext& context) -> std::unique_ptr<ui::Window> {
-    auto flyout = std::make_unique<TfrmReceiptCards>();
-    flyout->SetReceiptAdapter(context.Adapter);
-    flyout->SetReceiptMngr(context.ReceiptMngr);
-    flyout->SetReceiptComm(context.ReceiptComm);
-    return flyout;
-  };
-  factory.SetCustDetails = [](ui::Window& flyout,
-                              const TKeltoLoyaltyAPICustomer::TCustomerDetailsRec& details) {
-    static_cast<TfrmReceiptCards&>(flyout).RProCustDetails = details;
-  };
-  RegisterReceiptFlyout(TReceiptFlyoutKind::FreqBuyer, std::move(factory));
+  RegisterReceiptFlyout(TReceiptFlyoutKind::FreqBuyer, ReceiptFlyoutFactory<TfrmReceiptCards>());
 }
 
 void UnregisterCardsFlyout() { RegisterReceiptFlyout(TReceiptFlyoutKind::FreqBuyer, {}); }

@@ -15,6 +15,7 @@
 #include "platform/host_adapter.h"
 #include "platform/ui/window.h"
 #include "ui/flyout_parts.h"
+#include "ui/receipt_flyout_links.h"
 
 namespace kl {
 
@@ -24,7 +25,7 @@ class TKeltoReceiptFreqBuyerCard;
 class TKeltoReceiptFreqBuyerCards;
 class TKeltoReceiptFreqBuyerReward;
 
-class TfrmReceiptCards : public ui::Window {
+class TfrmReceiptCards : public ui::Window, public TReceiptFlyoutLinks {
  public:
   static constexpr int kMaxPunches = 12;
 
@@ -40,17 +41,6 @@ class TfrmReceiptCards : public ui::Window {
 
   TfrmReceiptCards();
   ~TfrmReceiptCards() override;
-
-  THostAdapter* ReceiptAdapter() const { return FReceiptAdapter.get(); }
-  void SetReceiptAdapter(std::shared_ptr<THostAdapter> Value) {
-    FReceiptAdapter = std::move(Value);
-  }
-  TKeltoLoyaltyReceiptMngr* ReceiptMngr() const { return FReceiptMngr; }
-  void SetReceiptMngr(TKeltoLoyaltyReceiptMngr* Value) { FReceiptMngr = Value; }
-  TKeltoLoyaltyReceiptComm* ReceiptComm() const { return FReceiptComm; }
-  void SetReceiptComm(TKeltoLoyaltyReceiptComm* Value) { FReceiptComm = Value; }
-  // The host customer, for the top bar; the menu writes it before each drop-down.
-  TKeltoLoyaltyAPICustomer::TCustomerDetailsRec RProCustDetails;
 
   int CurrCard() const { return FCurrCard; }
   const std::vector<TRecentPurchaseRow>& RecentPurchases() const {
@@ -105,9 +95,6 @@ class TfrmReceiptCards : public ui::Window {
   TKeltoReceiptFreqBuyerReward* SelectedReward();
   void NotifyCustomerInfoChange();
 
-  std::shared_ptr<THostAdapter> FReceiptAdapter;
-  TKeltoLoyaltyReceiptMngr* FReceiptMngr = nullptr;
-  TKeltoLoyaltyReceiptComm* FReceiptComm = nullptr;
   TKeltoReceiptFreqBuyerCards* FCards = nullptr;
   int FCurrCard = 0;
   TKeltoStatus FKeltoStatus;

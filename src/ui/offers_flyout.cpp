@@ -208,19 +208,7 @@ void TfrmReceiptOffers::btnUnclaimClick() {
 // ---- registration ----
 
 void RegisterOffersFlyout() {
-  TReceiptFlyoutFactory factory;
-  factory.Create = [](const TReceiptFlyoutContext& context) -> std::unique_ptr<ui::Window> {
-    auto flyout = std::make_unique<TfrmReceiptOffers>();
-    flyout->SetReceiptAdapter(context.Adapter);
-    flyout->SetReceiptMngr(context.ReceiptMngr);
-    flyout->SetReceiptComm(context.ReceiptComm);
-    return flyout;
-  };
-  factory.SetCustDetails = [](ui::Window& flyout,
-                              const TKeltoLoyaltyAPICustomer::TCustomerDetailsRec& details) {
-    static_cast<TfrmReceiptOffers&>(flyout).RProCustDetails = details;
-  };
-  RegisterReceiptFlyout(TReceiptFlyoutKind::Offers, std::move(factory));
+  RegisterReceiptFlyout(TReceiptFlyoutKind::Offers, ReceiptFlyoutFactory<TfrmReceiptOffers>());
 }
 
 void UnregisterOffersFlyout() { RegisterReceiptFlyout(TReceiptFlyoutKind::Offers, {}); }

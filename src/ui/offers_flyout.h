@@ -16,13 +16,14 @@
 #include "platform/ui/window.h"
 #include "receipt/offers_types.h"
 #include "ui/flyout_parts.h"
+#include "ui/receipt_flyout_links.h"
 
 namespace kl {
 
 class TKeltoLoyaltyReceiptMngr;
 class TKeltoLoyaltyReceiptComm;
 
-class TfrmReceiptOffers : public ui::Window {
+class TfrmReceiptOffers : public ui::Window, public TReceiptFlyoutLinks {
  public:
   enum TPage { shtAllOffers, shtPendingOfferRewards, shtOfferMessages };
 
@@ -41,16 +42,6 @@ class TfrmReceiptOffers : public ui::Window {
 
   TfrmReceiptOffers();
   ~TfrmReceiptOffers() override;
-
-  THostAdapter* ReceiptAdapter() const { return FReceiptAdapter.get(); }
-  void SetReceiptAdapter(std::shared_ptr<THostAdapter> Value) {
-    FReceiptAdapter = std::move(Value);
-  }
-  TKeltoLoyaltyReceiptMngr* ReceiptMngr() const { return FReceiptMngr; }
-  void SetReceiptMngr(TKeltoLoyaltyReceiptMngr* Value) { FReceiptMngr = Value; }
-  TKeltoLoyaltyReceiptComm* ReceiptComm() const { return FReceiptComm; }
-  void SetReceiptComm(TKeltoLoyaltyReceiptComm* Value) { FReceiptComm = Value; }
-  TKeltoLoyaltyAPICustomer::TCustomerDetailsRec RProCustDetails;
 
   const std::vector<TOfferRow>& AllOffers() const { return tblAllOffers; }
   const std::vector<TOfferRewardRow>& OfferRewards() const { return tblOfferRewards; }
@@ -80,9 +71,6 @@ class TfrmReceiptOffers : public ui::Window {
   void PageChanged();
   bool Suspended() const;
 
-  std::shared_ptr<THostAdapter> FReceiptAdapter;
-  TKeltoLoyaltyReceiptMngr* FReceiptMngr = nullptr;
-  TKeltoLoyaltyReceiptComm* FReceiptComm = nullptr;
   TKeltoStatus FKeltoStatus;
   std::vector<TOfferRow> tblAllOffers;
   std::vector<TOfferRewardRow> tblOfferRewards;

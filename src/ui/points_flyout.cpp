@@ -311,21 +311,12 @@ void TfrmReceiptPoints::AdjustPoints(int Sign) {
 // ---- registration ----
 
 void RegisterPointsFlyout() {
-  TReceiptFlyoutFactory factory;
-  factory.Create = [](const TReceiptFlyoutContext& context) -> std::unique_ptr<ui::Window> {
-    auto flyout = std::make_unique<TfrmReceiptPoints>();
-    flyout->SetReceiptAdapter(context.Adapter);
-    flyout->SetReceiptMngr(context.ReceiptMngr);
-    flyout->SetReceiptComm(context.ReceiptComm);
-    flyout->KeltoSettings = context.Settings;
-    flyout->OnPointsUpdate = context.UpdatePointsCaption;
-    return flyout;
-  };
-  factory.SetCustDetails = [](ui::Window& flyout,
-                              const TKeltoLoyaltyAPICustomer::TCustomerDetailsRec& details) {
-    static_cast<TfrmReceiptPoints&>(flyout).RProCustDetails = details;
-  };
-  RegisterReceiptFlyout(TReceiptFlyoutKind::Points, std::move(factory));
+  RegisterReceiptFlyout(TReceiptFlyoutKind::Points,
+                        ReceiptFlyoutFactory<TfrmReceiptPoints>(
+                            [](TfrmReceiptPoints& flyout, const TReceiptFlyoutContext& context) {
+                              flyout.KeltoSettings = context.Settings;
+                              flyout.OnPointsUpdate = context.UpdatePointsCaption;
+                            }));
 }
 
 void UnregisterPointsFlyout() { RegisterReceiptFlyout(TReceiptFlyoutKind::Points, {}); }

@@ -17,13 +17,14 @@
 #include "platform/host_adapter.h"
 #include "platform/ui/window.h"
 #include "ui/flyout_parts.h"
+#include "ui/receipt_flyout_links.h"
 
 namespace kl {
 
 class TKeltoLoyaltyReceiptMngr;
 class TKeltoLoyaltyReceiptComm;
 
-class TfrmReceiptPoints : public ui::Window {
+class TfrmReceiptPoints : public ui::Window, public TReceiptFlyoutLinks {
  public:
   enum TPage { tsRewardOptions, tsLoyaltyActivity, tsAdjustPoints };
 
@@ -47,16 +48,6 @@ class TfrmReceiptPoints : public ui::Window {
   const TKeltoLoyaltySettings* KeltoSettings = nullptr;
   // Called after the balance label changed; the menu rewrites its points caption.
   std::function<void()> OnPointsUpdate;
-  TKeltoLoyaltyAPICustomer::TCustomerDetailsRec RProCustDetails;
-
-  THostAdapter* ReceiptAdapter() const { return FReceiptAdapter.get(); }
-  void SetReceiptAdapter(std::shared_ptr<THostAdapter> Value) {
-    FReceiptAdapter = std::move(Value);
-  }
-  TKeltoLoyaltyReceiptMngr* ReceiptMngr() const { return FReceiptMngr; }
-  void SetReceiptMngr(TKeltoLoyaltyReceiptMngr* Value) { FReceiptMngr = Value; }
-  TKeltoLoyaltyReceiptComm* ReceiptComm() const { return FReceiptComm; }
-  void SetReceiptComm(TKeltoLoyaltyReceiptComm* Value) { FReceiptComm = Value; }
 
   const std::vector<TPointsRewardRow>& PointsRewards() const { return tblPointsRewards; }
   const std::vector<TPointsTransRow>& PointsTrans() const { return tblPointsTrans; }
@@ -99,9 +90,6 @@ class TfrmReceiptPoints : public ui::Window {
   bool ItemReadyForClaim();
   void NotifyCustomerInfoChange();
 
-  std::shared_ptr<THostAdapter> FReceiptAdapter;
-  TKeltoLoyaltyReceiptMngr* FReceiptMngr = nullptr;
-  TKeltoLoyaltyReceiptComm* FReceiptComm = nullptr;
   TKeltoStatus FKeltoStatus;
   std::vector<TPointsRewardRow> tblPointsRewards;
   std::vector<TPointsTransRow> tblPointsTrans;
