@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/plugin_logger.h"
+#include "../../support/captured_log.h"
 #include "receipt/fb_receipt_model.h"
 
 namespace kl {
@@ -145,24 +146,13 @@ TEST(FreqBuyerModel, TakingBackAPurchaseOfAFullCardDropsAllItsRewards) {
   EXPECT_EQ(m.Rewards.Count(), 0);
 }
 
-class CountingLog : public TKeltoLoyaltyPluginLogger {
- public:
-  CountingLog() : previous_(KeltoLoyaltyLog) { KeltoLoyaltyLog = this; }
-  ~CountingLog() override { KeltoLoyaltyLog = previous_; }
-  void Add(const std::string& text, TLogLevel) override { lines.push_back(text); }
-  std::vector<std::string> lines;
-
- private:
-  TKeltoLoyaltyPluginLogger* previous_;
-};
-
 TEST(FreqBuyerModel, ClaimsRejectionsAndUnclaims) {
   TKeltoReceiptFreqBuyer m;
   m.AssignFrom(Status({Record("P", "A", {"1"}, 1)}));
   auto* r = m.AssignRewardToCard(m.Cards.GetByIndex(0), Reward("R", {"1", "2"}), 13, true, false);
   auto* one = r->RewardItems.GetByIndex(0);
   auto* two = r->RewardItems.GetByIndex(1);
-  CountingLog log;
+  test::CapturedLog log;
   m.UnclaimReward(r);  // not claimed: nothing happens
   EXPECT_TRUE(log.lines.empty());
   EXPECT_EQ(r->RejectedRewardItems.Count(), 0);
