@@ -33,13 +33,17 @@ ui::Control& Make(ui::Window& w, ControlKind kind, const char* name, ui::Rect bo
   return c;
 }
 
-ui::Control& Heading(ui::Window& w, const char* name, int left, int top, const char* caption) {
-  return Make(w, ControlKind::Label, name, {left, top, 240, 18}, caption, {9, true, false});
-}
-
-ui::Control& Value(ui::Window& w, const char* name, int left, int top) {
-  return Make(w, ControlKind::Label, name, {left, top, 250, 18});
-}
+// The contact page's two columns.
+constexpr TContactColumnsLayout kContactLayout{.RProLeft = 40,
+                                               .KeltoLeft = 330,
+                                               .BannerTop = 96,
+                                               .BannerIndent = 30,
+                                               .BannerWidth = 270,
+                                               .Top = 124,
+                                               .Row = 20,
+                                               .Gap = 10,
+                                               .HeadingWidth = 240,
+                                               .ValueWidth = 250};
 
 std::string MonthDayYear(TDateTime moment) {
   if (moment == 0) return {};
@@ -83,6 +87,7 @@ std::string PunchesText(const std::array<TPunch, 12>& Punches) {
 
 TfrmKeltoLoyaltyCustMgr::TfrmKeltoLoyaltyCustMgr()
     : ui::Window("frmKeltoLoyaltyCustMgr", ui::WindowStyle::ToolWindow),
+      TContactColumns(*this, kContactLayout),
       lblCustName(Make(*this, ControlKind::LinkLabel, "lblCustName", {10, 6, 360, 22}, "",
                        {12, true, false})),
       lblKeltoID(Make(*this, ControlKind::Label, "lblKeltoID", {380, 6, 70, 20}, "KeltoID:")),
@@ -92,28 +97,6 @@ TfrmKeltoLoyaltyCustMgr::TfrmKeltoLoyaltyCustMgr()
           Make(*this, ControlKind::Label, "lblPoints", {380, 30, 100, 20}, "Loyalty Points:")),
       lblPointsValue(Make(*this, ControlKind::Label, "lblPointsValue", {480, 30, 110, 20})),
       pnlTop(Make(*this, ControlKind::Panel, "pnlTop", {0, 0, kClientWidth, 56})),
-      lblRProBanner(Make(*this, ControlKind::Label, "lblRProBanner", {10, 96, 270, 20},
-                         "Retail Pro", {10, true, false})),
-      lblRProAddressHdr(Heading(*this, "lblRProAddressHdr", 40, 124, "Address")),
-      lblRProAddress(Value(*this, "lblRProAddress", 40, 144)),
-      lblRProCity(Value(*this, "lblRProCity", 40, 164)),
-      lblRProState(Value(*this, "lblRProState", 40, 184)),
-      lblRProZip(Value(*this, "lblRProZip", 40, 204)),
-      lblRProPhoneHdr(Heading(*this, "lblRProPhoneHdr", 40, 234, "Phone")),
-      lblRProPhone(Value(*this, "lblRProPhone", 40, 254)),
-      lblRProEmailHdr(Heading(*this, "lblRProEmailHdr", 40, 284, "Email")),
-      lblRProEmail(Value(*this, "lblRProEmail", 40, 304)),
-      lblKeltoBanner(Make(*this, ControlKind::Label, "lblKeltoBanner", {300, 96, 270, 20},
-                          "Kelto Loyalty", {10, true, false})),
-      lblKeltoAddressHdr(Heading(*this, "lblKeltoAddressHdr", 330, 124, "Address")),
-      lblKeltoAddress(Value(*this, "lblKeltoAddress", 330, 144)),
-      lblKeltoCity(Value(*this, "lblKeltoCity", 330, 164)),
-      lblKeltoState(Value(*this, "lblKeltoState", 330, 184)),
-      lblKeltoZip(Value(*this, "lblKeltoZip", 330, 204)),
-      lblKeltoPhoneHdr(Heading(*this, "lblKeltoPhoneHdr", 330, 234, "Phone")),
-      lblKeltoPhone(Value(*this, "lblKeltoPhone", 330, 254)),
-      lblKeltoEmailHdr(Heading(*this, "lblKeltoEmailHdr", 330, 284, "Email")),
-      lblKeltoEmail(Value(*this, "lblKeltoEmail", 330, 304)),
       btnUpdateCust(Make(*this, ControlKind::Button, "btnUpdateCust", {330, 340, 200, 32},
                          "Update Kelto Information")),
       btnResendWelcomeEmail(Make(*this, ControlKind::Button, "btnResendWelcomeEmail",
@@ -232,12 +215,7 @@ void TfrmKeltoLoyaltyCustMgr::FormShow() {
 void TfrmKeltoLoyaltyCustMgr::ShowHostFields() {
   lblCustName.SetCaption(RProCustDetails.FirstName + " " + RProCustDetails.LastName);
   lblCustName.SetUrl("");
-  lblRProAddress.SetCaption(RProCustDetails.Address);
-  lblRProCity.SetCaption(RProCustDetails.City);
-  lblRProState.SetCaption(RProCustDetails.State);
-  lblRProZip.SetCaption(RProCustDetails.Zip);
-  lblRProPhone.SetCaption(RProCustDetails.Phone);
-  lblRProEmail.SetCaption(RProCustDetails.EmailAddr);
+  ShowRProContact(RProCustDetails);
 }
 
 void TfrmKeltoLoyaltyCustMgr::RefreshByOptStatus() {
@@ -294,12 +272,8 @@ void TfrmKeltoLoyaltyCustMgr::LoadKeltoStatus() {
   const TCustomerStatusResultRec status = FKeltoCustomer->StatusResult();
   FKeltoID = status.KeltoCustID;
   lblKeltoIDValue.SetCaption(FKeltoID);
-  lblKeltoAddress.SetCaption(status.Address);
-  lblKeltoCity.SetCaption(status.City);
-  lblKeltoState.SetCaption(status.State);
-  lblKeltoZip.SetCaption(status.Zip);
-  lblKeltoPhone.SetCaption(status.Phone);
-  lblKeltoEmail.SetCaption(status.EmailAddr);
+  ShowKeltoContact(
+      {status.Address, status.City, status.State, status.Zip, status.Phone, status.EmailAddr});
   lblPointsValue.SetCaption(TwoDecimals(status.PointsBalance));
   SetKeltoFieldsVisible(true);
   FillCards(status);
@@ -387,10 +361,8 @@ void TfrmKeltoLoyaltyCustMgr::DetailsClicked() {
 }
 
 void TfrmKeltoLoyaltyCustMgr::ClearKeltoFields() {
-  for (ui::Control* c : {&lblKeltoAddress, &lblKeltoCity, &lblKeltoState, &lblKeltoZip,
-                         &lblKeltoPhone, &lblKeltoEmail, &lblPointsValue}) {
-    c->SetCaption("");
-  }
+  ClearKeltoContact();
+  lblPointsValue.SetCaption("");
   // No service customer is shown, so none can be unlinked by mistake for the host customer.
   FKeltoID.clear();
   lblKeltoIDValue.SetCaption(kNotAssigned);

@@ -17,6 +17,7 @@
 #include "foundation/retail_pro_customer.h"
 #include "foundation/settings.h"
 #include "platform/ui/window.h"
+#include "ui/contact_columns.h"
 #include "ui/customer_search.h"
 
 namespace kl {
@@ -28,7 +29,7 @@ std::array<TPunch, 12> CardPunches(int32_t RequiredCount, int32_t PurchaseCount)
 // The circles as text, "(x)" for a checked one and "(n)" for a numbered one.
 std::string PunchesText(const std::array<TPunch, 12>& Punches);
 
-class TfrmKeltoLoyaltyCustMgr : public ui::Window {
+class TfrmKeltoLoyaltyCustMgr : public ui::Window, public TContactColumns {
  public:
   using TCustomerDetailsRec = TKeltoLoyaltyAPICustomer::TCustomerDetailsRec;
   using TNotify = std::function<void(TfrmKeltoLoyaltyCustMgr&)>;
@@ -70,26 +71,6 @@ class TfrmKeltoLoyaltyCustMgr : public ui::Window {
   ui::Control& lblPoints;
   ui::Control& lblPointsValue;
   ui::Control& pnlTop;
-  ui::Control& lblRProBanner;
-  ui::Control& lblRProAddressHdr;
-  ui::Control& lblRProAddress;
-  ui::Control& lblRProCity;
-  ui::Control& lblRProState;
-  ui::Control& lblRProZip;
-  ui::Control& lblRProPhoneHdr;
-  ui::Control& lblRProPhone;
-  ui::Control& lblRProEmailHdr;
-  ui::Control& lblRProEmail;
-  ui::Control& lblKeltoBanner;
-  ui::Control& lblKeltoAddressHdr;
-  ui::Control& lblKeltoAddress;
-  ui::Control& lblKeltoCity;
-  ui::Control& lblKeltoState;
-  ui::Control& lblKeltoZip;
-  ui::Control& lblKeltoPhoneHdr;
-  ui::Control& lblKeltoPhone;
-  ui::Control& lblKeltoEmailHdr;
-  ui::Control& lblKeltoEmail;
   ui::Control& btnUpdateCust;
   ui::Control& btnResendWelcomeEmail;
   ui::Control& ctrlsFreqBuyerCards;

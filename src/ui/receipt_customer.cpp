@@ -48,46 +48,28 @@ ui::Control& Make(ui::Window& w, ControlKind kind, const char* name, ui::Rect bo
   return c;
 }
 
-ui::Control& Heading(ui::Window& w, const char* name, int left, int top, const char* caption) {
-  return Make(w, ControlKind::Label, name, {left, top, 200, 18}, caption, {9, true, false});
-}
-
-ui::Control& Value(ui::Window& w, const char* name, int left, int top) {
-  return Make(w, ControlKind::Label, name, {left, top, 220, 18});
-}
+constexpr TContactColumnsLayout kContactLayout{.RProLeft = 34,
+                                               .KeltoLeft = 314,
+                                               .BannerTop = 42,
+                                               .BannerIndent = 24,
+                                               .BannerWidth = 260,
+                                               .Top = 66,
+                                               .Row = 18,
+                                               .Gap = 6,
+                                               .HeadingWidth = 200,
+                                               .ValueWidth = 220};
 
 }  // namespace
 
 // Column layout: each column's banner across its top, the headings and values below it.
 TfrmKeltoReceiptCustomer::TfrmKeltoReceiptCustomer()
     : ui::Window("frmKeltoReceiptCustomer", ui::WindowStyle::DropDown),
+      TContactColumns(*this, kContactLayout),
       pnlTop(Make(*this, ControlKind::Panel, "pnlTop", {0, 0, 560, 36})),
       lblCustName(Make(*this, ControlKind::LinkLabel, "lblCustName", {10, 8, 320, 20}, "",
                        {11, true, false})),
       lblKeltoID(
           Make(*this, ControlKind::Label, "lblKeltoID", {340, 8, 210, 20}, kNotAssigned, {10})),
-      lblRProBanner(Make(*this, ControlKind::Label, "lblRProBanner", {10, 42, 260, 20},
-                         "Retail Pro", {10, true, false})),
-      lblRProAddressHdr(Heading(*this, "lblRProAddressHdr", 34, 66, "Address")),
-      lblRProAddress(Value(*this, "lblRProAddress", 34, 84)),
-      lblRProCity(Value(*this, "lblRProCity", 34, 102)),
-      lblRProState(Value(*this, "lblRProState", 34, 120)),
-      lblRProZip(Value(*this, "lblRProZip", 34, 138)),
-      lblRProPhoneHdr(Heading(*this, "lblRProPhoneHdr", 34, 162, "Phone")),
-      lblRProPhone(Value(*this, "lblRProPhone", 34, 180)),
-      lblRProEmailHdr(Heading(*this, "lblRProEmailHdr", 34, 204, "Email")),
-      lblRProEmail(Value(*this, "lblRProEmail", 34, 222)),
-      lblKeltoBanner(Make(*this, ControlKind::Label, "lblKeltoBanner", {290, 42, 260, 20},
-                          "Kelto Loyalty", {10, true, false})),
-      lblKeltoAddressHdr(Heading(*this, "lblKeltoAddressHdr", 314, 66, "Address")),
-      lblKeltoAddress(Value(*this, "lblKeltoAddress", 314, 84)),
-      lblKeltoCity(Value(*this, "lblKeltoCity", 314, 102)),
-      lblKeltoState(Value(*this, "lblKeltoState", 314, 120)),
-      lblKeltoZip(Value(*this, "lblKeltoZip", 314, 138)),
-      lblKeltoPhoneHdr(Heading(*this, "lblKeltoPhoneHdr", 314, 162, "Phone")),
-      lblKeltoPhone(Value(*this, "lblKeltoPhone", 314, 180)),
-      lblKeltoEmailHdr(Heading(*this, "lblKeltoEmailHdr", 314, 204, "Email")),
-      lblKeltoEmail(Value(*this, "lblKeltoEmail", 314, 222)),
       StatusBar(Make(*this, ControlKind::Panel, "StatusBar", {0, 296, 560, 24})),
       btnOptOut(Make(*this, ControlKind::Button, "btnOptOut", {214, 248, 104, 36}, "Opt Out")),
       btnLink(Make(*this, ControlKind::Button, "btnLink", {330, 248, 104, 36}, "Add")),
@@ -158,12 +140,7 @@ void TfrmKeltoReceiptCustomer::FormShow() {
 
 void TfrmKeltoReceiptCustomer::LoadRProFields() {
   lblCustName.SetCaption(RProCustDetails.FirstName + " " + RProCustDetails.LastName);
-  lblRProEmail.SetCaption(RProCustDetails.EmailAddr);
-  lblRProAddress.SetCaption(RProCustDetails.Address);
-  lblRProCity.SetCaption(RProCustDetails.City);
-  lblRProState.SetCaption(RProCustDetails.State);
-  lblRProZip.SetCaption(RProCustDetails.Zip);
-  lblRProPhone.SetCaption(RProCustDetails.Phone);
+  ShowRProContact(RProCustDetails);
 }
 
 void TfrmKeltoReceiptCustomer::GetKeltoCustFields() {
@@ -184,12 +161,7 @@ void TfrmKeltoReceiptCustomer::GetKeltoCustFields() {
 
 void TfrmKeltoReceiptCustomer::LoadKeltoFields() {
   const TKeltoReceiptCustomer& c = FReceiptMngr->Customer();
-  lblKeltoAddress.SetCaption(c.Address);
-  lblKeltoCity.SetCaption(c.City);
-  lblKeltoState.SetCaption(c.State);
-  lblKeltoZip.SetCaption(c.Zip);
-  lblKeltoPhone.SetCaption(c.Phone);
-  lblKeltoEmail.SetCaption(c.Email);
+  ShowKeltoContact({c.Address, c.City, c.State, c.Zip, c.Phone, c.Email});
   lblCustName.SetUrl(c.CustomerURL);
   ui::Font font = lblCustName.GetFont();
   font.underline = true;
@@ -197,10 +169,7 @@ void TfrmKeltoReceiptCustomer::LoadKeltoFields() {
 }
 
 void TfrmKeltoReceiptCustomer::ClearKeltoFields() {
-  for (ui::Control* c : {&lblKeltoAddress, &lblKeltoCity, &lblKeltoState, &lblKeltoZip,
-                         &lblKeltoPhone, &lblKeltoEmail}) {
-    c->SetCaption("");
-  }
+  ClearKeltoContact();
   lblCustName.SetUrl("");
   ui::Font font = lblCustName.GetFont();
   font.underline = false;

@@ -16,6 +16,7 @@
 #include "foundation/settings.h"
 #include "platform/host_adapter.h"
 #include "platform/ui/window.h"
+#include "ui/contact_columns.h"
 #include "ui/customer_search.h"
 
 namespace kl {
@@ -23,7 +24,7 @@ namespace kl {
 class TKeltoLoyaltyReceiptMngr;
 class TKeltoLoyaltyReceiptComm;
 
-class TfrmKeltoReceiptCustomer : public ui::Window {
+class TfrmKeltoReceiptCustomer : public ui::Window, public TContactColumns {
  public:
   using TCustomerDetailsRec = TKeltoLoyaltyAPICustomer::TCustomerDetailsRec;
 
@@ -59,26 +60,6 @@ class TfrmKeltoReceiptCustomer : public ui::Window {
   ui::Control& pnlTop;
   ui::Control& lblCustName;  // link label: the service customer's page while opted in
   ui::Control& lblKeltoID;
-  ui::Control& lblRProBanner;
-  ui::Control& lblRProAddressHdr;
-  ui::Control& lblRProAddress;
-  ui::Control& lblRProCity;
-  ui::Control& lblRProState;
-  ui::Control& lblRProZip;
-  ui::Control& lblRProPhoneHdr;
-  ui::Control& lblRProPhone;
-  ui::Control& lblRProEmailHdr;
-  ui::Control& lblRProEmail;
-  ui::Control& lblKeltoBanner;
-  ui::Control& lblKeltoAddressHdr;
-  ui::Control& lblKeltoAddress;
-  ui::Control& lblKeltoCity;
-  ui::Control& lblKeltoState;
-  ui::Control& lblKeltoZip;
-  ui::Control& lblKeltoPhoneHdr;
-  ui::Control& lblKeltoPhone;
-  ui::Control& lblKeltoEmailHdr;
-  ui::Control& lblKeltoEmail;
   ui::Control& StatusBar;
   ui::Control& btnOptOut;
   ui::Control& btnLink;
