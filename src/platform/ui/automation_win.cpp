@@ -167,6 +167,7 @@ WindowSnapshot ReadWindow(HWND h) {
   s.caption = TextOf(h);
   s.style = model.Style();
   s.modal = model.IsModal();
+  s.modal_result = model.IsModal() ? model.GetModalResult() : mrNone;
   s.enabled = IsWindowEnabled(h) != FALSE;
   RECT r;
   GetWindowRect(h, &r);

@@ -68,6 +68,7 @@ Json WindowToJson(const WindowSnapshot& w) {
           {"bounds", RectToJson(w.bounds)},
           {"client", {w.client.width, w.client.height}},
           {"flags", {w.modal, w.enabled, w.stay_on_top}},
+          {"modal_result", static_cast<int>(w.modal_result)},
           {"controls", std::move(controls)}};
 }
 
@@ -82,6 +83,7 @@ WindowSnapshot WindowFromJson(const Json& j) {
   w.modal = j.at("flags").at(0);
   w.enabled = j.at("flags").at(1);
   w.stay_on_top = j.at("flags").at(2);
+  w.modal_result = static_cast<kl::ui::ModalResult>(j.at("modal_result").get<int>());
   for (const Json& c : j.at("controls")) w.controls.push_back(ControlFromJson(c));
   return w;
 }
