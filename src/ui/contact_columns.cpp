@@ -1,5 +1,8 @@
 #include "ui/contact_columns.h"
 
+#include <array>
+#include <string>
+
 namespace kl {
 namespace {
 
@@ -38,6 +41,12 @@ ui::Control& Value(ui::Window& w, const char* name, int left, const TContactColu
   return c;
 }
 
+// A column's six values, from the address down.
+void ShowValues(const std::array<ui::Control*, 6>& labels,
+                const std::array<std::string, 6>& texts) {
+  for (size_t i = 0; i < labels.size(); ++i) labels[i]->SetCaption(texts[i]);
+}
+
 }  // namespace
 
 TContactColumns::TContactColumns(ui::Window& w, const TContactColumnsLayout& l)
@@ -63,21 +72,15 @@ TContactColumns::TContactColumns(ui::Window& w, const TContactColumnsLayout& l)
       lblKeltoEmail(Value(w, "lblKeltoEmail", l.KeltoLeft, l, kEmail)) {}
 
 void TContactColumns::ShowRProContact(const TKeltoLoyaltyAPICustomer::TCustomerDetailsRec& d) {
-  lblRProAddress.SetCaption(d.Address);
-  lblRProCity.SetCaption(d.City);
-  lblRProState.SetCaption(d.State);
-  lblRProZip.SetCaption(d.Zip);
-  lblRProPhone.SetCaption(d.Phone);
-  lblRProEmail.SetCaption(d.EmailAddr);
+  ShowValues(
+      {&lblRProAddress, &lblRProCity, &lblRProState, &lblRProZip, &lblRProPhone, &lblRProEmail},
+      {d.Address, d.City, d.State, d.Zip, d.Phone, d.EmailAddr});
 }
 
 void TContactColumns::ShowKeltoContact(const TKeltoContact& c) {
-  lblKeltoAddress.SetCaption(c.Address);
-  lblKeltoCity.SetCaption(c.City);
-  lblKeltoState.SetCaption(c.State);
-  lblKeltoZip.SetCaption(c.Zip);
-  lblKeltoPhone.SetCaption(c.Phone);
-  lblKeltoEmail.SetCaption(c.Email);
+  ShowValues({&lblKeltoAddress, &lblKeltoCity, &lblKeltoState, &lblKeltoZip, &lblKeltoPhone,
+              &lblKeltoEmail},
+             {c.Address, c.City, c.State, c.Zip, c.Phone, c.Email});
 }
 
 void TContactColumns::ClearKeltoContact() { ShowKeltoContact({}); }
