@@ -502,7 +502,7 @@ class StoreDay {
       ++cancelled_recalls_;
       return Finish(Step(session_.Cancel(name_), "cancel " + name_));
     }
-    held_.erase(held_.begin() + which);
+    held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(which));
     return SaveAndBook();
   }
 
@@ -715,7 +715,8 @@ int main(int argc, char** argv) {
   std::printf("Memory after receipt   resident KiB   heap KiB   module heap KiB (blocks)\n");
   for (const MemorySample& m : memory) {
     std::printf("  %6d %21ld %10zu %17.1f (%lld)\n", m.receipt, m.rss_kb, m.heap_bytes / 1024,
-                m.module_heap.bytes / 1024.0, static_cast<long long>(m.module_heap.blocks));
+                static_cast<double>(m.module_heap.bytes) / 1024.0,
+                static_cast<long long>(m.module_heap.blocks));
   }
   if (o.heap_sites && !memory.empty()) {
     std::printf("Module blocks asked for after receipt %d and still held:\n", memory[0].receipt);
@@ -727,7 +728,7 @@ int main(int argc, char** argv) {
       "Module log %s (debug logging %s): %ld bytes, %ld lines this run, %.1f KiB "
       "per receipt, longest line %ld bytes\n",
       session.LogFilePath().c_str(), o.debug_log ? "on" : "off", log.bytes, log.lines,
-      log.bytes / 1024.0 / o.receipts, log.longest);
+      static_cast<double>(log.bytes) / 1024.0 / o.receipts, log.longest);
   for (const std::string& f : log.faults) std::printf("  FAIL log %s\n", f.c_str());
 
   const json dump = hostsim::ServiceControl(sim.BaseURL()).Get("/state");

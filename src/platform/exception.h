@@ -13,12 +13,15 @@ class Exception : public std::runtime_error {
   virtual const char* ClassName() const { return "Exception"; }
 };
 
+// The arguments name classes, so they cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define KL_DECLARE_EXCEPTION(Name, Base)                     \
   class Name : public Base {                                 \
    public:                                                   \
     using Base::Base;                                        \
     const char* ClassName() const override { return #Name; } \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 
 // The class name of any error, for messages that name the kind of error.
 inline const char* ExceptionClassName(const std::exception& e) {

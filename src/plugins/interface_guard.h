@@ -38,7 +38,7 @@ inline constexpr HRESULT kGuardFailure = E_FAIL;
 
 template <class Body, class... Outs>
 HRESULT Guarded(const IID& iid, const char* source, Body&& body, Outs*... outs) {
-  if (((outs == nullptr) || ...)) return E_POINTER;
+  if ((false || ... || (outs == nullptr))) return E_POINTER;
   (ClearOut(outs), ...);
   try {
     body();

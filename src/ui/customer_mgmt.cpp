@@ -327,6 +327,7 @@ void TfrmKeltoLoyaltyCustMgr::FillPoints(const TCustomerStatusResultRec& Status)
   std::stable_sort(trans.begin(), trans.end(),
                    [](const auto& a, const auto& b) { return a.TransDate > b.TransDate; });
   std::vector<std::vector<std::string>> rows;
+  rows.reserve(trans.size());
   for (const TCustomerKeltoPointsTransaction& t : trans) {
     rows.push_back({Field(t.Description, 30), MonthDayYear(t.TransDate), TwoDecimals(t.Qty),
                     TwoDecimals(t.Total)});
