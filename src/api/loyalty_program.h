@@ -27,6 +27,9 @@ class TKeltoLoyaltyAPILoyaltyProgram {
   TMainAPIStatus LastMainAPIStatus() const { return last_main_status_; }
   int LastKeltoStatus() const { return last_kelto_status_; }
   const std::string& LastError() const { return last_error_; }
+  // The last request got no reply within the time-out: it may still reach the service later,
+  // so a balance read now cannot tell whether it was carried out.
+  bool LastRequestTimedOut() const { return common_.TimedOut(); }
 
  protected:
   // Sends and, on success, loads "returnData" into the parser.

@@ -48,7 +48,7 @@ bool TKeltoLoyaltyAPIOffers::RemoveOfferTransaction(std::int64_t CustomerID,
 
 bool TKeltoLoyaltyAPIOffers::RemoveOfferTransaction(
     const TRemoveOfferTransactionParamsRec& params) {
-  return SendRequest("removeOfferTransaction", RemoveOfferTransactionRequest(params));
+  return SendAndLoad("removeOfferTransaction", RemoveOfferTransactionRequest(params), remove_);
 }
 
 bool TKeltoLoyaltyAPIOffers::AddOfferRedemption(std::int64_t CustomerID,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "api/frequent_buyer_messages.h"
 #include "api/frequent_buyer_types.h"
 #include "api/loyalty_program.h"
 #include "api/offers_messages.h"
@@ -24,6 +25,8 @@ class TKeltoLoyaltyAPIOffers : public TKeltoLoyaltyAPILoyaltyProgram {
                            const std::string& TransactionID, const std::string& UPC,
                            const std::string& ProgramID);
   bool AddOfferTransaction(const TAddOfferTransactionParamsRec& params);
+  // The reply's elements, one per unit taken back, are read as the frequent buyer removal's are:
+  // an element the service refused is a unit still there.
   bool RemoveOfferTransaction(std::int64_t CustomerID, const std::string& TransactionID);
   bool RemoveOfferTransaction(const TRemoveOfferTransactionParamsRec& params);
   bool AddOfferRedemption(std::int64_t CustomerID, const std::string& KeltoRewardID,
@@ -37,11 +40,15 @@ class TKeltoLoyaltyAPIOffers : public TKeltoLoyaltyAPILoyaltyProgram {
   std::vector<TOfferTransaction> OfferTransactionsArray() const { return add_.Transactions; }
   std::vector<TOffer> OffersArray() const { return list_.Offers; }
   TMFGProgramDetailsLite MFGProgramDetailsLite() const { return details_.Result; }
+  std::vector<TRemovedTransaction> RemovedOfferTransactionsArray() const {
+    return remove_.Transactions;
+  }
 
  private:
   TAddOfferTransactionReturnData add_;
   TListOffersReturnData list_;
   TMFGProgramDetailsLiteReturnData details_;
+  TRemoveTransactionReturnData remove_;
 };
 
 }  // namespace kl

@@ -67,7 +67,7 @@ void TEligibleRewardItemsReturnData::Initialize() {
 }
 
 void TEligibleRewardItemsReturnData::Read(const JsonValue& data) {
-  Result.CustomerID = ReadInteger("customerID", data);
+  Result.CustomerID = ReadInt64("customerID", data);
   Result.KeltoRewardID = ReadString("kelto_reward_id", data);
   Result.KeltoRewardSource = ReadString("kelto_reward_source", data);
   Result.CustomerAddressRequired = ReadBoolean("customer_address_required", data);

@@ -39,7 +39,7 @@ struct TKeltoLoyaltyRewardItem {
 };
 
 struct TKeltoLoyaltyRewardItems {
-  std::int32_t CustomerID = -1;
+  std::int64_t CustomerID = -1;
   std::string KeltoRewardID = "-1";
   std::string KeltoRewardSource;
   bool CustomerAddressRequired = false;

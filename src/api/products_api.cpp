@@ -26,7 +26,7 @@ bool TKeltoLoyaltyAPIProducts::GetEligiblePurchaseItems(
 }
 
 bool TKeltoLoyaltyAPIProducts::GetEligibleRewardItems(
-    std::int32_t CustomerID, const std::string& RewardID,
+    std::int64_t CustomerID, const std::string& RewardID,
     TKeltoLoyaltyRewardItems& EligibleRewardItems) {
   TEligibleRewardItemsParamsRec p;
   p.CustomerID = CustomerID;

@@ -20,7 +20,7 @@ class TKeltoLoyaltyAPIProducts : public TKeltoLoyaltyAPILoyaltyProgram {
                         std::vector<TKeltoLoyaltyProduct>& ProductArray);
   bool GetEligiblePurchaseItems(const TEligiblePurchaseItemsParamsRec& params,
                                 std::vector<TKeltoLoyaltyProduct>& ProductArray);
-  bool GetEligibleRewardItems(std::int32_t CustomerID, const std::string& RewardID,
+  bool GetEligibleRewardItems(std::int64_t CustomerID, const std::string& RewardID,
                               TKeltoLoyaltyRewardItems& EligibleRewardItems);
   bool GetEligibleRewardItems(const TEligibleRewardItemsParamsRec& params,
                               TKeltoLoyaltyRewardItems& EligibleRewardItems);

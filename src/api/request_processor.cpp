@@ -44,6 +44,7 @@ void TKeltoLoyaltyAPICommon::ForgetLastReply() {
   status_ = cas_Unknown;
   kelto_status_ = -1;
   last_error_.clear();
+  timed_out_ = false;
   reply_.reset();
   response_ = HttpResponse{};
   json_data_.clear();
@@ -70,6 +71,9 @@ bool TKeltoLoyaltyAPICommon::SendPrepared() {
   try {
     response_ = connection_->KeltoLoyaltyRESTClient().Get(request_);
     return true;
+  } catch (const EHttpTimeout& e) {
+    timed_out_ = true;
+    return Fail(cas_SendError, -1, e.what());
   } catch (const std::exception& e) {
     return Fail(cas_SendError, -1, e.what());
   }

@@ -38,6 +38,8 @@ class TKeltoLoyaltyAPICommon {
   TCommonAPIStatus CommonAPIStatus() const { return status_; }
   int KeltoStatus() const { return kelto_status_; }
   const std::string& LastError() const { return last_error_; }
+  // The last request got no reply within the time-out: it may still reach the service.
+  bool TimedOut() const { return timed_out_; }
 
  private:
   void PrepareRequest(const std::string& resource);
@@ -53,6 +55,7 @@ class TKeltoLoyaltyAPICommon {
   std::string json_data_;
   TKeltoAPIStatusMessageTypos typos_;
   TCommonAPIStatus status_ = cas_Unknown;
+  bool timed_out_ = false;
   int kelto_status_ = -1;
   std::string last_error_;
 };

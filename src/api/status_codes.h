@@ -32,6 +32,18 @@ inline TMainAPIStatus ToMainAPIStatus(TCommonAPIStatus status) {
   return static_cast<TMainAPIStatus>(status);
 }
 
+// Statuses that tell what the service holds under the module's own identifiers.
+inline constexpr int kStatusTransactionExists = 510;      // "TransactionID Already Exists"
+inline constexpr int kStatusTransactionMissing = 520;     // "transactionID Does not Exist"
+inline constexpr int kStatusRewardAlreadyRedeemed = 740;  // "Reward Already Redeemed"
+
+// No reply, a server error, a time-out or a reply that cannot be read: the service may or may
+// not have carried the request out, so its outcome must be settled before anything is booked.
+inline bool OutcomeUnknown(TMainAPIStatus status) {
+  return status == mas_SendError || status == mas_NoKeltoStatusError ||
+         status == mas_KeltoStatusNotIntegerError || status == mas_ParseError;
+}
+
 // Code text to message, keyed by the text exactly as the reply carries it ("100", not "0100").
 class TKeltoAPIStatusDictionary {
  public:

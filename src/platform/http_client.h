@@ -18,6 +18,8 @@ namespace kl {
 // server error status. The message names the resource but never the query, which may hold
 // credentials.
 KL_DECLARE_EXCEPTION(EHttpError, Exception);
+// No reply within the time-out: the request may still reach the service after this.
+KL_DECLARE_EXCEPTION(EHttpTimeout, EHttpError);
 
 using HttpFields = std::vector<std::pair<std::string, std::string>>;
 

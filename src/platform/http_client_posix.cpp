@@ -119,7 +119,7 @@ class HttpClient::Backend {
     if (code != CURLE_OK) {
       std::string detail = error[0] != '\0' ? error : curl_easy_strerror(code);
       if (code == CURLE_OPERATION_TIMEDOUT) {
-        throw EHttpError("HTTP request to " + where + " timed out (" + detail + ")");
+        throw EHttpTimeout("HTTP request to " + where + " timed out (" + detail + ")");
       }
       throw EHttpError("HTTP request to " + where + " failed: " + detail);
     }

@@ -123,9 +123,10 @@ class HttpClient::Backend {
 
   HttpResponse Get(const HttpClientOptions& options, const HttpRequest& request) {
     const std::string where = DescribeUrl(options.base_url, request.resource);
+    // Raises rather than returns: a time-out has its own type, which a returned copy would lose.
     auto fail = [&where](DWORD code) -> EHttpError {
       if (code == ERROR_WINHTTP_TIMEOUT) {
-        return EHttpError("HTTP request to " + where + " timed out (" + ErrorText(code) + ")");
+        throw EHttpTimeout("HTTP request to " + where + " timed out (" + ErrorText(code) + ")");
       }
       return EHttpError("HTTP request to " + where + " failed: " + ErrorText(code));
     };

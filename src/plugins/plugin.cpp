@@ -2,6 +2,8 @@
 
 #include "foundation/plugin_logger.h"
 #include "platform/text.h"
+#include "receipt/receipt_mngr.h"
+#include "ui/kelto_dialog.h"
 
 namespace kl {
 
@@ -57,6 +59,11 @@ LPSTR TAttributePlugin::AttributeNameText() {
 
 void TAttributePlugin::SetAttributeName(LPCSTR value) {
   FAttributeName = value != nullptr ? AnsiToUtf8(value) : std::string();
+}
+
+void ShowCashierNotice(TKeltoLoyaltyReceiptMngr* ReceiptMngr) {
+  if (ReceiptMngr == nullptr || ReceiptMngr->CashierNotice().empty()) return;
+  ShowWarningDialog(ReceiptMngr->TakeCashierNotice(), mbOK);
 }
 
 int32_t FindReceiptBOID(THostAdapter& adapter, int32_t bo_type) {

@@ -19,6 +19,11 @@ struct TPluginInfo {
   int32_t BOType = 0;  // 0 for a plug-in without a business object
 };
 
+class TKeltoLoyaltyReceiptMngr;
+
+// Shows the receipt's pending cashier notice, if any, once.
+void ShowCashierNotice(TKeltoLoyaltyReceiptMngr* ReceiptMngr);
+
 class TPlugin {
  public:
   explicit TPlugin(const TPluginInfo& info);
@@ -43,6 +48,8 @@ class TPlugin {
   bool DoPrepare();
   void DoCleanUp();
   virtual bool DoPluginCapability(int32_t /*capability*/) const { return false; }
+  // Runs after each call of the host, once its work is done.
+  virtual void AfterHostCall() {}
 
  protected:
   // The adapter's typed view; raises when the host has not given an adapter.
@@ -110,6 +117,9 @@ class TReceiptPlugin : public Base {
   TKeltoLoyaltyReceiptMngr* ReceiptMngr() const { return lgReceiptMngr; }
   TKeltoLoyaltyReceiptComm* ReceiptComm() const { return lgReceiptComm; }
   TfrmKeltoReceiptMenu* ReceiptMenuForm() const { return lgReceiptMenuForm; }
+  // Whatever the receipt's loyalty could not do during the host's call is told to the cashier
+  // once, when the call's work is done.
+  void AfterHostCall() override { ShowCashierNotice(lgReceiptMngr); }
 
  protected:
   void JoinReceipt() override;

@@ -117,7 +117,13 @@ class TAbstractPluginCom : public Itf, public ISupportErrorInfo, public Behaviou
 
   template <class Body, class... Outs>
   HRESULT Guard(Body&& body, Outs*... outs) {
-    return Guarded(IidOf<Itf>(), this->ClassName(), std::forward<Body>(body), outs...);
+    return Guarded(
+        IidOf<Itf>(), this->ClassName(),
+        [&] {
+          body();
+          this->AfterHostCall();
+        },
+        outs...);
   }
 
  private:

@@ -195,9 +195,13 @@ void DeletePointsLineAtPrice(THostAdapter* Adapter, int32_t BOHandle,
 bool AddLinePurchase(const std::string& UPC, const std::string& ItemSID, int32_t Qty,
                      TKeltoLoyaltyReceiptMngr& ReceiptMngr) {
   if (ReceiptMngr.StoreMngr() == nullptr) return false;
-  TKeltoPurchasableItem* item = ReceiptMngr.StoreMngr()->PurchasableItems().GetByFormattedUPC(UPC);
-  if (item == nullptr) return false;
-  const TKeltoOffersPIProgram* first = item->OffersPrograms.GetByIndex(0);
+  // An item the catalogue cannot tell about still goes to the manager, which records and
+  // reports why its units were not counted.
+  TKeltoPurchasableItems& catalogue = ReceiptMngr.StoreMngr()->PurchasableItems();
+  const TKeltoPurchasableItem* item =
+      catalogue.IsLoaded() ? catalogue.GetByFormattedUPC(UPC) : nullptr;
+  const TKeltoOffersPIProgram* first =
+      item != nullptr ? item->OffersPrograms.GetByIndex(0) : nullptr;
   const std::string program_id = first != nullptr ? first->ProgramID : std::string();
   return ReceiptMngr.AddPurchaseItems(UPC, ItemSID, program_id, Qty);
 }

@@ -158,7 +158,10 @@ bool TKeltoLoyaltyReceiptUpdatePlugin::DoBeforeUpdate() {
   scope.ReceiptComm.DoOnHandleClaimsRemovedByRetailPro();
   std::string error;
   if (scope.ReceiptMngr.Update(error)) return true;
-  ShowErrorDialog("Kelto Loyalty Receipt Update Problem: " + error, mbCancel);
+  const std::string notice = scope.ReceiptMngr.TakeCashierNotice();
+  ShowErrorDialog("Kelto Loyalty Receipt Update Problem: " + error +
+                      (notice.empty() ? "" : "\r\n\r\n" + notice),
+                  mbCancel);
   return false;
 }
 
@@ -175,6 +178,8 @@ void TKeltoLoyaltyReceiptUpdatePlugin::DoAfterUpdate() {
       ShowErrorDialog("Kelto Loyalty Receipt Post-Update Problem: " + error, mbOK);
     }
   }
+  // The receipt's state goes with it: what the cashier must still hear is told now.
+  ShowCashierNotice(&scope.ReceiptMngr);
   FinishReceipt();
 }
 
@@ -185,6 +190,7 @@ void TKeltoLoyaltyReceiptUpdatePlugin::DoOnCancel() {
   if (scope.ReceiptMngr.CustomerLoadedFromKelto() && !scope.Suspended()) {
     scope.ReceiptMngr.RevertActivity();
   }
+  ShowCashierNotice(&scope.ReceiptMngr);
   FinishReceipt();
 }
 

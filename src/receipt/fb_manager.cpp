@@ -114,8 +114,7 @@ bool TKeltoLoyaltyReceiptFreqBuyerMngr::LoadRewards(
       if (card->Rewards.GetByRewardID(good.KeltoRewardID) != nullptr) continue;
       if (products == nullptr) products = FAPIWrapper->KeltoProductAPI();
       TKeltoLoyaltyRewardItems reward;
-      const bool ok = products->GetEligibleRewardItems(static_cast<std::int32_t>(CustomerID()),
-                                                       good.KeltoRewardID, reward);
+      const bool ok = products->GetEligibleRewardItems(CustomerID(), good.KeltoRewardID, reward);
       TakeEndpointOutcome(*products);
       if (FLastMainAPIStatus != mas_Success || !ok) return false;
       FReceiptData.AssignRewardToCard(card, reward, FSettings->RProItemUPCLength,
@@ -142,11 +141,23 @@ bool TKeltoLoyaltyReceiptFreqBuyerMngr::AddPurchases(const TKeltoPurchasableItem
     PlaceProgramPunches(*group);
   }
   FByProgram.Clear();
+  // Punches the service holds but did not report: the customer's status tells where they went.
+  const int unconfirmed = FPurchases.UnconfirmedUnits();
+  if (unconfirmed > 0) {
+    for (const TKeltoFBPIProgram* program : PurchasableItem.FreqBuyerPrograms) {
+      FNeededPrograms.Add(program->ProgramID);
+    }
+  }
   const bool reloaded = FNeededPrograms.Count() == 0 || ReloadNeededPrograms(PurchasableItem);
 
   FReceiptData.FailureAggregates.AddMergeFrom(*batch);
-  if (!posted || !reloaded) FLastError = kPostingFailed;
-  return posted;
+  if (FPurchases.UnconfirmedUnits() > 0) {
+    FLastError = "Kelto Loyalty did not confirm " + std::to_string(FPurchases.UnconfirmedUnits()) +
+                 " Frequent Buyer purchase(s)";
+  } else if (!posted || !reloaded) {
+    FLastError = kPostingFailed;
+  }
+  return posted && FPurchases.UnconfirmedUnits() == 0;
 }
 
 // A punch is placed locally only on the one card the service can have put it on: a new card
@@ -191,13 +202,15 @@ bool TKeltoLoyaltyReceiptFreqBuyerMngr::ReloadNeededPrograms(
       FNeededPrograms.Count() == 1
           ? PurchasableItem.FreqBuyerPrograms.GetByProgramID(FNeededPrograms[0])
           : nullptr;
-  const bool one_program = only != nullptr && !only->IsCustomProgram;
+  const bool one_program =
+      only != nullptr && !only->IsCustomProgram && FPurchases.UnconfirmedUnits() == 0;
   const bool ok = one_program
                       ? customers->GetCustomerStatusForProgram(CustomerID(), FNeededPrograms[0])
                       : customers->GetCustomerStatus(CustomerID());
   TakeEndpointOutcome(*customers);
   if (ok) {
     const TCustomerStatusResultRec status = customers->StatusResult();
+    FPurchases.AdoptConfirmed(status);
     FStorePrograms->AddFrom(status);
     FReceiptData.UpdateFrom(status);
     if (LoadRewards(status)) {
@@ -238,17 +251,43 @@ bool TKeltoLoyaltyReceiptFreqBuyerMngr::RemovePurchases(
 }
 
 void TKeltoLoyaltyReceiptFreqBuyerMngr::RevertActivity(std::string& LastError) {
-  const TKeltoFreqBuyerBatchTransaction* batch =
-      FPurchases.RemoveAllFreqBuyerPurchases(CustomerID(), LastError);
-  if (batch == nullptr) {
-    // The POS transactions taken back before the failure are gone from the service; their
-    // entries are in the ledger's latest batch, and the cards must not show them any more.
-    const auto& batches = FPurchases.BatchTransactions();
-    batch = batches.GetByIndex(batches.Count() - 1);
+  LastError.clear();
+  // A card whose reward is redeemed refuses to lose punches: redemptions of a receipt that is
+  // not saved go first.
+  if (UndoRedemptions(LastError)) {
+    const TKeltoFreqBuyerBatchTransaction* batch =
+        FPurchases.RemoveAllFreqBuyerPurchases(CustomerID(), LastError);
+    if (batch == nullptr) {
+      // The POS transactions taken back before the failure are gone from the service; their
+      // entries are in the ledger's latest batch, and the cards must not show them any more.
+      const auto& batches = FPurchases.BatchTransactions();
+      batch = batches.GetByIndex(batches.Count() - 1);
+    }
+    if (batch != nullptr) FReceiptData.RemovePurchases(*batch);
   }
-  if (batch != nullptr) FReceiptData.RemovePurchases(*batch);
   FReceiptData.FailureAggregates.Clear();
   FReceiptData.RemoveClaims();
+}
+
+bool TKeltoLoyaltyReceiptFreqBuyerMngr::UndoRedemptions(std::string& LastError) {
+  TKeltoLoyaltyAPIFrequentBuyer* api = FAPIWrapper->KeltoFreqBuyerAPI();
+  for (TKeltoReceiptFreqBuyerReward* reward : FReceiptData.Rewards) {
+    if (!reward->IsRedeemed && !reward->RedemptionSent) continue;
+    // Taking back a redemption the service never made changes nothing, so it may be asked again.
+    bool undone = api->RemoveRedemption(CustomerID(), reward->RewardID);
+    if (!undone && OutcomeUnknown(api->LastMainAPIStatus())) {
+      undone = api->RemoveRedemption(CustomerID(), reward->RewardID);
+    }
+    TakeEndpointOutcome(*api);
+    if (!undone) {
+      LastError = "the redemption of Frequent Buyer reward [" + reward->RewardID +
+                  "] could not be taken back: " + api->LastError();
+      return false;
+    }
+    FReceiptData.MarkRewardIsRedeemed(reward, false);
+    reward->RedemptionSent = false;
+  }
+  return true;
 }
 
 // ---- claims ----
@@ -310,8 +349,21 @@ bool TKeltoLoyaltyReceiptFreqBuyerMngr::RedeemClaimedRewards(
       }
     }
     TKeltoLoyaltyAPIFrequentBuyer* api = FAPIWrapper->KeltoFreqBuyerAPI();
-    const bool redeemed = api->AddRedemption(CustomerID(), reward->RewardID, item->KeltoItemID,
-                                             email, address, city, state, zip);
+    auto send = [&] {
+      return api->AddRedemption(CustomerID(), reward->RewardID, item->KeltoItemID, email, address,
+                                city, state, zip);
+    };
+    bool redeemed = send();
+    // A lost reply is settled by asking again under the same reward: "already redeemed" then
+    // means this receipt's own redemption went through.
+    if (!redeemed && OutcomeUnknown(api->LastMainAPIStatus())) {
+      reward->RedemptionSent = true;
+      redeemed = send();
+    }
+    if (!redeemed && reward->RedemptionSent &&
+        api->LastKeltoStatus() == kStatusRewardAlreadyRedeemed) {
+      redeemed = true;
+    }
     TakeEndpointOutcome(*api);
     if (!redeemed) {
       LastError = "Could not redeem item [" + item->ItemDescription + "]. " +
@@ -319,6 +371,7 @@ bool TKeltoLoyaltyReceiptFreqBuyerMngr::RedeemClaimedRewards(
                   "].";
       return false;
     }
+    reward->RedemptionSent = false;
     FReceiptData.MarkRewardIsRedeemed(reward, true);
   }
   return true;

@@ -62,8 +62,12 @@ class TKeltoLoyaltyReceiptFreqBuyerMngr {
   // service are taken off the books first, without a request.
   bool RemovePurchases(const TKeltoPurchasableItem& PurchasableItem, int Qty,
                        bool RemoveFromFailuresFirst);
-  // Takes back everything the receipt posted and drops its failures and claims.
+  // Takes back everything the receipt redeemed and posted and drops its failures and claims.
   void RevertActivity(std::string& LastError);
+  // Posts again the units whose outcome was never confirmed (see the ledger).
+  bool SettleUnconfirmed(std::string& LastError) {
+    return FPurchases.SettleUnconfirmed(CustomerID(), LastError);
+  }
 
   bool ClaimReward(const TKeltoLoyaltyRetailProCustomer& RPCustomer,
                    TKeltoReceiptFreqBuyerReward* Reward,
@@ -98,6 +102,9 @@ class TKeltoLoyaltyReceiptFreqBuyerMngr {
   // Reloads the needed programs' card state from the service and loads new rewards.
   bool ReloadNeededPrograms(const TKeltoPurchasableItem& PurchasableItem);
   bool LoadRewards(const TCustomerStatusResultRec& CustomerStatus);
+  // Takes back the redemptions this receipt made (or may have made); false at the first that
+  // the service would not take back.
+  bool UndoRedemptions(std::string& LastError);
   // A successful reload of one program (or, with an empty id, of all) brought its cards up to
   // date with the service.
   void MarkPlaced(const std::string& ProgramID);

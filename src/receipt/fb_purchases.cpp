@@ -11,12 +11,6 @@ namespace {
 
 constexpr int kStatusSuccess = 100;
 
-// A reply that arrived but could not be read: the service may well have recorded the punches.
-bool OutcomeUnknown(TMainAPIStatus status) {
-  return status == mas_NoKeltoStatusError || status == mas_KeltoStatusNotIntegerError ||
-         status == mas_ParseError;
-}
-
 // The first element of a removal reply that the service refused; nil when it took back all.
 const TRemovedTransaction* FirstRefused(const std::vector<TRemovedTransaction>& elements) {
   for (const auto& e : elements) {
@@ -33,6 +27,18 @@ std::string RefusalText(const TRemovedTransaction& element) {
 }
 
 }  // namespace
+
+int TKeltoFreqBuyerPOSPurchase::Units() const {
+  int most = 0;
+  for (const TKeltoFreqBuyerKeltoPurchase* p : KeltoPurchases) {
+    const int n = static_cast<int>(std::count_if(
+        KeltoPurchases.begin(), KeltoPurchases.end(), [&](const TKeltoFreqBuyerKeltoPurchase* q) {
+          return SameTextIgnoringCase(q->ProgramID, p->ProgramID);
+        }));
+    most = std::max(most, n);
+  }
+  return UnconfirmedUnits + most;
+}
 
 TKeltoFreqBuyerPOSPurchase* TKeltoFreqBuyerPOSPurchases::GetByPOSTransID(
     const std::string& POSTransID) const {
@@ -92,40 +98,73 @@ bool TKeltoFreqBuyerPurchases::AddFreqBuyerPurchase(std::int64_t POSCustomerID,
   // The service reads a missing quantity as one unit: nothing to post must send nothing.
   if (Qty > 0) {
     TKeltoLoyaltyAPIFrequentBuyer* api = API();
-    if (!api->AddTransaction(POSCustomerID, Qty, POSTransID, ItemCode)) {
-      RecordFailedRequest(*batch, POSCustomerID, POSTransID, Qty);
+    bool sent = api->AddTransaction(POSCustomerID, Qty, POSTransID, ItemCode);
+    // The punches may be on the service although the reply was lost: the same identifier
+    // again either posts them now or is answered as already there, never twice.
+    if (!sent && OutcomeUnknown(api->LastMainAPIStatus())) {
+      sent = api->AddTransaction(POSCustomerID, Qty, POSTransID, ItemCode);
+    }
+    if (sent) {
+      result = RecordReply(*batch, POSTransID, ItemCode, ItemDesc, Qty);
+    } else if (OutcomeUnknown(api->LastMainAPIStatus())) {
+      POSPurchaseFor(POSTransID, ItemCode, ItemDesc)->UnconfirmedUnits += Qty;
       result = false;
     } else {
-      for (const TTransaction& punch : api->TransactionsArray()) {
-        if (punch.TransactionStatus == kStatusSuccess) {
-          RecordPunch(*batch, punch, POSTransID, ItemCode, ItemDesc);
-        } else {
-          batch->QtyFailed += 1;
-          batch->Failures.Add(TKeltoFailure::aoft_Transaction, punch.TransactionStatus,
-                              punch.TransactionStatusMessage, 1);
-          result = false;
-        }
-      }
+      RecordFailedRequest(*batch, Qty);
+      result = false;
     }
   }
   last_batch_ = batch;
   return result;
 }
 
-void TKeltoFreqBuyerPurchases::RecordFailedRequest(TKeltoFreqBuyerBatchTransaction& batch,
-                                                   std::int64_t POSCustomerID,
-                                                   const std::string& POSTransID, int Qty) {
-  TKeltoLoyaltyAPIFrequentBuyer* api = API();
-  const TMainAPIStatus status = api->LastMainAPIStatus();
-  batch.QtyFailed = Qty;
-  batch.Failures.Add(FailureTypeFor(status), std::max(api->LastKeltoStatus(), 0), api->LastError(),
-                     Qty);
-  // Units booked as failed are later taken back without asking the service, so they must not
-  // stay on it. The identifier is this posting's own unless the caller reused one that already
-  // holds punches; those are left alone.
-  if (OutcomeUnknown(status) && pos_purchases_.GetByPOSTransID(POSTransID) == nullptr) {
-    api->RemoveTransaction(POSCustomerID, POSTransID);
+bool TKeltoFreqBuyerPurchases::RecordReply(TKeltoFreqBuyerBatchTransaction& batch,
+                                           const std::string& POSTransID,
+                                           const std::string& ItemCode, const std::string& ItemDesc,
+                                           int Qty) {
+  bool result = true;
+  bool already_there = false;
+  for (const TTransaction& punch : API()->TransactionsArray()) {
+    if (punch.TransactionStatus == kStatusSuccess) {
+      RecordPunch(batch, punch, POSTransID, ItemCode, ItemDesc);
+    } else if (punch.TransactionStatus == kStatusTransactionExists) {
+      already_there = true;
+    } else {
+      batch.QtyFailed += 1;
+      batch.Failures.Add(TKeltoFailure::aoft_Transaction, punch.TransactionStatus,
+                         punch.TransactionStatusMessage, 1);
+      result = false;
+    }
   }
+  if (already_there) {
+    TKeltoFreqBuyerPOSPurchase* pos = POSPurchaseFor(POSTransID, ItemCode, ItemDesc);
+    if (pos->KeltoPurchases.Count() == 0)
+      pos->UnconfirmedUnits = std::max(pos->UnconfirmedUnits, Qty);
+  }
+  return result;
+}
+
+// The service refused the request as a whole: nothing of it is there.
+void TKeltoFreqBuyerPurchases::RecordFailedRequest(TKeltoFreqBuyerBatchTransaction& batch,
+                                                   int Qty) {
+  TKeltoLoyaltyAPIFrequentBuyer* api = API();
+  batch.QtyFailed = Qty;
+  batch.Failures.Add(FailureTypeFor(api->LastMainAPIStatus()), std::max(api->LastKeltoStatus(), 0),
+                     api->LastError(), Qty);
+}
+
+TKeltoFreqBuyerPOSPurchase* TKeltoFreqBuyerPurchases::POSPurchaseFor(const std::string& POSTransID,
+                                                                     const std::string& ItemCode,
+                                                                     const std::string& ItemDesc) {
+  TKeltoFreqBuyerPOSPurchase* pos = pos_purchases_.GetByPOSTransID(POSTransID);
+  if (pos != nullptr) return pos;
+  pos = pos_purchases_.Add(new TKeltoFreqBuyerPOSPurchase(POSTransID));
+  pos->ItemCode = ItemCode;
+  pos->ItemDesc = ItemDesc;
+  TKeltoFreqBuyerUPCPurchase* upc = upc_purchases_.GetByUPC(ItemCode);
+  if (upc == nullptr) upc = upc_purchases_.Add(new TKeltoFreqBuyerUPCPurchase(ItemCode));
+  upc->POSPurchases.Add(pos);
+  return pos;
 }
 
 void TKeltoFreqBuyerPurchases::RecordPunch(TKeltoFreqBuyerBatchTransaction& batch,
@@ -143,16 +182,67 @@ void TKeltoFreqBuyerPurchases::RecordPunch(TKeltoFreqBuyerBatchTransaction& batc
   record.ItemDesc = ItemDesc;
   record.PurchaseDate = std::floor(Now());
   TKeltoFreqBuyerKeltoPurchase* purchase = kelto_purchases_.AddPurchase(record);
-
-  TKeltoFreqBuyerPOSPurchase* pos = pos_purchases_.GetByPOSTransID(POSTransID);
-  if (pos == nullptr) {
-    pos = pos_purchases_.Add(new TKeltoFreqBuyerPOSPurchase(POSTransID));
-    TKeltoFreqBuyerUPCPurchase* upc = upc_purchases_.GetByUPC(ItemCode);
-    if (upc == nullptr) upc = upc_purchases_.Add(new TKeltoFreqBuyerUPCPurchase(ItemCode));
-    upc->POSPurchases.Add(pos);
-  }
-  pos->KeltoPurchases.Add(purchase);
+  POSPurchaseFor(POSTransID, ItemCode, ItemDesc)->KeltoPurchases.Add(purchase);
   Log(batch, kFreqBuyerActionAdded, purchase);
+}
+
+int TKeltoFreqBuyerPurchases::UnconfirmedUnits() const {
+  int units = 0;
+  for (const TKeltoFreqBuyerPOSPurchase* pos : pos_purchases_) units += pos->UnconfirmedUnits;
+  return units;
+}
+
+bool TKeltoFreqBuyerPurchases::AdoptConfirmed(const TCustomerStatusResultRec& Status) {
+  bool found = false;
+  TKeltoFreqBuyerBatchTransaction* batch = batches_.GetByIndex(batches_.Count() - 1);
+  for (TKeltoFreqBuyerPOSPurchase* pos : pos_purchases_) {
+    if (pos->UnconfirmedUnits == 0) continue;
+    for (const TCustomerKeltoCardData& card : Status.CardData) {
+      for (const TCustomerStatusCardPurchase& p : card.CardPurchases) {
+        if (!SameTextIgnoringCase(p.TransactionID, pos->POSTransactionID)) continue;
+        if (kelto_purchases_.FindFirst([&](const TKeltoFreqBuyerKeltoPurchase& k) {
+              return SameTextIgnoringCase(k.KeltoTransactionID, p.KeltoTransID);
+            }) != nullptr) {
+          continue;
+        }
+        TTransaction punch;
+        punch.TransactionStatus = kStatusSuccess;
+        punch.KeltoTransactionID = p.KeltoTransID;
+        punch.KeltoProgramID = card.KeltoProgramID;
+        RecordPunch(*batch, punch, pos->POSTransactionID, pos->ItemCode, pos->ItemDesc);
+        pos->UnconfirmedUnits = 0;
+        found = true;
+      }
+    }
+  }
+  return found;
+}
+
+bool TKeltoFreqBuyerPurchases::SettleUnconfirmed(std::int64_t POSCustomerID,
+                                                 std::string& LastError) {
+  bool settled = true;
+  TKeltoLoyaltyAPIFrequentBuyer* api = API();
+  for (TKeltoFreqBuyerPOSPurchase* pos : pos_purchases_) {
+    if (pos->UnconfirmedUnits == 0) continue;
+    const int units = pos->UnconfirmedUnits;
+    bool sent = api->AddTransaction(POSCustomerID, units, pos->POSTransactionID, pos->ItemCode);
+    if (!sent && OutcomeUnknown(api->LastMainAPIStatus())) {
+      sent = api->AddTransaction(POSCustomerID, units, pos->POSTransactionID, pos->ItemCode);
+    }
+    TKeltoFreqBuyerBatchTransaction* batch = NewBatch(pos->ItemCode);
+    if (sent) {
+      pos->UnconfirmedUnits = 0;
+      sent = RecordReply(*batch, pos->POSTransactionID, pos->ItemCode, pos->ItemDesc, units);
+      // Units the service answers as already there are confirmed now.
+      pos->UnconfirmedUnits = 0;
+    }
+    if (!sent) {
+      settled = false;
+      const TKeltoFailure* refusal = batch->Failures.GetByIndex(0);
+      LastError = refusal != nullptr ? refusal->DisplayText() : api->LastError();
+    }
+  }
+  return settled;
 }
 
 bool TKeltoFreqBuyerPurchases::RemoveFreqBuyerPurchase(std::int64_t POSCustomerID,
@@ -162,11 +252,12 @@ bool TKeltoFreqBuyerPurchases::RemoveFreqBuyerPurchase(std::int64_t POSCustomerI
   TKeltoFreqBuyerUPCPurchase* upc = upc_purchases_.GetByUPC(ItemCode);
   bool result = upc != nullptr;
   if (upc != nullptr) {
+    // Units, not punches: an item in two programs took two punches for each unit.
     for (int i = upc->POSPurchases.Count() - 1; i >= 0 && Qty > 0 && result; --i) {
       TKeltoFreqBuyerPOSPurchase* pos = upc->POSPurchases.GetByIndex(i);
-      const int n = pos->KeltoPurchases.Count();
+      const int n = pos->Units();
       result = Qty >= n ? RemoveWholePOSPurchase(POSCustomerID, pos, *batch, LastError, true)
-                        : RemoveLastPunches(POSCustomerID, pos, Qty, *batch, LastError);
+                        : RemoveLastUnits(POSCustomerID, pos, Qty, *batch, LastError);
       Qty -= n;
     }
     if (upc->POSPurchases.Count() == 0) upc_purchases_.Remove(upc);
@@ -175,18 +266,29 @@ bool TKeltoFreqBuyerPurchases::RemoveFreqBuyerPurchase(std::int64_t POSCustomerI
   return result;
 }
 
+bool TKeltoFreqBuyerPurchases::SendRemoval(const TRemoveTransactionParamsRec& params, bool& Gone,
+                                           std::string& LastError) {
+  TKeltoLoyaltyAPIFrequentBuyer* api = API();
+  bool sent = api->RemoveTransaction(params);
+  if (!sent && OutcomeUnknown(api->LastMainAPIStatus())) sent = api->RemoveTransaction(params);
+  Gone = !sent && api->LastKeltoStatus() == kStatusTransactionMissing;
+  if (!sent && !Gone) LastError = api->LastError();
+  return sent || Gone;
+}
+
 // One request for every punch of the POS transaction. Punches the reply refuses stay on the
 // books (and on the service), so the failure is reported and a later removal can retry them.
 bool TKeltoFreqBuyerPurchases::RemoveWholePOSPurchase(std::int64_t POSCustomerID,
                                                       TKeltoFreqBuyerPOSPurchase* pos,
                                                       TKeltoFreqBuyerBatchTransaction& batch,
                                                       std::string& LastError, bool latest_first) {
-  TKeltoLoyaltyAPIFrequentBuyer* api = API();
-  if (!api->RemoveTransaction(POSCustomerID, pos->POSTransactionID)) {
-    LastError = api->LastError();
-    return false;
-  }
-  const std::vector<TRemovedTransaction> elements = api->RemovedTransactionsArray();
+  TRemoveTransactionParamsRec params;
+  params.CustomerID = POSCustomerID;
+  params.TransactionID = pos->POSTransactionID;
+  bool gone = false;
+  if (!SendRemoval(params, gone, LastError)) return false;
+  const std::vector<TRemovedTransaction> elements =
+      gone ? std::vector<TRemovedTransaction>() : API()->RemovedTransactionsArray();
   const TRemovedTransaction* refused = FirstRefused(elements);
   if (refused == nullptr) {
     const int n = pos->KeltoPurchases.Count();
@@ -208,30 +310,66 @@ bool TKeltoFreqBuyerPurchases::RemoveWholePOSPurchase(std::int64_t POSCustomerID
     }
   }
   LastError = RefusalText(*refused);
-  if (pos->KeltoPurchases.Count() == 0) ForgetPOSPurchase(pos);
+  if (pos->Units() == 0) ForgetPOSPurchase(pos);
   return false;
 }
 
-// One request per punch, the latest first; the walk stops at the first punch not taken back.
-bool TKeltoFreqBuyerPurchases::RemoveLastPunches(std::int64_t POSCustomerID,
-                                                 TKeltoFreqBuyerPOSPurchase* pos, int Qty,
-                                                 TKeltoFreqBuyerBatchTransaction& batch,
-                                                 std::string& LastError) {
-  TKeltoLoyaltyAPIFrequentBuyer* api = API();
-  for (int i = pos->KeltoPurchases.Count() - 1; i >= 0 && Qty > 0; --i, --Qty) {
-    TKeltoFreqBuyerKeltoPurchase* purchase = pos->KeltoPurchases.GetByIndex(i);
-    if (!api->RemoveKeltoTransaction(POSCustomerID, pos->POSTransactionID,
-                                     purchase->KeltoTransactionID)) {
-      LastError = api->LastError();
-      return false;
+// The latest Units units: per program its latest punches, one request each; the walk stops at
+// the first punch not taken back. Unconfirmed units have no punch identifiers: the service
+// takes back the latest punches of the POS transaction by quantity.
+bool TKeltoFreqBuyerPurchases::RemoveLastUnits(std::int64_t POSCustomerID,
+                                               TKeltoFreqBuyerPOSPurchase* pos, int Units,
+                                               TKeltoFreqBuyerBatchTransaction& batch,
+                                               std::string& LastError) {
+  if (pos->UnconfirmedUnits > 0) {
+    TRemoveTransactionParamsRec params;
+    params.CustomerID = POSCustomerID;
+    params.TransactionID = pos->POSTransactionID;
+    params.ItemQty = Units;
+    bool gone = false;
+    if (!SendRemoval(params, gone, LastError)) return false;
+    pos->UnconfirmedUnits = gone ? 0 : std::max(pos->UnconfirmedUnits - Units, 0);
+    if (pos->Units() == 0) ForgetPOSPurchase(pos);
+    return true;
+  }
+  std::vector<std::string> programs;
+  for (const TKeltoFreqBuyerKeltoPurchase* p : pos->KeltoPurchases) {
+    if (std::none_of(programs.begin(), programs.end(), [&](const std::string& id) {
+          return SameTextIgnoringCase(id, p->ProgramID);
+        })) {
+      programs.push_back(p->ProgramID);
     }
-    if (const TRemovedTransaction* refused = FirstRefused(api->RemovedTransactionsArray())) {
+  }
+  for (const std::string& program : programs) {
+    int left = Units;
+    for (int i = pos->KeltoPurchases.Count() - 1; i >= 0 && left > 0; --i) {
+      if (!SameTextIgnoringCase(pos->KeltoPurchases.GetByIndex(i)->ProgramID, program)) continue;
+      if (!RemovePunch(POSCustomerID, pos, i, batch, LastError)) return false;
+      --left;
+    }
+  }
+  return true;
+}
+
+bool TKeltoFreqBuyerPurchases::RemovePunch(std::int64_t POSCustomerID,
+                                           TKeltoFreqBuyerPOSPurchase* pos, int Index,
+                                           TKeltoFreqBuyerBatchTransaction& batch,
+                                           std::string& LastError) {
+  TKeltoFreqBuyerKeltoPurchase* purchase = pos->KeltoPurchases.GetByIndex(Index);
+  TRemoveTransactionParamsRec params;
+  params.CustomerID = POSCustomerID;
+  params.TransactionID = pos->POSTransactionID;
+  params.KeltoTransactionID = purchase->KeltoTransactionID;
+  bool gone = false;
+  if (!SendRemoval(params, gone, LastError)) return false;
+  if (!gone) {
+    if (const TRemovedTransaction* refused = FirstRefused(API()->RemovedTransactionsArray())) {
       LastError = RefusalText(*refused);
       return false;
     }
-    Log(batch, kFreqBuyerActionRemoved, purchase);
-    pos->KeltoPurchases.Delete(i);
   }
+  Log(batch, kFreqBuyerActionRemoved, purchase);
+  pos->KeltoPurchases.Delete(Index);
   return true;
 }
 

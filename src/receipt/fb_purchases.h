@@ -10,19 +10,28 @@
 
 #include "api/api_settings.h"
 #include "api/api_wrapper.h"
+#include "api/customer_types.h"
 #include "foundation/settings.h"
 #include "receipt/fb_batch_transaction.h"
 #include "receipt/kelto_list.h"
 
 namespace kl {
 
-// The punches posted under one POS transaction identifier, in reply order.
+// The punches posted under one POS transaction identifier, in reply order. A posting whose
+// reply never came, or that the service answered as already there, holds unconfirmed units
+// instead: the service may hold their punches, but the ledger has not seen them yet.
 class TKeltoFreqBuyerPOSPurchase {
  public:
   explicit TKeltoFreqBuyerPOSPurchase(std::string pos_transaction_id)
       : POSTransactionID(std::move(pos_transaction_id)) {}
 
+  // Receipt units held under this identifier: an item in several programs takes one punch per
+  // program for each unit.
+  int Units() const;
+
   std::string POSTransactionID;
+  std::string ItemCode, ItemDesc;
+  int UnconfirmedUnits = 0;
   TKeltoList<TKeltoFreqBuyerKeltoPurchase> KeltoPurchases{false};
 };
 
@@ -81,6 +90,15 @@ class TKeltoFreqBuyerPurchases {
   TKeltoFreqBuyerBatchTransaction* RemoveAllFreqBuyerPurchases(std::int64_t POSCustomerID,
                                                                std::string& LastError);
 
+  // Units posted whose punches the service has not confirmed.
+  int UnconfirmedUnits() const;
+  // Books the punches a fresh customer status shows under unconfirmed identifiers, logged in
+  // the latest batch. True when any were found.
+  bool AdoptConfirmed(const TCustomerStatusResultRec& Status);
+  // Posts every unconfirmed unit again under its own identifier, so that the service ends up
+  // holding each exactly once. False, with LastError, when some are still unconfirmed.
+  bool SettleUnconfirmed(std::int64_t POSCustomerID, std::string& LastError);
+
   TKeltoFreqBuyerBatchTransaction* LastBatchTransaction() const { return last_batch_; }
 
   const TKeltoFreqBuyerTransactions& Transactions() const { return transactions_; }
@@ -96,15 +114,25 @@ class TKeltoFreqBuyerPurchases {
   void RecordPunch(TKeltoFreqBuyerBatchTransaction& batch, const TTransaction& punch,
                    const std::string& POSTransID, const std::string& ItemCode,
                    const std::string& ItemDesc);
-  void RecordFailedRequest(TKeltoFreqBuyerBatchTransaction& batch, std::int64_t POSCustomerID,
-                           const std::string& POSTransID, int Qty);
+  void RecordFailedRequest(TKeltoFreqBuyerBatchTransaction& batch, int Qty);
+  TKeltoFreqBuyerPOSPurchase* POSPurchaseFor(const std::string& POSTransID,
+                                             const std::string& ItemCode,
+                                             const std::string& ItemDesc);
+  // Books the reply's punches; units the service already held stay unconfirmed.
+  bool RecordReply(TKeltoFreqBuyerBatchTransaction& batch, const std::string& POSTransID,
+                   const std::string& ItemCode, const std::string& ItemDesc, int Qty);
+  // A take-back, sent again when its outcome is unknown. Gone: the service holds nothing under
+  // the identifier (any more).
+  bool SendRemoval(const TRemoveTransactionParamsRec& params, bool& Gone, std::string& LastError);
   void Log(TKeltoFreqBuyerBatchTransaction& batch, const char* action,
            TKeltoFreqBuyerKeltoPurchase* purchase);
   bool RemoveWholePOSPurchase(std::int64_t POSCustomerID, TKeltoFreqBuyerPOSPurchase* pos,
                               TKeltoFreqBuyerBatchTransaction& batch, std::string& LastError,
                               bool latest_first);
-  bool RemoveLastPunches(std::int64_t POSCustomerID, TKeltoFreqBuyerPOSPurchase* pos, int Qty,
-                         TKeltoFreqBuyerBatchTransaction& batch, std::string& LastError);
+  bool RemoveLastUnits(std::int64_t POSCustomerID, TKeltoFreqBuyerPOSPurchase* pos, int Units,
+                       TKeltoFreqBuyerBatchTransaction& batch, std::string& LastError);
+  bool RemovePunch(std::int64_t POSCustomerID, TKeltoFreqBuyerPOSPurchase* pos, int Index,
+                   TKeltoFreqBuyerBatchTransaction& batch, std::string& LastError);
   void ForgetPOSPurchase(TKeltoFreqBuyerPOSPurchase* pos);
   void DropEmptyUPCPurchases();
 

@@ -132,6 +132,9 @@ class TKeltoReceiptFreqBuyerReward : public TKeltoFreqBuyerRewardCandidate {
   TKeltoReceiptFreqBuyerRewardItem* ClaimedRewardItem = nullptr;
   TKeltoReceiptFreqBuyerRewardItems RejectedRewardItems{false};
   bool IsRedeemed = false;
+  // A redemption was sent for this receipt and its outcome never came back: the service may
+  // have redeemed the reward, so "already redeemed" later means this receipt's own redemption.
+  bool RedemptionSent = false;
 };
 
 class TKeltoReceiptFreqBuyerRewardItem {

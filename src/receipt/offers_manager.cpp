@@ -54,6 +54,7 @@ bool TKeltoLoyaltyReceiptOffersMngr::LoadStoreInfoFromKelto() {
   TKeltoLoyaltyAPIOffers& api = *FAPIWrapper->KeltoOffersAPI();
   const bool listed = api.ListOffers();
   TakeOutcome(api);
+  FStorePrograms->LoadFailed = true;
   if (!listed) {
     FStorePrograms->Clear();
     return false;
@@ -68,6 +69,7 @@ bool TKeltoLoyaltyReceiptOffersMngr::LoadStoreInfoFromKelto() {
       all_details = false;
     }
   }
+  FStorePrograms->LoadFailed = !all_details;
   return all_details;
 }
 
@@ -160,9 +162,11 @@ void TKeltoLoyaltyReceiptOffersMngr::PlaceGroup(const TKeltoOffersProgramTransac
       }
       break;
     case opct_BuyXandYGetRebate: {
+      // The service collects every unit of the program on the customer's one card: the units
+      // of one posting go on the card the first of them started.
       TKeltoReceiptOffersCard* card = FirstCard(FReceiptData, id, [](const auto&) { return true; });
       for (const TKeltoOffersTransaction* unit : Group.Transactions) {
-        RecordUnit(Group, *unit, card, r);
+        card = RecordUnit(Group, *unit, card, r);
       }
       break;
     }
@@ -236,12 +240,39 @@ bool TKeltoLoyaltyReceiptOffersMngr::RemovePurchases(const TKeltoPurchasableItem
 }
 
 void TKeltoLoyaltyReceiptOffersMngr::RevertActivity(std::string& LastError) {
-  if (const TKeltoOffersBatchTransaction* batch =
-          FPurchases.RemoveAllOffersPurchases(CustomerID(), LastError)) {
-    FReceiptData.RemovePurchases(*batch, {});
+  LastError.clear();
+  // Redemptions of a receipt that is not saved go first: a unit whose reward is redeemed
+  // cannot be taken back.
+  if (UndoRedemptions(LastError)) {
+    FPurchases.RemoveAllOffersPurchases(CustomerID(), LastError);
+    // Units taken back before a failure are gone from the service too.
+    if (const TKeltoOffersBatchTransaction* batch = FPurchases.LastBatchTransaction()) {
+      FReceiptData.RemovePurchases(*batch, {});
+    }
   }
   FReceiptData.FailureAggregates().Clear();
   FReceiptData.RemoveClaims();
+}
+
+bool TKeltoLoyaltyReceiptOffersMngr::UndoRedemptions(std::string& LastError) {
+  TKeltoLoyaltyAPIOffers& api = *FAPIWrapper->KeltoOffersAPI();
+  for (TKeltoReceiptOffersReward* reward : FReceiptData.Rewards()) {
+    if (!reward->IsRedeemed && !reward->RedemptionSent) continue;
+    // Taking back a redemption the service never made changes nothing, so it may be asked again.
+    bool undone = api.RemoveRedemption(CustomerID(), reward->RewardID);
+    if (!undone && OutcomeUnknown(api.LastMainAPIStatus())) {
+      undone = api.RemoveRedemption(CustomerID(), reward->RewardID);
+    }
+    TakeOutcome(api);
+    if (!undone) {
+      LastError = "the redemption of Offers reward [" + reward->RewardID +
+                  "] could not be taken back: " + api.LastError();
+      return false;
+    }
+    FReceiptData.MarkRewardIsRedeemed(reward, false);
+    reward->RedemptionSent = false;
+  }
+  return true;
 }
 
 bool TKeltoLoyaltyReceiptOffersMngr::ClaimReward(const TKeltoLoyaltyRetailProCustomer& RPCustomer,
@@ -306,13 +337,28 @@ bool TKeltoLoyaltyReceiptOffersMngr::RedeemClaimedRewards(
         zip = FCustomer->Zip;
       }
     }
-    if (!api.AddOfferRedemption(CustomerID(), reward->RewardID,
-                                reward->ClaimedRewardItem->KeltoItemID, email, address, city, state,
-                                zip)) {
+    auto send = [&] {
+      return api.AddOfferRedemption(CustomerID(), reward->RewardID,
+                                    reward->ClaimedRewardItem->KeltoItemID, email, address, city,
+                                    state, zip);
+    };
+    bool redeemed = send();
+    // A lost reply is settled by asking again under the same reward: "already redeemed" then
+    // means this receipt's own redemption went through.
+    if (!redeemed && OutcomeUnknown(api.LastMainAPIStatus())) {
+      reward->RedemptionSent = true;
+      redeemed = send();
+    }
+    if (!redeemed && reward->RedemptionSent &&
+        api.LastKeltoStatus() == kStatusRewardAlreadyRedeemed) {
+      redeemed = true;
+    }
+    if (!redeemed) {
       LastError = "Could not redeem item [" + reward->ClaimedRewardItem->ItemDescription + "]. " +
                   "Offers Reward [" + reward->RewardID + "]. Error [" + api.LastError() + "].";
       return false;
     }
+    reward->RedemptionSent = false;
     FReceiptData.MarkRewardIsRedeemed(reward, true);
   }
   return true;

@@ -44,6 +44,10 @@ class TKeltoLoyaltyReceiptOffersMngr {
   bool RemovePurchases(const TKeltoPurchasableItem& PurchasableItem, int Qty,
                        bool RemoveFromFailuresFirst);
   void RevertActivity(std::string& LastError);
+  // Posts again the units whose outcome was never confirmed (see the ledger).
+  bool SettleUnconfirmed(std::string& LastError) {
+    return FPurchases.SettleUnconfirmed(CustomerID(), LastError);
+  }
 
   bool ClaimReward(const TKeltoLoyaltyRetailProCustomer& RPCustomer,
                    TKeltoReceiptOffersReward* Reward, TKeltoReceiptOffersRewardItem* RewardItem,
@@ -63,6 +67,9 @@ class TKeltoLoyaltyReceiptOffersMngr {
   const std::string& LastError() const { return FLastError; }
 
  private:
+  // Takes back the redemptions this receipt made (or may have made); false at the first that
+  // the service would not take back.
+  bool UndoRedemptions(std::string& LastError);
   void ResetLastStatus();
   template <class TEndpoint>
   void TakeOutcome(const TEndpoint& endpoint) {

@@ -73,6 +73,9 @@ class TKeltoReceiptOffersReward : public TKeltoOffersRewardCandidate {
   TKeltoReceiptOffersRewardItem* ClaimedRewardItem = nullptr;
   TKeltoReceiptOffersRewardItems RejectedRewardItems{false};
   bool IsRedeemed = false;
+  // A redemption was sent for this receipt and its outcome never came back: the service may
+  // have redeemed the reward, so "already redeemed" later means this receipt's own redemption.
+  bool RedemptionSent = false;
   double RebateAmount_Item = 0;       // per claimable unit
   double RebateAmount_Aggregate = 0;  // for all claimable units
   bool RebateAmount_IsFixed = false;  // one fixed rebate, not per unit

@@ -86,6 +86,10 @@ class TKeltoReceiptOffersPrograms : public TKeltoList<TKeltoReceiptOffersProgram
   TKeltoReceiptOffersProgram* GetByProgramID(const std::string& id) const;
   // By display title ("Master - Sub"), letter case ignored.
   TKeltoReceiptOffersProgram* GetByProgramTitle(const std::string& title) const;
+
+  // The last read of the list and every program's details from the service failed: the next
+  // receipt of the store reads them again.
+  bool LoadFailed = false;
 };
 
 }  // namespace kl

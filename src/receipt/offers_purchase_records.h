@@ -67,6 +67,9 @@ class TKeltoOffersKeltoPurchase {
   std::string ItemDesc;
   TDateTime PurchaseDate = 0;  // local date of posting
   TKeltoOffersRewardList RewardList;
+  // Posted, but no reply was ever read: the service may or may not hold the unit. A unit the
+  // service answered as already there is confirmed, though without its identifier or reward.
+  bool Unconfirmed = false;
 };
 
 class TKeltoOffersKeltoPurchases : public TKeltoList<TKeltoOffersKeltoPurchase> {

@@ -104,7 +104,16 @@ bool TKeltoOffersPurchases::PostUnit(TKeltoOffersBatchTransaction& Batch,
                                      const TKeltoPurchasableItem& Item,
                                      const std::string& ProgramID) {
   TKeltoLoyaltyAPIOffers& api = *FAPIWrapper.KeltoOffersAPI();
-  if (!api.AddOfferTransaction(POSCustomerID, 1, UnitPOSTransID, Item.ItemCode, ProgramID)) {
+  bool sent = api.AddOfferTransaction(POSCustomerID, 1, UnitPOSTransID, Item.ItemCode, ProgramID);
+  // A lost reply is settled by the same unit identifier: posted now, or already there.
+  if (!sent && OutcomeUnknown(api.LastMainAPIStatus())) {
+    sent = api.AddOfferTransaction(POSCustomerID, 1, UnitPOSTransID, Item.ItemCode, ProgramID);
+  }
+  if (!sent && OutcomeUnknown(api.LastMainAPIStatus())) {
+    RecordUnreportedUnit(Batch, UnitPOSTransID, Item, ProgramID, true);
+    return false;
+  }
+  if (!sent) {
     Batch.QtyFailed += 1;
     Batch.Failures.Add(FailureTypeFor(api.LastMainAPIStatus()), std::max(api.LastKeltoStatus(), 0),
                        api.LastError(), 1);
@@ -115,6 +124,11 @@ bool TKeltoOffersPurchases::PostUnit(TKeltoOffersBatchTransaction& Batch,
   int failed_status = 0;
   std::string failed_message;
   for (const TOfferTransaction& element : api.OfferTransactionsArray()) {
+    if (element.TransactionStatus == kStatusTransactionExists) {
+      if (!any_posted) RecordUnreportedUnit(Batch, UnitPOSTransID, Item, ProgramID, false);
+      any_posted = true;
+      continue;
+    }
     if (element.TransactionStatus != kTransactionSuccess) {
       any_failed = true;
       failed_status = element.TransactionStatus;
@@ -135,6 +149,71 @@ bool TKeltoOffersPurchases::PostUnit(TKeltoOffersBatchTransaction& Batch,
     Batch.Failures.Add(TKeltoFailure::aoft_Transaction, failed_status, failed_message, 1);
   }
   return !any_failed;
+}
+
+void TKeltoOffersPurchases::RecordUnreportedUnit(TKeltoOffersBatchTransaction& Batch,
+                                                 const std::string& UnitPOSTransID,
+                                                 const TKeltoPurchasableItem& Item,
+                                                 const std::string& ProgramID, bool Unconfirmed) {
+  TOfferTransaction element;
+  element.TransactionStatus = kTransactionSuccess;
+  element.KeltoProgramID = ProgramID;
+  if (element.KeltoProgramID.empty()) {
+    if (const TKeltoOffersPIProgram* first = Item.OffersPrograms.GetByIndex(0)) {
+      element.KeltoProgramID = first->ProgramID;
+    }
+  }
+  RecordPurchase(Batch, element, UnitPOSTransID, Item)->Unconfirmed = Unconfirmed;
+}
+
+int TKeltoOffersPurchases::UnconfirmedUnits() const {
+  int units = 0;
+  for (const TKeltoOffersPOSPurchase* unit : FPOSPurchases) {
+    if (unit->KeltoPurchase->Unconfirmed) ++units;
+  }
+  return units;
+}
+
+int TKeltoOffersPurchases::UnreportedUnitsOfLastBatch() const {
+  if (FLastBatchTransaction == nullptr) return 0;
+  int units = 0;
+  for (const TKeltoOffersTransaction* entry : FLastBatchTransaction->Transactions) {
+    const TKeltoOffersKeltoPurchase* p = entry->KeltoPurchase;
+    if (entry->Action == kOffersActionAdded && p->KeltoTransactionID.empty() && !p->Unconfirmed) {
+      ++units;
+    }
+  }
+  return units;
+}
+
+bool TKeltoOffersPurchases::SettleUnconfirmed(std::int64_t POSCustomerID, std::string& LastError) {
+  TKeltoLoyaltyAPIOffers& api = *FAPIWrapper.KeltoOffersAPI();
+  bool settled = true;
+  for (const TKeltoOffersPOSPurchase* unit : FPOSPurchases) {
+    TKeltoOffersKeltoPurchase& purchase = *unit->KeltoPurchase;
+    if (!purchase.Unconfirmed) continue;
+    auto send = [&] {
+      return api.AddOfferTransaction(POSCustomerID, 1, unit->POSTransactionID, purchase.ItemCode,
+                                     purchase.ProgramID);
+    };
+    bool sent = send();
+    if (!sent && OutcomeUnknown(api.LastMainAPIStatus())) sent = send();
+    for (const TOfferTransaction& element : api.OfferTransactionsArray()) {
+      if (!sent) break;
+      const int status = element.TransactionStatus;
+      if (status != kTransactionSuccess && status != kStatusTransactionExists) {
+        sent = false;
+        LastError = element.TransactionStatusMessage;
+      }
+    }
+    if (sent) {
+      purchase.Unconfirmed = false;
+    } else {
+      settled = false;
+      if (LastError.empty()) LastError = api.LastError();
+    }
+  }
+  return settled;
 }
 
 TKeltoOffersKeltoPurchase* TKeltoOffersPurchases::RecordPurchase(
@@ -166,6 +245,30 @@ void TKeltoOffersPurchases::ForgetUnit(TKeltoOffersUPCPurchase& UPCPurchase,
   FPOSPurchases.Remove(Unit);
 }
 
+bool TKeltoOffersPurchases::TakeBackUnit(std::int64_t POSCustomerID,
+                                         const TKeltoOffersPOSPurchase& Unit,
+                                         std::string& LastError) {
+  TKeltoLoyaltyAPIOffers& api = *FAPIWrapper.KeltoOffersAPI();
+  bool sent = api.RemoveOfferTransaction(POSCustomerID, Unit.POSTransactionID);
+  if (!sent && OutcomeUnknown(api.LastMainAPIStatus())) {
+    sent = api.RemoveOfferTransaction(POSCustomerID, Unit.POSTransactionID);
+  }
+  if (!sent) {
+    if (api.LastKeltoStatus() == kStatusTransactionMissing) return true;
+    LastError = api.LastError();
+    return false;
+  }
+  for (const TRemovedTransaction& element : api.RemovedOfferTransactionsArray()) {
+    if (element.TransactionStatus == kTransactionSuccess) continue;
+    LastError = element.TransactionStatusMessage.empty()
+                    ? "Kelto refused to remove an offer purchase (status " +
+                          std::to_string(element.TransactionStatus) + ")."
+                    : element.TransactionStatusMessage;
+    return false;
+  }
+  return true;
+}
+
 bool TKeltoOffersPurchases::RemoveOffersPurchase(std::int64_t POSCustomerID,
                                                  const TKeltoPurchasableItem& PurchasableItem,
                                                  int Qty, std::string& LastError) {
@@ -173,14 +276,10 @@ bool TKeltoOffersPurchases::RemoveOffersPurchase(std::int64_t POSCustomerID,
   TKeltoOffersUPCPurchase* upc = FUPCPurchases.GetByUPC(PurchasableItem.ItemCode);
   bool result = upc != nullptr;
   if (upc != nullptr) {
-    TKeltoLoyaltyAPIOffers& api = *FAPIWrapper.KeltoOffersAPI();
     for (int i = upc->POSPurchases.Count() - 1; i >= 0 && Qty > 0 && result; --i, --Qty) {
       TKeltoOffersPOSPurchase* unit = upc->POSPurchases.GetByIndex(i);
-      result = api.RemoveOfferTransaction(POSCustomerID, unit->POSTransactionID);
-      if (!result) {
-        LastError = api.LastError();
-        break;
-      }
+      result = TakeBackUnit(POSCustomerID, *unit, LastError);
+      if (!result) break;
       LogTransaction(*batch, unit->KeltoPurchase, kOffersActionRemoved);
       ForgetUnit(*upc, unit);
     }
@@ -194,16 +293,21 @@ TKeltoOffersBatchTransaction* TKeltoOffersPurchases::RemoveAllOffersPurchases(
     std::int64_t POSCustomerID, std::string& LastError) {
   LastError.clear();
   TKeltoOffersBatchTransaction* batch = NewBatch();
-  TKeltoLoyaltyAPIOffers& api = *FAPIWrapper.KeltoOffersAPI();
-  for (const TKeltoOffersPOSPurchase* unit : FPOSPurchases) {
-    if (!api.RemoveOfferTransaction(POSCustomerID, unit->POSTransactionID)) {
-      LastError = api.LastError();
-      return nullptr;
-    }
+  FLastBatchTransaction = batch;
+  // Each unit leaves the books as soon as the service has taken it back, so that a later
+  // attempt after a failure asks only for what is still there.
+  while (TKeltoOffersPOSPurchase* unit = FPOSPurchases.GetByIndex(0)) {
+    if (!TakeBackUnit(POSCustomerID, *unit, LastError)) return nullptr;
     LogTransaction(*batch, unit->KeltoPurchase, kOffersActionRemoved);
+    TKeltoOffersUPCPurchase* upc = FUPCPurchases.GetByUPC(unit->KeltoPurchase->ItemCode);
+    if (upc != nullptr) {
+      ForgetUnit(*upc, unit);
+      if (upc->POSPurchases.Count() == 0) FUPCPurchases.Remove(upc);
+    } else {
+      FPOSPurchases.Remove(unit);
+    }
   }
   FUPCPurchases.Clear();
-  FPOSPurchases.Clear();
   return batch;
 }
 

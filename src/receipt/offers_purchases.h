@@ -38,9 +38,19 @@ class TKeltoOffersPurchases {
   bool RemoveOffersPurchase(std::int64_t POSCustomerID,
                             const TKeltoPurchasableItem& PurchasableItem, int Qty,
                             std::string& LastError);
-  // Takes back every posted unit; nil, with LastError, at the first failure.
+  // Takes back every posted unit; nil, with LastError, at the first failure. Units taken back
+  // before it are off the books.
   TKeltoOffersBatchTransaction* RemoveAllOffersPurchases(std::int64_t POSCustomerID,
                                                          std::string& LastError);
+
+  // Units posted whose reply never came.
+  int UnconfirmedUnits() const;
+  // Units of the latest batch the service holds without having reported them (answered as
+  // already there): what they earned is not known here.
+  int UnreportedUnitsOfLastBatch() const;
+  // Posts every unconfirmed unit again under its own identifier, so that the service ends up
+  // holding each exactly once. False, with LastError, when some are still unconfirmed.
+  bool SettleUnconfirmed(std::int64_t POSCustomerID, std::string& LastError);
 
   TKeltoOffersBatchTransaction* LastBatchTransaction() const { return FLastBatchTransaction; }
   const TKeltoOffersTransactions& Transactions() const { return FTransactions; }
@@ -60,6 +70,14 @@ class TKeltoOffersPurchases {
                                             const TOfferTransaction& Element,
                                             const std::string& UnitPOSTransID,
                                             const TKeltoPurchasableItem& Item);
+  // A unit the service holds or may hold without having said so in a reply.
+  void RecordUnreportedUnit(TKeltoOffersBatchTransaction& Batch, const std::string& UnitPOSTransID,
+                            const TKeltoPurchasableItem& Item, const std::string& ProgramID,
+                            bool Unconfirmed);
+  // Takes one unit back, asking again when the outcome is unknown; a unit the service does not
+  // hold counts as taken back.
+  bool TakeBackUnit(std::int64_t POSCustomerID, const TKeltoOffersPOSPurchase& Unit,
+                    std::string& LastError);
   void LogTransaction(TKeltoOffersBatchTransaction& Batch, TKeltoOffersKeltoPurchase* Purchase,
                       const char* Action);
   // Takes the unit out of its item's units and out of the posted units, freeing it.

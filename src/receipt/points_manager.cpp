@@ -1,5 +1,7 @@
 #include "receipt/points_manager.h"
 
+#include <cmath>
+
 #include "platform/exception.h"
 
 namespace kl {
@@ -15,13 +17,17 @@ void TKeltoLoyaltyReceiptPointsMngr::Initialize(const std::string& Store,
   FSettings = KeltoSettings;
 }
 
-void TKeltoLoyaltyReceiptPointsMngr::Clear() { FReceiptData.Clear(); }
+void TKeltoLoyaltyReceiptPointsMngr::Clear() {
+  FReceiptData.Clear();
+  FSpentPoints = 0;
+}
 
 void TKeltoLoyaltyReceiptPointsMngr::InitializeFromStatus(
     const TCustomerStatusResultRec& CustomerStatus) {
   if (FSettings == nullptr) throw EProgrammerNotFound("The points manager has no store settings.");
   FReceiptData.AssignFrom(CustomerStatus, FSettings->RProItemUPCLength,
                           FSettings->RProItemUPCPrependZeros, FSettings->RProItemUPCCutLeadingZero);
+  FSpentPoints = 0;
 }
 
 TKeltoReceiptPointsReward* TKeltoLoyaltyReceiptPointsMngr::UnclaimReward(
@@ -57,27 +63,87 @@ void TKeltoLoyaltyReceiptPointsMngr::TakeEndpointOutcome(std::string& LastError)
   LastError = FLastError;
 }
 
+namespace {
+
+constexpr double kPointsTolerance = 1e-6;
+
+bool SamePoints(double a, double b) { return std::fabs(a - b) < kPointsTolerance; }
+
+}  // namespace
+
+bool TKeltoLoyaltyReceiptPointsMngr::ReadBalance(double& Balance) {
+  TLoadCustomerPointsStatusParamsRec params;
+  params.CustomerID = FReceiptData.CustomerID;
+  if (!PointsAPI().LoadCustomerPointsStatus(params)) return false;
+  Balance = PointsAPI().CustomerPointsStatus().KeltoPointsBalance;
+  return true;
+}
+
+template <class TSend>
+TKeltoLoyaltyReceiptPointsMngr::TOutcome TKeltoLoyaltyReceiptPointsMngr::SendSettled(
+    const TSend& Send, double Change, bool Exact) {
+  const double before = ExpectedBalance();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const bool done = Send();
+    std::string ignored;
+    TakeEndpointOutcome(ignored);
+    if (done) return oc_Done;
+    if (!OutcomeUnknown(FLastMainAPIStatus)) return oc_NotDone;
+    // A request still on its way may be carried out after the balance was read.
+    if (PointsAPI().LastRequestTimedOut()) return oc_CannotTell;
+    double now = 0;
+    if (!ReadBalance(now)) return oc_CannotTell;
+    const double moved = now - before;
+    // Unchanged: not carried out, the one case that may be sent again.
+    if (SamePoints(moved, 0)) continue;
+    const bool applied = Exact ? SamePoints(moved, Change) : (moved > 0) == (Change > 0);
+    return applied ? oc_Done : oc_CannotTell;
+  }
+  return oc_NotDone;
+}
+
 bool TKeltoLoyaltyReceiptPointsMngr::RedeemClaimedRewards(std::string& LastError) {
   LastError.clear();
   ResetLastStatus();
   bool result = true;
-  bool sent = false;
+  // The triple tells of the last failure, not of the requests that went through after it.
+  TMainAPIStatus failed_status = mas_Unknown;
+  int failed_kelto_status = -1;
   for (TKeltoReceiptPointsReward* reward : FReceiptData.Rewards) {
     if (!reward->Claimed || reward->IsRedeemed) continue;
     TRedeemPointsParamsRec params;
     params.CustomerID = FReceiptData.CustomerID;
     params.KeltoPointsRewardID = reward->KeltoPointsRewardID;
-    for (int n = 0; n < reward->QtyClaimed; ++n) {
-      sent = true;
-      if (!PointsAPI().RedeemPoints(params)) {
-        TakeEndpointOutcome(LastError);
+    const int to_redeem = reward->QtyClaimed - reward->QtyRedeemed;
+    for (int n = 0; n < to_redeem; ++n) {
+      const TOutcome outcome = SendSettled([&] { return PointsAPI().RedeemPoints(params); },
+                                           -reward->PointsRequired, true);
+      if (outcome == oc_NotDone) {
+        // Not redeemed: the next save asks again. The other claims still go.
+        LastError = FLastError;
+        failed_status = FLastMainAPIStatus;
+        failed_kelto_status = FLastKeltoStatus;
         result = false;
+        continue;
       }
+      ++reward->QtyRedeemed;
+      if (outcome == oc_CannotTell) {
+        // Sending it again could spend the points twice.
+        LastError = "Kelto Loyalty did not confirm the redemption of points reward [" +
+                    reward->RewardTitle +
+                    "]; check the customer's points balance before redeeming it again.";
+        result = false;
+        continue;
+      }
+      FSpentPoints += reward->PointsRequired;
     }
-    reward->IsRedeemed = true;
+    reward->IsRedeemed = reward->QtyRedeemed >= reward->QtyClaimed;
   }
-  // With no failure the triple tells of the last request, when one was sent.
-  if (result && sent) TakeEndpointOutcome(LastError);
+  if (!result) {
+    FLastMainAPIStatus = failed_status;
+    FLastKeltoStatus = failed_kelto_status;
+    FLastError = LastError;
+  }
   return result;
 }
 
@@ -87,9 +153,16 @@ bool TKeltoLoyaltyReceiptPointsMngr::AddPointsForReceiptTotal(std::int64_t Custo
   LastError.clear();
   ResetLastStatus();
   if (ReceiptTotal == 0) return true;
-  const bool ok = PointsAPI().AddPointsByDollar(CustomerID, ReceiptTotal);
-  TakeEndpointOutcome(LastError);
-  return ok;
+  const TOutcome outcome = SendSettled(
+      [&] { return PointsAPI().AddPointsByDollar(CustomerID, ReceiptTotal); }, ReceiptTotal, false);
+  if (outcome == oc_CannotTell) {
+    LastError =
+        "Kelto Loyalty did not confirm the points for this receipt; check the customer's points "
+        "balance before adding them by hand.";
+  } else if (outcome == oc_NotDone) {
+    LastError = FLastError;
+  }
+  return outcome == oc_Done;
 }
 
 }  // namespace kl

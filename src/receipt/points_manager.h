@@ -28,11 +28,14 @@ class TKeltoLoyaltyReceiptPointsMngr {
   // Takes back every claim on this receipt; nothing is sent to the service.
   void RevertActivity();
   // One redemption per claim of every claimed reward not yet redeemed. A failed request does
-  // not stop the others; the reward is marked redeemed all the same, so a save retried after a
-  // reply that never came cannot spend the points twice. LastError holds the last failure.
+  // not stop the others; the claims it left stay to be redeemed by the next save. A redemption
+  // whose reply never came is settled by the customer's
+  // balance: spent means redeemed, unchanged means sent again; when the balance cannot tell,
+  // the claim is never sent again and the failure says so. LastError holds the last failure.
   bool RedeemClaimedRewards(std::string& LastError);
   // Posts the points the receipt total earns (a return's negated total takes them back); a
-  // total of 0 sends nothing. The model is not changed.
+  // total of 0 sends nothing. A lost reply is settled by the balance as for redemptions. The
+  // model is not changed.
   bool AddPointsForReceiptTotal(std::int64_t CustomerID, double ReceiptTotal,
                                 std::string& LastError);
 
@@ -46,6 +49,15 @@ class TKeltoLoyaltyReceiptPointsMngr {
   const std::string& LastError() const { return FLastError; }
 
  private:
+  enum TOutcome { oc_Done, oc_NotDone, oc_CannotTell };
+  // Sends a points request; a lost reply is settled by the balance the service shows, which
+  // should have moved by Change from the expected balance (only its sign counts when Exact is
+  // false). Sent again at most once, and only when the balance shows it was not carried out.
+  template <class TSend>
+  TOutcome SendSettled(const TSend& Send, double Change, bool Exact);
+  // What the service's balance should be now: the loaded balance less what this receipt spent.
+  double ExpectedBalance() const { return FReceiptData.PointsBalance - FSpentPoints; }
+  bool ReadBalance(double& Balance);
   TKeltoLoyaltyAPIPoints& PointsAPI() const;
   void ResetLastStatus();
   void TakeEndpointOutcome(std::string& LastError);
@@ -55,6 +67,7 @@ class TKeltoLoyaltyReceiptPointsMngr {
   TKeltoLoyaltyAPIWrapper* FAPIWrapper = nullptr;
   const TKeltoLoyaltySettings* FSettings = nullptr;
   TKeltoReceiptPoints FReceiptData;
+  double FSpentPoints = 0;
   TMainAPIStatus FLastMainAPIStatus = mas_Unknown;
   int FLastKeltoStatus = -1;
   std::string FLastError;

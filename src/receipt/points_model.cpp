@@ -182,6 +182,7 @@ bool TKeltoReceiptPoints::RefreshPointsRewards(const TKeltoLoyaltySettings& Kelt
     if (const TKeltoReceiptPointsReward* old = Rewards.GetByRewardID(reward->KeltoPointsRewardID)) {
       reward->Claimed = old->Claimed;
       reward->QtyClaimed = old->QtyClaimed;
+      reward->QtyRedeemed = old->QtyRedeemed;
       reward->IsRedeemed = old->IsRedeemed;
     }
     fresh.push_back(std::move(reward));

@@ -50,6 +50,8 @@ class TKeltoReceiptPointsReward {
   bool Claimed = false;
   bool IsRedeemed;
   int32_t QtyClaimed = 0;
+  // Claims the service has redeemed, or that cannot be told and so are never sent again.
+  int32_t QtyRedeemed = 0;
 };
 
 // What one claim of a rebate or discount takes off a receipt with that subtotal: the amount, and

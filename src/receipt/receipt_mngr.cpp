@@ -52,6 +52,7 @@ void TKeltoLoyaltyReceiptMngr::Clear() {
   FPointsMngr.Clear();
   FLargeQtyApprovals.clear();
   FLastError.clear();
+  FCashierNotice.clear();
 }
 
 void TKeltoLoyaltyReceiptMngr::InitReceipt(const std::string& Store, const std::string& ReceiptSID,
@@ -75,7 +76,8 @@ void TKeltoLoyaltyReceiptMngr::InitReceipt(const std::string& Store, const std::
   FOffersMngr.Initialize(Store, ReceiptSID, FSettings, FAPIWrapper,
                          FStoreMngr->ReceiptOffersPrograms());
   FPointsMngr.Initialize(Store, ReceiptSID, &FAPIWrapper, &FSettings);
-  if (objects_cleared && FSettings.OffersEnabled) FOffersMngr.LoadStoreInfoFromKelto();
+  const bool offers_stale = objects_cleared || FStoreMngr->ReceiptOffersPrograms().LoadFailed;
+  if (offers_stale && FSettings.OffersEnabled) FOffersMngr.LoadStoreInfoFromKelto();
   FReceiptInitialized = true;
 }
 
@@ -266,18 +268,65 @@ bool TKeltoLoyaltyReceiptMngr::AddPurchaseItems(const std::string& FormattedUPC,
   }
   if (!FreqBuyerEnabled() && !OffersEnabled()) return true;
   TKeltoPurchasableItem* item = CatalogueItem(FormattedUPC);
-  if (item == nullptr) return FLastError.empty();
+  if (item == nullptr) {
+    if (!FLastError.empty()) {
+      Notify("Kelto Loyalty could not be asked whether UPC [" + FormattedUPC + "] earns loyalty; " +
+                 std::to_string(Qty) + " unit(s) were not counted for the customer's programs.",
+             FLastError);
+    }
+    return FLastError.empty();
+  }
+  const int fb_unconfirmed = FFreqBuyerMngr.Purchases().UnconfirmedUnits();
+  const int offers_unconfirmed = FOffersMngr.Purchases().UnconfirmedUnits();
   bool fb_okay = true;
   if (FreqBuyerEnabled() && item->FreqBuyerPrograms.Count() > 0) {
     fb_okay = FFreqBuyerMngr.AddPurchases(*item, Qty);
   }
   bool offers_okay = true;
-  if (OffersEnabled() && item->OffersPrograms.Count() > 0) {
+  const bool offers_tried = OffersEnabled() && item->OffersPrograms.Count() > 0;
+  if (offers_tried) {
     const bool known_program =
         OffersProgramID.empty() || item->OffersPrograms.GetByProgramID(OffersProgramID) != nullptr;
     offers_okay = known_program && FOffersMngr.AddPurchases(*item, OffersProgramID, Qty);
   }
+  NotifyPosting(*item, fb_unconfirmed, offers_unconfirmed, offers_tried);
   return fb_okay && offers_okay;
+}
+
+void TKeltoLoyaltyReceiptMngr::Notify(const std::string& Text, const std::string& Detail) {
+  AppendError(FCashierNotice, Text);
+  Log("CASHIER NOTICE: " + Text + (Detail.empty() ? "" : " [" + Detail + "]"));
+}
+
+void TKeltoLoyaltyReceiptMngr::NotifyPosting(const TKeltoPurchasableItem& Item,
+                                             int FreqBuyerUnconfirmedBefore,
+                                             int OffersUnconfirmedBefore, bool OffersTried) {
+  const int fb = FFreqBuyerMngr.Purchases().UnconfirmedUnits() - FreqBuyerUnconfirmedBefore;
+  const int offers = FOffersMngr.Purchases().UnconfirmedUnits() - OffersUnconfirmedBefore;
+  const std::string what = "[" + Item.ItemDescription + "]";
+  if (fb > 0) {
+    Notify("Kelto Loyalty did not answer when " + std::to_string(fb) +
+               " Frequent Buyer purchase(s) of " + what +
+               " were sent. They stay on the receipt and are sent again when it is saved.",
+           FFreqBuyerMngr.Purchases().LastBatchTransaction() != nullptr ? FFreqBuyerMngr.LastError()
+                                                                        : std::string());
+  }
+  if (!OffersTried) return;
+  if (offers > 0) {
+    Notify("Kelto Loyalty did not answer when " + std::to_string(offers) +
+               " Offers purchase(s) of " + what +
+               " were sent. They stay on the receipt and are sent again when it is saved; a "
+               "reward they earned may not be offered on this receipt.",
+           FOffersMngr.LastError());
+  }
+  const int unreported = FOffersMngr.Purchases().UnreportedUnitsOfLastBatch();
+  if (unreported > 0) {
+    Notify("Kelto Loyalty recorded " + std::to_string(unreported) + " Offers purchase(s) of " +
+               what +
+               " without reporting what they earned; a reward they earned is not offered on "
+               "this receipt.",
+           std::string());
+  }
 }
 
 // An item the catalogue does not list takes part in no program. But when the list itself, or the
@@ -314,11 +363,23 @@ void TKeltoLoyaltyReceiptMngr::RemovePurchaseItems(const std::string& FormattedU
   if (!IsLive()) return;
   TKeltoPurchasableItem* item = ItemForRemoval(FormattedUPC);
   if (item == nullptr) return;
-  if (FreqBuyerEnabled() && item->FreqBuyerPrograms.Count() > 0) {
-    FFreqBuyerMngr.RemovePurchases(*item, Qty, RemoveFromFailuresFirst);
+  const std::string what = "[" + item->ItemDescription + "]";
+  // Only what the ledgers hold of the item can stay in the service when its take-back fails.
+  const bool fb_held =
+      FFreqBuyerMngr.Purchases().UPCPurchases().GetByUPC(item->ItemCode) != nullptr;
+  const bool offers_held =
+      FOffersMngr.Purchases().UPCPurchases().GetByUPC(item->ItemCode) != nullptr;
+  if (FreqBuyerEnabled() && item->FreqBuyerPrograms.Count() > 0 &&
+      !FFreqBuyerMngr.RemovePurchases(*item, Qty, RemoveFromFailuresFirst) && fb_held) {
+    Notify("Kelto Loyalty could not take back the Frequent Buyer purchases of " + what +
+               "; they stay in the customer's account.",
+           FFreqBuyerMngr.LastError());
   }
-  if (OffersEnabled() && item->OffersPrograms.Count() > 0) {
-    FOffersMngr.RemovePurchases(*item, Qty, RemoveFromFailuresFirst);
+  if (OffersEnabled() && item->OffersPrograms.Count() > 0 &&
+      !FOffersMngr.RemovePurchases(*item, Qty, RemoveFromFailuresFirst) && offers_held) {
+    Notify("Kelto Loyalty could not take back the Offers purchases of " + what +
+               "; they stay in the customer's account.",
+           FOffersMngr.LastError());
   }
 }
 
@@ -479,6 +540,7 @@ bool TKeltoLoyaltyReceiptMngr::Update(std::string& ALastError) {
   FLastError.clear();
   ALastError.clear();
   if (!IsLive()) return false;
+  SettleUnconfirmedPurchases();
   bool okay = true;
   std::string error;
   if (FreqBuyerEnabled()) {
@@ -497,6 +559,27 @@ bool TKeltoLoyaltyReceiptMngr::Update(std::string& ALastError) {
   }
   if (!okay) Log("TKeltoLoyaltyReceiptMngr.Update FAILED: [" + ALastError + "]");
   return okay;
+}
+
+// Purchases whose reply never came are posted again under their own identifiers before the
+// receipt is saved: the service then holds each exactly once. Those still unconfirmed do not
+// hold up the save; the cashier is told.
+void TKeltoLoyaltyReceiptMngr::SettleUnconfirmedPurchases() {
+  std::string error;
+  const int fb = FFreqBuyerMngr.Purchases().UnconfirmedUnits();
+  if (FreqBuyerEnabled() && fb > 0 && !FFreqBuyerMngr.SettleUnconfirmed(error)) {
+    Notify("Kelto Loyalty did not confirm " + std::to_string(fb) +
+               " Frequent Buyer purchase(s) of this receipt; the customer's cards may not "
+               "show them.",
+           error);
+  }
+  error.clear();
+  const int offers = FOffersMngr.Purchases().UnconfirmedUnits();
+  if (OffersEnabled() && offers > 0 && !FOffersMngr.SettleUnconfirmed(error)) {
+    Notify("Kelto Loyalty did not confirm " + std::to_string(offers) +
+               " Offers purchase(s) of this receipt; the customer's offers may not show them.",
+           error);
+  }
 }
 
 bool TKeltoLoyaltyReceiptMngr::PostProcess(double ReceiptTotal, std::string& ALastError) {
@@ -529,6 +612,10 @@ void TKeltoLoyaltyReceiptMngr::RevertProgramActivity() {
   }
   if (!FLastError.empty()) {
     Log("TKeltoLoyaltyReceiptMngr.RevertActivity FAILED: [" + FLastError + "]");
+    Notify(
+        "Kelto Loyalty could not take back all of this receipt's loyalty activity; what "
+        "was not taken back stays in the customer's account.",
+        FLastError);
   }
 }
 

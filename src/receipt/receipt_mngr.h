@@ -139,6 +139,12 @@ class TKeltoLoyaltyReceiptMngr {
   // Why the last posting was blocked or could not look its item up, or what the last revert
   // could not take back; empty when nothing went wrong.
   const std::string& LastError() const { return FLastError; }
+  // What the cashier must hear about the last action, in plain words: loyalty activity that
+  // did not reach the service, that it did not confirm, or that stays there against the
+  // receipt. Empty when everything went through; the technical detail is in the log.
+  // Kept until taken, so that an action of several steps tells it once.
+  const std::string& CashierNotice() const { return FCashierNotice; }
+  std::string TakeCashierNotice() { return std::exchange(FCashierNotice, std::string()); }
 
   // The store's programs, once the receipt was initialised for it.
   bool FreqBuyerEnabled() const { return FStoreMngr != nullptr && FSettings.FrequentBuyerEnabled; }
@@ -156,6 +162,12 @@ class TKeltoLoyaltyReceiptMngr {
   TKeltoPurchasableItem* ItemForRemoval(const std::string& FormattedUPC);
   TKeltoPurchasableItem* CatalogueItem(const std::string& FormattedUPC);
   void RevertProgramActivity();
+  void SettleUnconfirmedPurchases();
+  // Adds a sentence for the cashier and logs it with the technical detail.
+  void Notify(const std::string& Text, const std::string& Detail);
+  // After a posting of the item: what did not reach the service or was not confirmed.
+  void NotifyPosting(const TKeltoPurchasableItem& Item, int FreqBuyerUnconfirmedBefore,
+                     int OffersUnconfirmedBefore, bool OffersTried);
   // The guards shared by the customer operations; false with the result filled when one fails.
   template <class TResult>
   bool CustomerGuardsPass(TResult& Result, const char* NoReceiptMsg) const;
@@ -184,6 +196,7 @@ class TKeltoLoyaltyReceiptMngr {
   // Formatted UPC (letter case ignored) and the largest quantity the cashier approved.
   std::vector<std::pair<std::string, std::string>> FLargeQtyApprovals;
   std::string FLastError;
+  std::string FCashierNotice;
 };
 
 // For the plug-ins and windows: loads the receipt's customer from the service into Status

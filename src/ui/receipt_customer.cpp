@@ -413,7 +413,22 @@ bool TfrmKeltoReceiptCustomer::actUpdateCustExecute() {
     ShowErrorDialog(kCouldNotAdd + FKeltoCustomer->LastError(), mbCancel);
     return false;
   }
-  FReceiptMngr->GetCustomerStatusFromKelto();
+  if (FReceiptMngr->CustomerLoadedFromKelto()) {
+    FReceiptMngr->GetCustomerStatusFromKelto();
+  } else {
+    // The customer's loyalty never loaded on this receipt: a status alone would make the
+    // receipt live without its programs. It is loaded whole, and the lines scanned meanwhile
+    // are posted, as after a link.
+    TKeltoStatus status;
+    status.ReportedBy = "Update Customer";
+    LoadCustomerFromKeltoStatus(status, *FReceiptMngr);
+    if (FReceiptComm != nullptr) {
+      if (status.IsOkay && !FReceiptComm->SuspendedPunchesAndClaims) {
+        FReceiptComm->DoOnProcessReceiptLines();
+      }
+      FReceiptComm->DoOnCustomerInfoChange(this, status);
+    }
+  }
   GetKeltoCustFields();
   SetLinkAction(TLinkAction::actUpdateCust);
   return true;

@@ -277,7 +277,7 @@ TEST_F(ControlTest, ResetRestoresTheFixtureAndTheDumpShowsState) {
   bool found = false;
   for (const auto& c : state["customers"]) found = found || c["customer_id"] == 5003;
   EXPECT_TRUE(found);
-  EXPECT_EQ(state["cards"].size(), 1u) << "the fixture's seeded card";
+  EXPECT_EQ(state["cards"].size(), 2u) << "the fixture's seeded cards (Bob's and Ivan's)";
 
   Control("POST", "/reset");
   authorization_ = "bearer " + Token("store001", "Demo001!")["access_token"].get<std::string>();

@@ -130,33 +130,46 @@ TEST_F(FreqBuyerLedgerTest, APunchTheServiceRefusesIsOneFailedUnitAndTheOthersSt
   EXPECT_EQ(batch->Failures.GetByIndex(0)->ErrorMsg, reply[2].TransactionStatusMessage);
 }
 
-// A failed request books every unit as failed, and the service keeps none of them: a reply
-// that could not be read makes the ledger take its POS transaction back.
-TEST_F(FreqBuyerLedgerTest, AFailedPostingBooksEveryUnitAndLeavesNothingOnTheService) {
+// A request the service refused books every unit as failed and leaves nothing on the service.
+TEST_F(FreqBuyerLedgerTest, ARefusedPostingBooksEveryUnitAsFailed) {
+  Fault({{"resource", "addTransaction"}, {"kind", "status"}, {"status", 400}, {"times", 1}});
+  EXPECT_FALSE(ledger.AddFreqBuyerPurchase(kAlice, "001-4321-A", kDogFood, 2));
+  const TKeltoFreqBuyerBatchTransaction* batch = ledger.LastBatchTransaction();
+  EXPECT_EQ(batch->QtyFailed, 2);
+  ASSERT_EQ(batch->Failures.Count(), 1);
+  const TKeltoFailure* failure = batch->Failures.GetByIndex(0);
+  EXPECT_EQ(failure->FailureType, TKeltoFailure::aoft_KeltoStatusError);
+  EXPECT_EQ(failure->ErrorCode, 400);
+  EXPECT_EQ(failure->ErrorMsg, "Incomplete Request");
+  EXPECT_EQ(ledger.POSPurchases().Count(), 0);
+  EXPECT_TRUE(PunchesOn("001-4321-A").empty());
+  EXPECT_EQ(RequestsOf("addTransaction"), 1);
+}
+
+// A posting whose outcome is unknown is settled by the same POS transaction id, never by a new
+// one: posted now, or answered as already there (then the ledger holds the units unconfirmed
+// until the customer's status names their punches). When no answer comes at all, the units stay
+// unconfirmed; nothing is booked as failed, since the service may hold them.
+TEST_F(FreqBuyerLedgerTest, AnUnknownOutcomeIsSettledUnderTheSameIdentifier) {
   struct Case {
     Json fault;
-    TKeltoFailure::TKeltoFailureType type;
-    int code;
-    const char* message;
-    long take_backs;
+    bool posted;
+    int booked;       // punches with their service ids
+    int unconfirmed;  // units the service may hold without having said so
+    int on_service;
   };
   const Case cases[] = {
-      {{{"kind", "status"}, {"status", 400}},
-       TKeltoFailure::aoft_KeltoStatusError,
-       400,
-       "Incomplete Request",
-       0},
-      {{{"kind", "drop"}}, TKeltoFailure::aoft_SendError, 0, "", 0},
-      {{{"kind", "malformed_json"}, {"after_processing", true}},
-       TKeltoFailure::aoft_NoKeltoStatusError,
+      {{{"kind", "drop"}}, true, 2, 0, 2},
+      {{{"kind", "http_status"}, {"status", 503}}, true, 2, 0, 2},
+      {{{"kind", "drop"}, {"after_processing", true}}, true, 0, 2, 2},
+      {{{"kind", "malformed_json"}, {"after_processing", true}}, true, 0, 2, 2},
+      {{{"kind", "no_return_data"}}, true, 0, 2, 2},
+      {{{"kind", "drop"}, {"times", 2}}, false, 0, 2, 0},
+      {{{"kind", "http_status"}, {"status", 500}, {"after_processing", true}, {"times", 2}},
+       false,
        0,
-       "Kelto did not return a status message.",
-       1},
-      {{{"kind", "no_return_data"}},
-       TKeltoFailure::aoft_ParseError,
-       100,  // the service said 100; only its data was missing
-       "Kelto did not return any information.",
-       1},
+       2,
+       2},
   };
   for (const auto& c : cases) {
     Reset();
@@ -165,20 +178,39 @@ TEST_F(FreqBuyerLedgerTest, AFailedPostingBooksEveryUnitAndLeavesNothingOnTheSer
     rule["resource"] = "addTransaction";
     if (!rule.contains("times")) rule["times"] = 1;
     Fault(rule);
-    EXPECT_FALSE(ledger.AddFreqBuyerPurchase(kAlice, "001-4321-A", kDogFood, 2)) << rule.dump();
+    EXPECT_EQ(ledger.AddFreqBuyerPurchase(kAlice, "001-4321-A", kDogFood, 2), c.posted)
+        << rule.dump();
     const TKeltoFreqBuyerBatchTransaction* batch = ledger.LastBatchTransaction();
-    EXPECT_EQ(batch->QtyFailed, 2) << rule.dump();
-    ASSERT_EQ(batch->Failures.Count(), 1) << rule.dump();
-    const TKeltoFailure* failure = batch->Failures.GetByIndex(0);
-    EXPECT_EQ(failure->FailureType, c.type) << rule.dump();
-    EXPECT_EQ(failure->ErrorCode, c.code) << rule.dump();
-    EXPECT_EQ(failure->QtyFailed, 2) << rule.dump();
-    EXPECT_NE(failure->ErrorMsg.find(c.message), std::string::npos)
-        << rule.dump() << ": " << failure->ErrorMsg;
-    EXPECT_EQ(ledger.POSPurchases().Count(), 0) << rule.dump();
-    EXPECT_EQ(batch->Transactions.Count(), 0) << rule.dump();
+    EXPECT_EQ(batch->QtyFailed, 0) << rule.dump();
+    EXPECT_EQ(Booked("001-4321-A").size(), static_cast<size_t>(c.booked)) << rule.dump();
+    EXPECT_EQ(ledger.UnconfirmedUnits(), c.unconfirmed) << rule.dump();
+    EXPECT_EQ(PunchesOn("001-4321-A").size(), static_cast<size_t>(c.on_service)) << rule.dump();
+    EXPECT_EQ(RequestsOf("addTransaction"), 2) << rule.dump();
+    EXPECT_EQ(RequestsOf("removeTransaction"), 0) << rule.dump();
+
+    // Whatever the service holds under the identifier, a take-back leaves it holding nothing.
+    ASSERT_TRUE(Remove(2)) << rule.dump() << ": " << error;
     EXPECT_TRUE(PunchesOn("001-4321-A").empty()) << rule.dump();
-    EXPECT_EQ(RequestsOf("removeTransaction"), c.take_backs) << rule.dump();
+    EXPECT_EQ(ledger.POSPurchases().Count() + ledger.UnconfirmedUnits(), 0) << rule.dump();
+  }
+}
+
+// Unconfirmed units are posted again at save under their own identifier: the service ends up
+// holding each once, whether the first attempt reached it or not.
+TEST_F(FreqBuyerLedgerTest, UnconfirmedUnitsAreSettledOnceAtSave) {
+  for (const bool reached : {false, true}) {
+    SCOPED_TRACE(reached ? "the first attempt reached the service" : "nothing reached it");
+    Reset();
+    ledger.Initialize(&settings);
+    Json rule = {{"resource", "addTransaction"}, {"kind", "drop"}, {"times", 2}};
+    if (reached) rule["after_processing"] = true;
+    Fault(rule);
+    EXPECT_FALSE(ledger.AddFreqBuyerPurchase(kAlice, "001-4321-A", kDogFood, 3));
+    ASSERT_EQ(ledger.UnconfirmedUnits(), 3);
+    std::string settle_error;
+    ASSERT_TRUE(ledger.SettleUnconfirmed(kAlice, settle_error)) << settle_error;
+    EXPECT_EQ(ledger.UnconfirmedUnits(), 0);
+    EXPECT_EQ(PunchesOn("001-4321-A").size(), 3u);
   }
 }
 
@@ -200,11 +232,11 @@ TEST_F(FreqBuyerLedgerTest, RemovalsTheServiceRefusesStayBooked) {
   // Punch by punch: the walk stops at the first punch not taken back.
   ASSERT_TRUE(ledger.AddFreqBuyerPurchase(kAlice, "001-4321-B", kDogFood, 3));
   const std::vector<std::string> b = PunchesOn("001-4321-B");
-  Fault({{"resource", "removeTransaction"}, {"kind", "status"}, {"status", 520}, {"times", 1}});
+  Fault({{"resource", "removeTransaction"}, {"kind", "status"}, {"status", 600}, {"times", 1}});
   long before = RequestsOf("removeTransaction");
   error.clear();
   EXPECT_FALSE(Remove(2));
-  EXPECT_EQ(error, "transactionID Does not Exist");
+  EXPECT_EQ(error, "Cannot Delete Card has been redeemed");
   EXPECT_EQ(RequestsOf("removeTransaction") - before, 1);
   EXPECT_EQ(PunchesOn("001-4321-B"), b);
   EXPECT_EQ(Booked("001-4321-B"), b);

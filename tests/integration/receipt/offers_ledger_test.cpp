@@ -265,6 +265,77 @@ TEST_F(OffersFlowTest, RemovingEverythingEmptiesLedgerModelAndService) {
             0);
 }
 
+// A unit whose outcome is unknown is settled under its own unit identifier: posted now, or
+// answered as already there (held without its reward), or, when nothing answers, held
+// unconfirmed until the save sends it again. Never a second identifier, never a failure the
+// service may in fact hold.
+TEST_F(OffersFlowTest, AnUnknownOutcomeIsSettledUnderTheUnitsOwnIdentifier) {
+  struct Case {
+    const char* name;
+    Json fault;
+    bool posted;
+    int unconfirmed;
+    int on_service_before_save;
+  };
+  const Case cases[] = {
+      {"dropped before the service", {{"kind", "drop"}, {"times", 1}}, true, 0, 1},
+      {"unreadable", {{"kind", "not_json"}, {"times", 1}}, true, 0, 1},
+      {"lost after the service",
+       {{"kind", "http_status"}, {"status", 500}, {"after_processing", true}, {"times", 1}},
+       true,
+       0,
+       1},
+      {"never answered", {{"kind", "drop"}, {"times", 2}}, false, 1, 0},
+      {"never answered, carried out",
+       {{"kind", "drop"}, {"after_processing", true}, {"times", 2}},
+       false,
+       1,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Json rule = c.fault;
+    rule["resource"] = "addOfferTransaction";
+    Fault(rule);
+    const TKeltoPurchasableItem& towels = Item("4006381333931", "Kleen Paper Towels");
+    EXPECT_EQ(ledger.AddOffersPurchase(kCustomer, NewPOSTransID(), towels, "OF-REB", 1), c.posted);
+    EXPECT_EQ(ledger.LastBatchTransaction()->QtyFailed, 0);
+    EXPECT_EQ(ledger.POSPurchases().Count(), 1);
+    EXPECT_EQ(ledger.UnconfirmedUnits(), c.unconfirmed);
+    EXPECT_EQ(ServiceUnits().size(), static_cast<size_t>(c.on_service_before_save));
+    EXPECT_EQ(RequestsOf("addOfferTransaction"), 2);
+
+    std::string error;
+    EXPECT_TRUE(ledger.SettleUnconfirmed(kCustomer, error)) << error;
+    EXPECT_EQ(ledger.UnconfirmedUnits(), 0);
+    EXPECT_EQ(ServiceUnits().size(), 1u);
+  }
+}
+
+// A take-back of the whole receipt that fails part way keeps off the books what the service took
+// back, so the retry asks only for the rest; a unit the service no longer holds counts as gone.
+TEST_F(OffersFlowTest, ATakeBackRetriedAfterAFailureAsksOnlyForWhatIsLeft) {
+  const TKeltoPurchasableItem& towels = Item("4006381333931", "Kleen Paper Towels");
+  ASSERT_TRUE(ledger.AddOffersPurchase(kCustomer, NewPOSTransID(), towels, "OF-REB", 3));
+  Fault({{"resource", "removeOfferTransaction"},
+         {"kind", "http_status"},
+         {"status", 503},
+         {"skip", 1},
+         {"times", 2}});
+  std::string error;
+  EXPECT_EQ(ledger.RemoveAllOffersPurchases(kCustomer, error), nullptr);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ledger.POSPurchases().Count(), 2);
+  EXPECT_EQ(ServiceUnits().size(), 2u);
+  EXPECT_EQ(RequestsOf("removeOfferTransaction"), 3);  // one taken back, one asked twice
+
+  ASSERT_NE(ledger.RemoveAllOffersPurchases(kCustomer, error), nullptr) << error;
+  EXPECT_EQ(RequestsOf("removeOfferTransaction"), 5);
+  EXPECT_EQ(ledger.POSPurchases().Count() + ledger.UPCPurchases().Count(), 0);
+  EXPECT_TRUE(ServiceUnits().empty());
+}
+
 TEST_F(OffersFlowTest, ARefusedRemovalStopsAndKeepsTheUnit) {
   const TKeltoPurchasableItem& towels = Item("4006381333931", "Kleen Paper Towels");
   ASSERT_TRUE(ledger.AddOffersPurchase(kCustomer, NewPOSTransID(), towels, "OF-REB", 2));
@@ -341,28 +412,6 @@ TEST_F(OffersFlowTest, UnitsThatCannotBePostedAreFailuresNeverPostedTwice) {
        TKeltoFailure::aoft_TokenError,
        0,
        ""},
-      {"the connection drops",
-       {{{"resource", "addOfferTransaction"}, {"kind", "drop"}, {"times", 1}}},
-       false,
-       "725272730706",
-       "OF-ANY",
-       2,
-       0,
-       1,
-       TKeltoFailure::aoft_SendError,
-       0,
-       ""},
-      {"the reply cannot be read",
-       {{{"resource", "addOfferTransaction"}, {"kind", "not_json"}, {"times", 1}}},
-       false,
-       "725272730706",
-       "OF-ANY",
-       2,
-       0,
-       1,
-       TKeltoFailure::aoft_NoKeltoStatusError,
-       0,
-       "Kelto did not return a status message."},
       {"the service refuses the unit in its reply",
        {},
        false,

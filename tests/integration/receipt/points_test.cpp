@@ -98,20 +98,58 @@ TEST_F(PointsFlowTest, ARedemptionThatFailsDoesNotStopTheOthers) {
   EXPECT_EQ(mngr.LastError(), error);
   EXPECT_EQ(mngr.LastKeltoStatus(), 775);
   EXPECT_EQ(mngr.LastMainAPIStatus(), mas_KeltoStatusError);
-  EXPECT_TRUE(Points().Rewards.GetByRewardID("PR-MUG")->IsRedeemed);
+  const TKeltoReceiptPointsReward* mug = Points().Rewards.GetByRewardID("PR-MUG");
+  EXPECT_FALSE(mug->IsRedeemed) << "a refused claim is not redeemed";
+  EXPECT_EQ(mug->QtyRedeemed, 2);
   EXPECT_DOUBLE_EQ(ServiceBalance(), 50) << "two of three redemptions went through";
 
-  // A redeemed reward is not sent again.
-  EXPECT_TRUE(mngr.RedeemClaimedRewards(error));
-  EXPECT_EQ(error, "");
-  EXPECT_EQ(RequestsOf("redeemPoints"), 3);
+  // The next save sends only the claim left; the service still refuses it (50 points).
+  EXPECT_FALSE(mngr.RedeemClaimedRewards(error));
+  EXPECT_EQ(RequestsOf("redeemPoints"), 4);
+  EXPECT_EQ(mug->QtyRedeemed, 2);
+  EXPECT_DOUBLE_EQ(ServiceBalance(), 50);
 
-  // The refreshed model keeps the claim although 50 points no longer afford the mug.
+  // The refreshed model keeps the claims although 50 points no longer afford the mug.
   ExpectServiceMatchesModel(200);
-  const TKeltoReceiptPointsReward* mug = Points().Rewards.GetByRewardID("PR-MUG");
+  mug = Points().Rewards.GetByRewardID("PR-MUG");
   ASSERT_NE(mug, nullptr);
   EXPECT_EQ(mug->QtyClaimed, 3);
-  EXPECT_TRUE(mug->IsRedeemed);
+  EXPECT_EQ(mug->QtyRedeemed, 2);
+}
+
+// A redemption whose outcome is unknown is settled by the balance: spent means redeemed, the
+// same balance means it may go again, and once more lost it waits for the next save; nothing
+// is ever spent twice.
+TEST_F(PointsFlowTest, ALostRedemptionIsSettledByTheBalance) {
+  struct Case {
+    const char* name;
+    Json fault;
+    bool redeemed;
+    int requests;
+    double balance;
+  };
+  const Case cases[] = {
+      {"lost after the service", {{"kind", "drop"}, {"after_processing", true}}, true, 1, 150},
+      {"failed before the service", {{"kind", "http_status"}, {"status", 500}}, true, 2, 150},
+      {"failed twice before the service", {{"kind", "drop"}, {"times", 2}}, false, 2, 250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Points().ClaimReward("PR-MUG");
+    Json rule = c.fault;
+    rule["resource"] = "redeemPoints";
+    if (!rule.contains("times")) rule["times"] = 1;
+    Fault(rule);
+    std::string error;
+    EXPECT_EQ(mngr.RedeemClaimedRewards(error), c.redeemed) << error;
+    EXPECT_EQ(Points().Rewards.GetByRewardID("PR-MUG")->IsRedeemed, c.redeemed);
+    EXPECT_EQ(RequestsOf("redeemPoints"), c.requests);
+    EXPECT_DOUBLE_EQ(ServiceBalance(), c.balance);
+    // The next save redeems what is left, once.
+    EXPECT_TRUE(mngr.RedeemClaimedRewards(error)) << error;
+    EXPECT_DOUBLE_EQ(ServiceBalance(), 150);
+  }
 }
 
 TEST_F(PointsFlowTest, RedemptionOfSeveralRewardsSpendsTheirPoints) {
@@ -187,13 +225,44 @@ TEST_F(PointsFlowTest, TheReceiptTotalEarnsPointsAndAReturnTakesThemBack) {
   EXPECT_EQ(RequestsOf("addPointsByDollar"), 2);
   EXPECT_DOUBLE_EQ(Points().PointsBalance, 250) << "the model is not changed";
 
-  Fault({{"resource", "addPointsByDollar"}, {"kind", "not_json"}, {"times", 1}});
+  // Refused: reported, nothing posted.
+  Fault({{"resource", "addPointsByDollar"}, {"kind", "status"}, {"status", 400}, {"times", 1}});
   EXPECT_FALSE(mngr.AddPointsForReceiptTotal(1001, 12, error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(mngr.LastError(), error);
   EXPECT_NE(mngr.LastMainAPIStatus(), mas_Success);
   EXPECT_DOUBLE_EQ(ServiceBalance(), 265);
   ExpectServiceMatchesModel(-15);
+}
+
+// Points of a total whose reply was lost are settled by the balance (the model's, less what
+// the receipt spent): moved means posted, unchanged means sent once more.
+TEST_F(PointsFlowTest, LostPointsOfATotalAreSettledByTheBalance) {
+  std::string error;
+  Fault({{"resource", "addPointsByDollar"}, {"kind", "not_json"}, {"times", 1}});
+  EXPECT_TRUE(mngr.AddPointsForReceiptTotal(1001, 12, error)) << error;
+  EXPECT_EQ(RequestsOf("addPointsByDollar"), 2);
+  EXPECT_DOUBLE_EQ(ServiceBalance(), 262);
+
+  SetUp();
+  Fault({{"resource", "addPointsByDollar"},
+         {"kind", "http_status"},
+         {"status", 502},
+         {"after_processing", true},
+         {"times", 1}});
+  EXPECT_TRUE(mngr.AddPointsForReceiptTotal(1001, 12, error)) << error;
+  EXPECT_EQ(RequestsOf("addPointsByDollar"), 1);
+  EXPECT_DOUBLE_EQ(ServiceBalance(), 262);
+
+  // Another till moved the balance meanwhile: nothing tells, so nothing is sent again.
+  SetUp();
+  ASSERT_TRUE(Points().AdjustPointsBalance(settings, 5, error)) << error;
+  Points().PointsBalance = 250;  // as loaded before the other till's points
+  Fault({{"resource", "addPointsByDollar"}, {"kind", "drop"}, {"times", 1}});
+  EXPECT_FALSE(mngr.AddPointsForReceiptTotal(1001, -12, error));
+  EXPECT_NE(error.find("did not confirm the points"), std::string::npos) << error;
+  EXPECT_EQ(RequestsOf("addPointsByDollar"), 1);
+  EXPECT_DOUBLE_EQ(ServiceBalance(), 255);
 }
 
 TEST_F(PointsFlowTest, RevertedClaimsAreNotRedeemed) {

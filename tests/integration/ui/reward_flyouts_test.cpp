@@ -281,7 +281,7 @@ TEST_F(RewardFlyoutsTest, AFreeGoodIsClaimedAndUnclaimedInTheCardsFlyOutAndRedee
 
 TEST_F(RewardFlyoutsTest, FailedPunchesOpenTheMessagesPageWithTheirText) {
   AssignCustomer(kBob);
-  Fault({{"resource", "addTransaction"}, {"kind", "drop"}, {"times", 1}});
+  Fault({{"resource", "addTransaction"}, {"kind", "status"}, {"status", 400}, {"times", 1}});
   EXPECT_FALSE(mngr->AddPurchaseItems(kDogFood, "", "", 1));
   TfrmReceiptCards& f = Open<TfrmReceiptCards>();
   const ui::ControlSnapshot pages = Ctl("pgFreqBuyer");
@@ -291,7 +291,7 @@ TEST_F(RewardFlyoutsTest, FailedPunchesOpenTheMessagesPageWithTheirText) {
   EXPECT_EQ(grid.columns, (std::vector<std::string>{"UPC", "Error Message", "Qty"}));
   ASSERT_EQ(grid.rows.size(), 1u);
   EXPECT_EQ(grid.rows[0][0], "012345678905");
-  EXPECT_FALSE(grid.rows[0][1].empty());  // a send error without a message shows its type
+  EXPECT_EQ(grid.rows[0][1], "Incomplete Request");
   EXPECT_EQ(grid.rows[0][2], "1");
   ASSERT_TRUE(Pick("pgFreqBuyer", 0));
   EXPECT_TRUE(f.pnlFreqBuyerCards.Showing());

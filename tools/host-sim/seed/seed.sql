@@ -110,6 +110,7 @@ INSERT INTO INVENTORY (ITEM_SID, SBS_NO, UPC, ALU, DCS_CODE, VEND_CODE, DESCRIPT
   (11018, 1, '036000291476', 'KLN-SPG', 'HOMPAP', 'KLEEN', 'Kleen Sponges', '', 3.29, 0),
   (11019, 1, '041234567907', 'TRL-SPC', 'FOOSNK', 'TRAIL', 'Trail Mix Spicy', '', 5.79, 0),
   (11020, 1, '036000291483', 'KLN-SPG-S', 'HOMPAP', 'KLEEN', 'Kleen Sponges Scrub', '', 3.49, 0),
+  (11021, 1, '012345678936', 'ACME-SUN', 'PETDOG', 'ACME', 'Acme Sunny Combo', '', 7.49, 0),
   (17999, 1, NULL, 'KL-POINTS', 'LOYPTS', 'KELTO', 'Kelto Points Reward', 'Points reward line', 0, 1);
 -- Subsidiary 2 stocks a few of the same products under its own item SIDs.
 INSERT INTO INVENTORY (ITEM_SID, SBS_NO, UPC, ALU, DCS_CODE, VEND_CODE, DESCRIPTION1,
@@ -135,6 +136,7 @@ INSERT INTO CUSTOMER VALUES
   (5001005, 1005, 1, 'Erin', 'Evans', 'erin@example.com', 1),
   (5001006, 1006, 1, 'Frank', 'Fischer', 'frank@example.com', 1),
   (5001007, 1007, 1, NULL, 'Gomez', NULL, 1),
+  (5001008, 3000000001, 1, 'Ivan', 'Ito', 'ivan@example.com', 1),
   (5002001, 2001, 2, 'Hana', 'Hill', 'hana@example.com', 1);
 INSERT INTO CUST_ADDRESS VALUES
   (5001001, 1, '12 Elm Street', 'Springfield, IL 62701', NULL, NULL, NULL, NULL, '62701',
@@ -145,6 +147,8 @@ INSERT INTO CUST_ADDRESS VALUES
    NULL, '555-201-0003', 0, 1),
   (5001006, 1, '9 Old Road', 'Capital City, IL 62999', NULL, NULL, NULL, NULL, '62999',
    '555-0106', NULL, 0, 0),
+  (5001008, 1, '8 Birch Lane', 'Springfield, IL 62703', NULL, NULL, NULL, NULL, '62703',
+   '555-201-0008', NULL, 0, 1),
   (5002001, 1, '44 Outlet Way', 'Ogdenville, IL 62888', NULL, NULL, NULL, NULL, '62888',
    '555-301-0001', '555-301-0002', 0, 1);
 
@@ -158,5 +162,6 @@ INSERT INTO CUST_SUPPL VALUES
   (5001001, 301, 1, 'KC100001'),
   (5001001, 302, 1, NULL),
   (5001002, 301, 1, 'KC100002'),
+  (5001008, 301, 1, 'KC100008'),
   (5001005, 301, 2, NULL),
   (5002001, 401, 1, NULL);
