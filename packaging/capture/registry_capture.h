@@ -8,18 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "captured_value.h"
 #include "platform/com.h"
 
 namespace kl::packaging {
-
-enum class ValueType { String, ExpandString, Integer, Unsupported };
-
-struct CapturedValue {
-  std::string key;   // below HKEY_LOCAL_MACHINE, "Software\\Classes\\..."
-  std::string name;  // empty for the key's default value
-  ValueType type;
-  std::string data;  // integers in decimal
-};
 
 struct Capture {
   HRESULT result = E_FAIL;

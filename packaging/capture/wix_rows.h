@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "registry_capture.h"
+#include "captured_value.h"
 
 namespace kl::packaging {
 
