@@ -14,8 +14,11 @@ HRESULT RegisterEmbeddedTypeLib(const std::string& module_path, bool per_user) {
   HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &lib);
   if (FAILED(hr)) return hr;
   OleString mutable_path = path;
-  hr = per_user ? RegisterTypeLibForUser(lib, mutable_path.data(), nullptr)
-                : RegisterTypeLib(lib, mutable_path.data(), nullptr);
+  // The help folder is the module's, named with its trailing backslash as Windows Installer
+  // names a folder: the package's rows then write what self-registration writes.
+  OleString help_dir = path.substr(0, path.find_last_of(L'\\') + 1);
+  hr = per_user ? RegisterTypeLibForUser(lib, mutable_path.data(), help_dir.data())
+                : RegisterTypeLib(lib, mutable_path.data(), help_dir.data());
   lib->Release();
   return hr;
 }
