@@ -35,6 +35,7 @@ inline TMainAPIStatus ToMainAPIStatus(TCommonAPIStatus status) {
 // Statuses that tell what the service holds under the module's own identifiers.
 inline constexpr int kStatusTransactionExists = 510;      // "TransactionID Already Exists"
 inline constexpr int kStatusTransactionMissing = 520;     // "transactionID Does not Exist"
+inline constexpr int kStatusNoReward = 700;               // "No Reward Found"
 inline constexpr int kStatusRewardAlreadyRedeemed = 740;  // "Reward Already Redeemed"
 
 // No reply, a server error, a time-out or a reply that cannot be read: the service may or may

@@ -5,6 +5,7 @@
 #include "foundation/text_values.h"
 #include "platform/exception.h"
 #include "receipt/pos_transaction_id.h"
+#include "receipt/same_identity.h"
 
 namespace kl {
 namespace {
@@ -273,11 +274,9 @@ bool TKeltoLoyaltyReceiptFreqBuyerMngr::UndoRedemptions(std::string& LastError) 
   TKeltoLoyaltyAPIFrequentBuyer* api = FAPIWrapper->KeltoFreqBuyerAPI();
   for (TKeltoReceiptFreqBuyerReward* reward : FReceiptData.Rewards) {
     if (!reward->IsRedeemed && !reward->RedemptionSent) continue;
-    // Taking back a redemption the service never made changes nothing, so it may be asked again.
-    bool undone = api->RemoveRedemption(CustomerID(), reward->RewardID);
-    if (!undone && OutcomeUnknown(api->LastMainAPIStatus())) {
-      undone = api->RemoveRedemption(CustomerID(), reward->RewardID);
-    }
+    // Asking again is safe: a reward that is not redeemed is answered "No Reward Found".
+    const bool undone =
+        UndoRedemption(*api, [&] { return api->RemoveRedemption(CustomerID(), reward->RewardID); });
     TakeEndpointOutcome(*api);
     if (!undone) {
       LastError = "the redemption of Frequent Buyer reward [" + reward->RewardID +
@@ -349,26 +348,23 @@ bool TKeltoLoyaltyReceiptFreqBuyerMngr::RedeemClaimedRewards(
       }
     }
     TKeltoLoyaltyAPIFrequentBuyer* api = FAPIWrapper->KeltoFreqBuyerAPI();
-    auto send = [&] {
-      return api->AddRedemption(CustomerID(), reward->RewardID, item->KeltoItemID, email, address,
-                                city, state, zip);
-    };
-    bool redeemed = send();
     // A lost reply is settled by asking again under the same reward: "already redeemed" then
     // means this receipt's own redemption went through.
-    if (!redeemed && OutcomeUnknown(api->LastMainAPIStatus())) {
-      reward->RedemptionSent = true;
-      redeemed = send();
-    }
-    if (!redeemed && reward->RedemptionSent &&
-        api->LastKeltoStatus() == kStatusRewardAlreadyRedeemed) {
-      redeemed = true;
-    }
+    bool redeemed = SendOnceMoreIfUnknown(*api, [&] {
+      const bool done = api->AddRedemption(CustomerID(), reward->RewardID, item->KeltoItemID, email,
+                                           address, city, state, zip);
+      if (!done && OutcomeUnknown(api->LastMainAPIStatus())) reward->RedemptionSent = true;
+      return done;
+    });
+    redeemed = redeemed ||
+               (reward->RedemptionSent && api->LastKeltoStatus() == kStatusRewardAlreadyRedeemed);
     TakeEndpointOutcome(*api);
     if (!redeemed) {
-      LastError = "Could not redeem item [" + item->ItemDescription + "]. " +
-                  "Frequent Buyer Reward [" + reward->RewardID + "]. Error [" + api->LastError() +
-                  "].";
+      LastError = OutcomeUnknown(api->LastMainAPIStatus())
+                      ? NoAnswerToRedemption(item->ItemDescription)
+                      : "Could not redeem item [" + item->ItemDescription + "]. " +
+                            "Frequent Buyer Reward [" + reward->RewardID + "]. Error [" +
+                            api->LastError() + "].";
       return false;
     }
     reward->RedemptionSent = false;

@@ -5,6 +5,7 @@
 
 #include "foundation/date_time.h"
 #include "foundation/text_values.h"
+#include "receipt/same_identity.h"
 
 namespace kl {
 namespace {
@@ -98,12 +99,10 @@ bool TKeltoFreqBuyerPurchases::AddFreqBuyerPurchase(std::int64_t POSCustomerID,
   // The service reads a missing quantity as one unit: nothing to post must send nothing.
   if (Qty > 0) {
     TKeltoLoyaltyAPIFrequentBuyer* api = API();
-    bool sent = api->AddTransaction(POSCustomerID, Qty, POSTransID, ItemCode);
     // The punches may be on the service although the reply was lost: the same identifier
     // again either posts them now or is answered as already there, never twice.
-    if (!sent && OutcomeUnknown(api->LastMainAPIStatus())) {
-      sent = api->AddTransaction(POSCustomerID, Qty, POSTransID, ItemCode);
-    }
+    const bool sent = SendOnceMoreIfUnknown(
+        *api, [&] { return api->AddTransaction(POSCustomerID, Qty, POSTransID, ItemCode); });
     if (sent) {
       result = RecordReply(*batch, POSTransID, ItemCode, ItemDesc, Qty);
     } else if (OutcomeUnknown(api->LastMainAPIStatus())) {
@@ -225,10 +224,9 @@ bool TKeltoFreqBuyerPurchases::SettleUnconfirmed(std::int64_t POSCustomerID,
   for (TKeltoFreqBuyerPOSPurchase* pos : pos_purchases_) {
     if (pos->UnconfirmedUnits == 0) continue;
     const int units = pos->UnconfirmedUnits;
-    bool sent = api->AddTransaction(POSCustomerID, units, pos->POSTransactionID, pos->ItemCode);
-    if (!sent && OutcomeUnknown(api->LastMainAPIStatus())) {
-      sent = api->AddTransaction(POSCustomerID, units, pos->POSTransactionID, pos->ItemCode);
-    }
+    bool sent = SendOnceMoreIfUnknown(*api, [&] {
+      return api->AddTransaction(POSCustomerID, units, pos->POSTransactionID, pos->ItemCode);
+    });
     TKeltoFreqBuyerBatchTransaction* batch = NewBatch(pos->ItemCode);
     if (sent) {
       pos->UnconfirmedUnits = 0;
@@ -269,8 +267,7 @@ bool TKeltoFreqBuyerPurchases::RemoveFreqBuyerPurchase(std::int64_t POSCustomerI
 bool TKeltoFreqBuyerPurchases::SendRemoval(const TRemoveTransactionParamsRec& params, bool& Gone,
                                            std::string& LastError) {
   TKeltoLoyaltyAPIFrequentBuyer* api = API();
-  bool sent = api->RemoveTransaction(params);
-  if (!sent && OutcomeUnknown(api->LastMainAPIStatus())) sent = api->RemoveTransaction(params);
+  const bool sent = SendOnceMoreIfUnknown(*api, [&] { return api->RemoveTransaction(params); });
   Gone = !sent && api->LastKeltoStatus() == kStatusTransactionMissing;
   if (!sent && !Gone) LastError = api->LastError();
   return sent || Gone;

@@ -5,6 +5,7 @@
 #include "platform/exception.h"
 #include "receipt/hashed_list.h"
 #include "receipt/pos_transaction_id.h"
+#include "receipt/same_identity.h"
 
 namespace kl {
 namespace {
@@ -258,11 +259,9 @@ bool TKeltoLoyaltyReceiptOffersMngr::UndoRedemptions(std::string& LastError) {
   TKeltoLoyaltyAPIOffers& api = *FAPIWrapper->KeltoOffersAPI();
   for (TKeltoReceiptOffersReward* reward : FReceiptData.Rewards()) {
     if (!reward->IsRedeemed && !reward->RedemptionSent) continue;
-    // Taking back a redemption the service never made changes nothing, so it may be asked again.
-    bool undone = api.RemoveRedemption(CustomerID(), reward->RewardID);
-    if (!undone && OutcomeUnknown(api.LastMainAPIStatus())) {
-      undone = api.RemoveRedemption(CustomerID(), reward->RewardID);
-    }
+    // Asking again is safe: a reward that is not redeemed is answered "No Reward Found".
+    const bool undone =
+        UndoRedemption(api, [&] { return api.RemoveRedemption(CustomerID(), reward->RewardID); });
     TakeOutcome(api);
     if (!undone) {
       LastError = "the redemption of Offers reward [" + reward->RewardID +
@@ -337,25 +336,23 @@ bool TKeltoLoyaltyReceiptOffersMngr::RedeemClaimedRewards(
         zip = FCustomer->Zip;
       }
     }
-    auto send = [&] {
-      return api.AddOfferRedemption(CustomerID(), reward->RewardID,
-                                    reward->ClaimedRewardItem->KeltoItemID, email, address, city,
-                                    state, zip);
-    };
-    bool redeemed = send();
     // A lost reply is settled by asking again under the same reward: "already redeemed" then
     // means this receipt's own redemption went through.
-    if (!redeemed && OutcomeUnknown(api.LastMainAPIStatus())) {
-      reward->RedemptionSent = true;
-      redeemed = send();
-    }
-    if (!redeemed && reward->RedemptionSent &&
-        api.LastKeltoStatus() == kStatusRewardAlreadyRedeemed) {
-      redeemed = true;
-    }
+    bool redeemed = SendOnceMoreIfUnknown(api, [&] {
+      const bool done = api.AddOfferRedemption(CustomerID(), reward->RewardID,
+                                               reward->ClaimedRewardItem->KeltoItemID, email,
+                                               address, city, state, zip);
+      if (!done && OutcomeUnknown(api.LastMainAPIStatus())) reward->RedemptionSent = true;
+      return done;
+    });
+    redeemed = redeemed ||
+               (reward->RedemptionSent && api.LastKeltoStatus() == kStatusRewardAlreadyRedeemed);
     if (!redeemed) {
-      LastError = "Could not redeem item [" + reward->ClaimedRewardItem->ItemDescription + "]. " +
-                  "Offers Reward [" + reward->RewardID + "]. Error [" + api.LastError() + "].";
+      const std::string& item = reward->ClaimedRewardItem->ItemDescription;
+      LastError = OutcomeUnknown(api.LastMainAPIStatus())
+                      ? NoAnswerToRedemption(item)
+                      : "Could not redeem item [" + item + "]. " + "Offers Reward [" +
+                            reward->RewardID + "]. Error [" + api.LastError() + "].";
       return false;
     }
     reward->RedemptionSent = false;

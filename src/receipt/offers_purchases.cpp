@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "receipt/hashed_list.h"
+#include "receipt/same_identity.h"
 
 namespace kl {
 namespace {
@@ -104,11 +105,10 @@ bool TKeltoOffersPurchases::PostUnit(TKeltoOffersBatchTransaction& Batch,
                                      const TKeltoPurchasableItem& Item,
                                      const std::string& ProgramID) {
   TKeltoLoyaltyAPIOffers& api = *FAPIWrapper.KeltoOffersAPI();
-  bool sent = api.AddOfferTransaction(POSCustomerID, 1, UnitPOSTransID, Item.ItemCode, ProgramID);
   // A lost reply is settled by the same unit identifier: posted now, or already there.
-  if (!sent && OutcomeUnknown(api.LastMainAPIStatus())) {
-    sent = api.AddOfferTransaction(POSCustomerID, 1, UnitPOSTransID, Item.ItemCode, ProgramID);
-  }
+  const bool sent = SendOnceMoreIfUnknown(api, [&] {
+    return api.AddOfferTransaction(POSCustomerID, 1, UnitPOSTransID, Item.ItemCode, ProgramID);
+  });
   if (!sent && OutcomeUnknown(api.LastMainAPIStatus())) {
     RecordUnreportedUnit(Batch, UnitPOSTransID, Item, ProgramID, true);
     return false;
@@ -196,8 +196,7 @@ bool TKeltoOffersPurchases::SettleUnconfirmed(std::int64_t POSCustomerID, std::s
       return api.AddOfferTransaction(POSCustomerID, 1, unit->POSTransactionID, purchase.ItemCode,
                                      purchase.ProgramID);
     };
-    bool sent = send();
-    if (!sent && OutcomeUnknown(api.LastMainAPIStatus())) sent = send();
+    bool sent = SendOnceMoreIfUnknown(api, send);
     for (const TOfferTransaction& element : api.OfferTransactionsArray()) {
       if (!sent) break;
       const int status = element.TransactionStatus;
@@ -249,10 +248,8 @@ bool TKeltoOffersPurchases::TakeBackUnit(std::int64_t POSCustomerID,
                                          const TKeltoOffersPOSPurchase& Unit,
                                          std::string& LastError) {
   TKeltoLoyaltyAPIOffers& api = *FAPIWrapper.KeltoOffersAPI();
-  bool sent = api.RemoveOfferTransaction(POSCustomerID, Unit.POSTransactionID);
-  if (!sent && OutcomeUnknown(api.LastMainAPIStatus())) {
-    sent = api.RemoveOfferTransaction(POSCustomerID, Unit.POSTransactionID);
-  }
+  const bool sent = SendOnceMoreIfUnknown(
+      api, [&] { return api.RemoveOfferTransaction(POSCustomerID, Unit.POSTransactionID); });
   if (!sent) {
     if (api.LastKeltoStatus() == kStatusTransactionMissing) return true;
     LastError = api.LastError();

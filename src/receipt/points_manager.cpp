@@ -160,7 +160,9 @@ bool TKeltoLoyaltyReceiptPointsMngr::AddPointsForReceiptTotal(std::int64_t Custo
         "Kelto Loyalty did not confirm the points for this receipt; check the customer's points "
         "balance before adding them by hand.";
   } else if (outcome == oc_NotDone) {
-    LastError = FLastError;
+    LastError = OutcomeUnknown(FLastMainAPIStatus)
+                    ? "Kelto Loyalty did not answer; the points for this receipt were not added."
+                    : FLastError;
   }
   return outcome == oc_Done;
 }

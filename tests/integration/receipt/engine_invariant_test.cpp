@@ -27,6 +27,7 @@ TEST_F(EngineInvariantTest, EveryWayAReceiptEndsLeavesExactlyItsActivityInTheSer
       {"held", End::Hold, false},
       {"customer dropped", End::DropCustomer, false},
       {"customer changed", End::ChangeCustomer, false},
+      {"redeemed, then not saved", End::RedeemThenCancel, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -35,7 +36,7 @@ TEST_F(EngineInvariantTest, EveryWayAReceiptEndsLeavesExactlyItsActivityInTheSer
     EXPECT_FALSE(played.failure_reported) << ::testing::PrintToString(played.errors);
     if (c.saved) ExpectModelsMatchService();
     EXPECT_EQ(played.claims, 2);  // the dog-food free good and the rebate
-    EXPECT_EQ(played.points_claims, 1);
+    EXPECT_EQ(played.points_claims, c.end == End::RedeemThenCancel ? 0 : 1);
     ExpectExactly(before, InService(kAlice), c.saved, played);
   }
 }

@@ -1,9 +1,9 @@
 // The fault matrix: every kind of request the receipt engine makes, under every fault loyalty-sim
-// can inject, in a whole receipt (saved, or cancelled for the requests that take purchases
-// back). In every cell the receipt ends with its activity in the service once or not at all,
-// whatever is missing is reported with a message, and no step waits much past the request
-// time-out, which the module settings shorten to one second here. The table of cells is printed
-// for the README.
+// can inject, in a whole receipt (saved; cancelled for the requests that take purchases back;
+// redeemed and then cancelled for the redemptions taken back). In every cell the receipt ends with
+// its activity in the service once or not at all, whatever is missing is reported with a message,
+// and no step waits much past the request time-out, which the module settings shorten to one second
+// here. The table of cells is printed for the README.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -68,6 +68,7 @@ const std::vector<Request>& Requests() {
       {"points of the total", "addPointsByDollar", End::Save},
       {"punches taken back", "removeTransaction", End::Cancel},
       {"offer units taken back", "removeOfferTransaction", End::Cancel},
+      {"redemptions taken back", "removeRedemption", End::RedeemThenCancel},
   };
   return requests;
 }

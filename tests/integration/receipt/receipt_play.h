@@ -14,7 +14,10 @@
 
 namespace kl::receipt_it {
 
-enum class End { Save, Cancel, Hold, DropCustomer, ChangeCustomer };
+// RedeemThenCancel: the rewards are redeemed as at a save that the host then does not complete,
+// and the receipt is cancelled. Points redemptions cannot be taken back, so that receipt claims
+// none.
+enum class End { Save, Cancel, Hold, DropCustomer, ChangeCustomer, RedeemThenCancel };
 
 struct Line {
   const char* upc;
@@ -53,7 +56,7 @@ class ReceiptPlayTest : public ReceiptMngrSimTest {
   }
 
   // Posts the lines and claims what they earned.
-  void Sell(const std::vector<Line>& lines) {
+  void Sell(const std::vector<Line>& lines, bool claim_points) {
     for (const Line& line : lines) {
       played.punches_asked += line.punches;
       played.offer_units_asked += line.offer_units;
@@ -68,7 +71,7 @@ class ReceiptPlayTest : public ReceiptMngrSimTest {
     }
     ClaimFreqBuyer(kDogFood);
     ClaimRebates(kPaperTowels);
-    if (mngr->Points().ClaimReward("PR-MUG") != nullptr) ++played.points_claims;
+    if (claim_points && mngr->Points().ClaimReward("PR-MUG") != nullptr) ++played.points_claims;
   }
 
   void ClaimFreqBuyer(const std::string& upc) {
@@ -116,6 +119,12 @@ class ReceiptPlayTest : public ReceiptMngrSimTest {
         ReportRevert();
         AssignCustomer(kBob);
         break;
+      case End::RedeemThenCancel:
+        Report(mngr->Update(error), "redeem", error);
+        mngr->RevertActivity();
+        ReportRevert();
+        mngr->RevertPointsActivity();
+        break;
     }
   }
 
@@ -133,7 +142,7 @@ class ReceiptPlayTest : public ReceiptMngrSimTest {
            loaded.ErrorMsg);
     // As at the host: a customer the service did not load makes a receipt without loyalty.
     if (!mngr->CustomerLoadedFromKelto()) return before;
-    Sell(kSale);
+    Sell(kSale, end != End::RedeemThenCancel);
     Finish(end);
     return before;
   }
