@@ -2,6 +2,7 @@
 
 #include "foundation/plugin_logger.h"
 #include "foundation/retail_pro_customer.h"
+#include "foundation/retail_pro_lookups.h"
 #include "plugins/receipt_invoice_type.h"
 #include "plugins/receipt_lifecycle.h"
 #include "receipt/receipt_mngr.h"
@@ -38,6 +39,27 @@ void TakeOverReceipt(const TReceiptScope& Scope, TKeltoStatus& Status,
   }
 }
 
+// The host's customer field emptied: the receipt goes on without a loyalty customer. What the
+// removed customer's purchases, claims and redemptions put in the service is taken back, and
+// reward lines return to full price, as for a customer outside loyalty; nothing is posted at save.
+void DropReceiptCustomer(const TReceiptScope& Scope, TKeltoStatus& Status) {
+  TKeltoLoyaltyReceiptMngr& mngr = Scope.ReceiptMngr;
+  if (mngr.CustomerLoadedFromKelto() && !Scope.Suspended()) {
+    KeltoLoyaltyLog->Add("Customer removed from the receipt: [" + mngr.Customer().KeltoCustomerID +
+                             "] " + mngr.RPCustomer().FullName(),
+                         logNORMAL);
+    mngr.CancelKeltoCustomer();
+    Scope.ReceiptComm.DoOnClearClaimsFromReceipt();
+  } else {
+    mngr.CancelKeltoCustomer();
+  }
+  Status.SetErrorValues("Customer Selection", "The receipt has no customer.");
+}
+
+bool NoCustomerAssigned(const TReceiptScope& Scope) {
+  return ReadAttrText(Scope.Host(), 0, "Bill To Cust SID").empty();
+}
+
 }  // namespace
 
 bool TKeltoLoyaltyReceiptCustAssignedPlugin::DoHandleEvent() {
@@ -51,6 +73,11 @@ bool TKeltoLoyaltyReceiptCustAssignedPlugin::DoHandleEvent() {
   TKeltoLoyaltyRetailProCustomerLoad customer;
   if (!scope.ReceiptMngr.ReceiptInitialized()) {
     status.SetErrorValues("Receipt Development Form", "Store and receipt SID not initialized.");
+    return true;
+  }
+  if (NoCustomerAssigned(scope)) {
+    DropReceiptCustomer(scope, status);
+    AnnounceCustomerChange(scope, status);
     return true;
   }
   LoadAssignedCustomer(scope, status, customer);
