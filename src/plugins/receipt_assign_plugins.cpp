@@ -33,7 +33,7 @@ void TakeOverReceipt(const TReceiptScope& Scope, TKeltoStatus& Status,
   mngr.InitRPCustomer(Customer);
   if (mngr.RPCustomer().OptStatus == osOptIn) {
     LoadCustomerFromKeltoStatus(Status, mngr);
-    if (!Scope.Suspended()) Scope.ReceiptComm.DoOnProcessReceiptLines();
+    SettleLinesForLoadedCustomer(Scope);
   } else if (!Scope.Suspended()) {
     Scope.ReceiptComm.DoOnClearClaimsFromReceipt();
   }

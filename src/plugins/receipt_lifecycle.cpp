@@ -60,6 +60,15 @@ void GiveMenuTheReceipt(const TReceiptScope& Scope) {
   }
 }
 
+void SettleLinesForLoadedCustomer(const TReceiptScope& Scope) {
+  if (Scope.Suspended()) return;
+  if (Scope.ReceiptMngr.CustomerLoadedFromKelto()) {
+    Scope.ReceiptComm.DoOnProcessReceiptLines();
+  } else {
+    Scope.ReceiptComm.DoOnClearClaimsFromReceipt();
+  }
+}
+
 void AnnounceCustomerChange(const TReceiptScope& Scope, TKeltoStatus& Status) {
   Scope.ReceiptComm.DoOnCustomerChange(Scope.Caller, Status);
   if (Scope.Menu != nullptr && Scope.Menu->Initialized()) Scope.Menu->CheckAutoShow();

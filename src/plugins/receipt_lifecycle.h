@@ -29,6 +29,11 @@ struct TReceiptScope {
 bool ReceiptIsUsable(const TKeltoLoyaltyReceiptMngr& ReceiptMngr);
 bool AnyProgramEnabled(const TKeltoLoyaltyReceiptMngr& ReceiptMngr);
 
+// After the receipt's customer was loaded from the service (or failed to load): the lines are
+// processed for a live customer; otherwise no claim stands in the service, and reward lines go
+// back to full price.
+void SettleLinesForLoadedCustomer(const TReceiptScope& Scope);
+
 // The manager cleared and everyone told that the receipt's state is gone.
 void ClearReceiptState(const TReceiptScope& Scope);
 

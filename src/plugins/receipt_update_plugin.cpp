@@ -140,7 +140,7 @@ void TKeltoLoyaltyReceiptUpdatePlugin::EditHeldOrCopiedReceipt() {
     if (status.IsOkay) {
       if (scope.ReceiptMngr.RPCustomer().OptStatus == osOptIn) {
         LoadCustomerFromKeltoStatus(status, scope.ReceiptMngr);
-        if (!scope.Suspended()) scope.ReceiptComm.DoOnProcessReceiptLines();
+        SettleLinesForLoadedCustomer(scope);
       } else if (AnyProgramEnabled(scope.ReceiptMngr) && !scope.Suspended()) {
         scope.ReceiptComm.DoOnClearClaimsFromReceipt();
       }
