@@ -200,7 +200,11 @@ void TKeltoLoyaltyReceiptItemUpdatePlugin::OnClaimPointsRewardOnReceipt(
         kind = rk_PercentOff;
         recalc = false;
       }
-      if (!AddPointsItemLine()) return;
+      if (!AddPointsItemLine()) {
+        // No line, no discount: the claim must not be redeemed at save either.
+        ReceiptMngr()->Points().UnclaimReward(Reward->KeltoPointsRewardID);
+        return;
+      }
       host->BOEdit(0);
       host->BOSetAttributeValueByName(0, "Price", Variant(-amount));
       host->BOSetAttributeValueByName(0, "Discount Reason Id", Variant(LoyaltyReasonID()));
