@@ -105,7 +105,13 @@ void TKeltoLoyaltyReceiptItemAddRemovePlugin::DoEndChooseProcessItems(const VARI
   TKeltoLoyaltyReceiptMngr& mngr = *ReceiptMngr();
   if (!mngr.CustomerLoadedFromKelto()) return;
   mngr.RevertActivity();
-  ReceiptComm()->DoOnProcessReceiptLines();
+  // Lines posted again over what the service could not take back would count twice: after a
+  // failed take-back the reward lines only go back to full price, and the cashier is told.
+  if (mngr.LastError().empty()) {
+    ReceiptComm()->DoOnProcessReceiptLines();
+  } else {
+    ReceiptComm()->DoOnClearClaimsFromReceipt();
+  }
   TKeltoStatus status;
   status.IsOkay = true;
   ReceiptComm()->DoOnCustomerInfoChange(this, status);
