@@ -7,6 +7,7 @@
 #include "plugins/plugin_classes.h"
 #include "plugins/receipt_registry.h"
 #include "receipt/receipt_mngr.h"
+#include "ui/kelto_dialog.h"
 #include "ui/plugin_config.h"
 
 namespace kl {
@@ -28,8 +29,24 @@ void TKeltoLoyaltyConfigurePlugin::DoConfigureAll() {
   if (!TfrmKeltoLoyaltyPluginConfig::Execute(adapter)) return;
   if (ReceiptAndCommMngrList == nullptr) return;
   for (TReceiptAndCommMngr* entry : *ReceiptAndCommMngrList) {
-    if (entry->ReceiptMngr() != nullptr) entry->ReceiptMngr()->Clear();
+    if (entry->ReceiptMngr() != nullptr) ForgetReceiptLoyalty(*entry);
   }
+}
+
+// The new settings start the open receipts again without loyalty. What a receipt put in the
+// service is taken back first, and its reward lines go back to full price: a receipt cleared
+// with its activity still there would leave it there for ever, and its rebate lines unredeemed.
+void TKeltoLoyaltyConfigurePlugin::ForgetReceiptLoyalty(TReceiptAndCommMngr& Entry) {
+  TKeltoLoyaltyReceiptMngr& mngr = *Entry.ReceiptMngr();
+  TKeltoLoyaltyReceiptComm* comm = Entry.ReceiptComm();
+  const bool suspended = comm != nullptr && comm->SuspendedPunchesAndClaims;
+  if (mngr.CustomerLoadedFromKelto() && !suspended) {
+    mngr.CancelKeltoCustomer();
+    if (comm != nullptr) comm->DoOnClearClaimsFromReceipt();
+  }
+  const std::string notice = mngr.TakeCashierNotice();
+  mngr.Clear();
+  if (!notice.empty()) ShowWarningDialog(notice, mbOK);
 }
 
 HRESULT TConfigureInterface::QueryInterface(REFIID riid, void** ppv) {

@@ -71,6 +71,7 @@ class TKeltoLoyaltyConfigurePlugin final : public TAbstractPluginCom<IAbstractPl
 
  private:
   friend class TConfigureInterface;
+  static void ForgetReceiptLoyalty(TReceiptAndCommMngr& Entry);
   TConfigureInterface configure_;
 };
 
