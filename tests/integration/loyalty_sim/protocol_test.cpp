@@ -54,6 +54,9 @@ TEST_F(ProtocolTest, UnknownOrMissingTokenIsInvalid) {
 }
 
 TEST_F(ProtocolTest, TokenExpiresAfterItsLifetime) {
+  // The clock stands still from the token on: a slow machine must not age the token by itself.
+  Control("POST", "/clock", {{"now", "2030-05-01T08:00:00"}});
+  authorization_ = "bearer " + Token("store001", "Demo001!")["access_token"].get<std::string>();
   Control("POST", "/clock", {{"advance_seconds", 3599}});
   EXPECT_EQ(StatusOf(Call("listOffers", Json::object())), 100);
   Control("POST", "/clock", {{"advance_seconds", 2}});
