@@ -105,13 +105,7 @@ void TKeltoLoyaltyReceiptItemAddRemovePlugin::DoEndChooseProcessItems(const VARI
   TKeltoLoyaltyReceiptMngr& mngr = *ReceiptMngr();
   if (!mngr.CustomerLoadedFromKelto()) return;
   mngr.RevertActivity();
-  // Lines posted again over what the service could not take back would count twice: after a
-  // failed take-back the reward lines only go back to full price, and the cashier is told.
-  if (mngr.LastError().empty()) {
-    ReceiptComm()->DoOnProcessReceiptLines();
-  } else {
-    ReceiptComm()->DoOnClearClaimsFromReceipt();
-  }
+  ReceiptComm()->DoOnProcessOrClearReceiptLines(mngr.LastError().empty());
   TKeltoStatus status;
   status.IsOkay = true;
   ReceiptComm()->DoOnCustomerInfoChange(this, status);

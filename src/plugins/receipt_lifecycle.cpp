@@ -61,11 +61,8 @@ void GiveMenuTheReceipt(const TReceiptScope& Scope) {
 }
 
 void SettleLinesForLoadedCustomer(const TReceiptScope& Scope) {
-  if (Scope.Suspended()) return;
-  if (Scope.ReceiptMngr.CustomerLoadedFromKelto()) {
-    Scope.ReceiptComm.DoOnProcessReceiptLines();
-  } else {
-    Scope.ReceiptComm.DoOnClearClaimsFromReceipt();
+  if (!Scope.Suspended()) {
+    Scope.ReceiptComm.DoOnProcessOrClearReceiptLines(Scope.ReceiptMngr.CustomerLoadedFromKelto());
   }
 }
 

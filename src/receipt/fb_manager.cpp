@@ -143,8 +143,7 @@ bool TKeltoLoyaltyReceiptFreqBuyerMngr::AddPurchases(const TKeltoPurchasableItem
   }
   FByProgram.Clear();
   // Punches the service holds but did not report: the customer's status tells where they went.
-  const int unconfirmed = FPurchases.UnconfirmedUnits();
-  if (unconfirmed > 0) {
+  if (FPurchases.UnconfirmedUnits() > 0) {
     for (const TKeltoFBPIProgram* program : PurchasableItem.FreqBuyerPrograms) {
       FNeededPrograms.Add(program->ProgramID);
     }
@@ -152,13 +151,14 @@ bool TKeltoLoyaltyReceiptFreqBuyerMngr::AddPurchases(const TKeltoPurchasableItem
   const bool reloaded = FNeededPrograms.Count() == 0 || ReloadNeededPrograms(PurchasableItem);
 
   FReceiptData.FailureAggregates.AddMergeFrom(*batch);
-  if (FPurchases.UnconfirmedUnits() > 0) {
-    FLastError = "Kelto Loyalty did not confirm " + std::to_string(FPurchases.UnconfirmedUnits()) +
+  const int unconfirmed = FPurchases.UnconfirmedUnits();
+  if (unconfirmed > 0) {
+    FLastError = "Kelto Loyalty did not confirm " + std::to_string(unconfirmed) +
                  " Frequent Buyer purchase(s)";
   } else if (!posted || !reloaded) {
     FLastError = kPostingFailed;
   }
-  return posted && FPurchases.UnconfirmedUnits() == 0;
+  return posted && unconfirmed == 0;
 }
 
 // A punch is placed locally only on the one card the service can have put it on: a new card
@@ -348,16 +348,10 @@ bool TKeltoLoyaltyReceiptFreqBuyerMngr::RedeemClaimedRewards(
       }
     }
     TKeltoLoyaltyAPIFrequentBuyer* api = FAPIWrapper->KeltoFreqBuyerAPI();
-    // A lost reply is settled by asking again under the same reward: "already redeemed" then
-    // means this receipt's own redemption went through.
-    bool redeemed = SendOnceMoreIfUnknown(*api, [&] {
-      const bool done = api->AddRedemption(CustomerID(), reward->RewardID, item->KeltoItemID, email,
-                                           address, city, state, zip);
-      if (!done && OutcomeUnknown(api->LastMainAPIStatus())) reward->RedemptionSent = true;
-      return done;
+    const bool redeemed = RedeemSettled(*api, *reward, [&] {
+      return api->AddRedemption(CustomerID(), reward->RewardID, item->KeltoItemID, email, address,
+                                city, state, zip);
     });
-    redeemed = redeemed ||
-               (reward->RedemptionSent && api->LastKeltoStatus() == kStatusRewardAlreadyRedeemed);
     TakeEndpointOutcome(*api);
     if (!redeemed) {
       LastError = OutcomeUnknown(api->LastMainAPIStatus())

@@ -229,7 +229,6 @@ bool TKeltoFreqBuyerPurchases::SettleUnconfirmed(std::int64_t POSCustomerID,
     });
     TKeltoFreqBuyerBatchTransaction* batch = NewBatch(pos->ItemCode);
     if (sent) {
-      pos->UnconfirmedUnits = 0;
       sent = RecordReply(*batch, pos->POSTransactionID, pos->ItemCode, pos->ItemDesc, units);
       // Units the service answers as already there are confirmed now.
       pos->UnconfirmedUnits = 0;

@@ -336,17 +336,11 @@ bool TKeltoLoyaltyReceiptOffersMngr::RedeemClaimedRewards(
         zip = FCustomer->Zip;
       }
     }
-    // A lost reply is settled by asking again under the same reward: "already redeemed" then
-    // means this receipt's own redemption went through.
-    bool redeemed = SendOnceMoreIfUnknown(api, [&] {
-      const bool done = api.AddOfferRedemption(CustomerID(), reward->RewardID,
-                                               reward->ClaimedRewardItem->KeltoItemID, email,
-                                               address, city, state, zip);
-      if (!done && OutcomeUnknown(api.LastMainAPIStatus())) reward->RedemptionSent = true;
-      return done;
+    const bool redeemed = RedeemSettled(api, *reward, [&] {
+      return api.AddOfferRedemption(CustomerID(), reward->RewardID,
+                                    reward->ClaimedRewardItem->KeltoItemID, email, address, city,
+                                    state, zip);
     });
-    redeemed = redeemed ||
-               (reward->RedemptionSent && api.LastKeltoStatus() == kStatusRewardAlreadyRedeemed);
     if (!redeemed) {
       const std::string& item = reward->ClaimedRewardItem->ItemDescription;
       LastError = OutcomeUnknown(api.LastMainAPIStatus())

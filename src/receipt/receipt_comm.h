@@ -169,6 +169,17 @@ class TKeltoLoyaltyReceiptComm {
   void UnnotifyOnClearClaimsFromReceipt();
   void DoOnClearClaimsFromReceipt();
 
+  // The lines are processed again when the receipt's claims can stand in the service (a live
+  // customer whose earlier activity was all taken back); otherwise posting again would count
+  // what stayed there twice, so only the reward lines go back to full price.
+  void DoOnProcessOrClearReceiptLines(bool ClaimsCanStand) {
+    if (ClaimsCanStand) {
+      DoOnProcessReceiptLines();
+    } else {
+      DoOnClearClaimsFromReceipt();
+    }
+  }
+
   void NotifyOnHandleClaimsRemovedByRetailPro(TProcedureOfObjectCallback Callback);
   void UnnotifyOnHandleClaimsRemovedByRetailPro();
   void DoOnHandleClaimsRemovedByRetailPro();

@@ -308,8 +308,7 @@ void TKeltoLoyaltyReceiptMngr::NotifyPosting(const TKeltoPurchasableItem& Item,
     Notify("Kelto Loyalty did not answer when " + std::to_string(fb) +
                " Frequent Buyer purchase(s) of " + what +
                " were sent. They stay on the receipt and are sent again when it is saved.",
-           FFreqBuyerMngr.Purchases().LastBatchTransaction() != nullptr ? FFreqBuyerMngr.LastError()
-                                                                        : std::string());
+           FFreqBuyerMngr.LastError());
   }
   if (!OffersTried) return;
   if (offers > 0) {

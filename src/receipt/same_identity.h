@@ -18,6 +18,20 @@ bool SendOnceMoreIfUnknown(const TEndpoint& Endpoint, TSend&& Send) {
   return OutcomeUnknown(Endpoint.LastMainAPIStatus()) && Send();
 }
 
+// A redemption of this receipt's Reward (which has RedemptionSent), sent once more when its
+// outcome is unknown. "Reward Already Redeemed" after a lost attempt of this receipt's own means
+// the redemption went through.
+template <class TEndpoint, class TReward, class TSend>
+bool RedeemSettled(const TEndpoint& Endpoint, TReward& Reward, TSend&& Send) {
+  const bool done = SendOnceMoreIfUnknown(Endpoint, [&] {
+    const bool ok = Send();
+    if (!ok && OutcomeUnknown(Endpoint.LastMainAPIStatus())) Reward.RedemptionSent = true;
+    return ok;
+  });
+  return done ||
+         (Reward.RedemptionSent && Endpoint.LastKeltoStatus() == kStatusRewardAlreadyRedeemed);
+}
+
 // A redemption taken back: "No Reward Found" answers a reward that is not redeemed (any more),
 // which is what the take-back wanted, also when its first attempt went unanswered.
 template <class TEndpoint, class TSend>

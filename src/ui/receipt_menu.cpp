@@ -769,13 +769,7 @@ void TfrmKeltoReceiptMenu::actRefreshReceiptExecute() {
     return;
   }
   lgReceiptMngr->RevertActivity();
-  // Lines posted again over what the service could not take back would count twice: after a
-  // failed take-back the reward lines only go back to full price, and the cashier is told.
-  if (lgReceiptMngr->LastError().empty()) {
-    lgReceiptComm->DoOnProcessReceiptLines();
-  } else {
-    lgReceiptComm->DoOnClearClaimsFromReceipt();
-  }
+  lgReceiptComm->DoOnProcessOrClearReceiptLines(lgReceiptMngr->LastError().empty());
   TKeltoStatus status;
   lgReceiptComm->DoOnCustomerInfoChange(this, status);
 }
