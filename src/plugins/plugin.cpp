@@ -4,6 +4,7 @@
 #include "platform/text.h"
 #include "receipt/receipt_mngr.h"
 #include "ui/kelto_dialog.h"
+#include "ui/receipt_menu.h"
 
 namespace kl {
 
@@ -36,6 +37,13 @@ THostAdapter& TPlugin::Adapter() {
 std::shared_ptr<THostAdapter> TPlugin::SharedAdapter() {
   Adapter();
   return FHostAdapter;
+}
+
+void TPlugin::GiveBackReceiptMenu(TfrmKeltoReceiptMenu* Menu) {
+  // The menu only ever holds the view this plug-in made of its adapter.
+  if (Menu == nullptr || !FHostAdapter || Menu->ReceiptAdapter() != FHostAdapter.get()) return;
+  Menu->Hide();
+  Menu->SetReceiptAdapter(nullptr);
 }
 
 bool TPlugin::DoPrepare() {

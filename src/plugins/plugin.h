@@ -54,6 +54,9 @@ class TPlugin {
  protected:
   // The adapter's typed view; raises when the host has not given an adapter.
   THostAdapter& Adapter();
+  // A receipt menu that works through this plug-in's adapter must not keep it once the host
+  // takes the adapter back: the menu hides and forgets it.
+  void GiveBackReceiptMenu(TfrmKeltoReceiptMenu* Menu);
   // The same view, for windows that keep the receipt's adapter while the plug-in holds it.
   std::shared_ptr<THostAdapter> SharedAdapter();
   // Whether Prepare and CleanUp write their log lines.

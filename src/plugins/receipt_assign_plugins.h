@@ -20,6 +20,9 @@ class TKeltoLoyaltyReceiptCustAssignedPlugin final
 
   // Loads the loyalty customer of the host customer just assigned.
   bool DoHandleEvent() override;
+
+ protected:
+  void CleanUpClass() override { GiveBackReceiptMenu(ReceiptMenuForm()); }
 };
 
 class TKeltoLoyaltyReceiptInvTypeAssignPlugin final

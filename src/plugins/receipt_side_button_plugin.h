@@ -32,15 +32,7 @@ class TKeltoLoyaltyReceiptSideBtnPlugin final
   }
 
  protected:
-  // The menu must not keep an adapter the host is about to take back.
-  void CleanUpClass() override {
-    TfrmKeltoReceiptMenu* menu = ReceiptMenuForm();
-    if (menu != nullptr && GetAdapter() != nullptr && menu->ReceiptAdapter() != nullptr &&
-        menu->ReceiptAdapter() == &Adapter()) {
-      menu->Hide();
-      menu->SetReceiptAdapter(nullptr);
-    }
-  }
+  void CleanUpClass() override { GiveBackReceiptMenu(ReceiptMenuForm()); }
   // The host's return values and handled flag are never touched.
   bool DoHandleBOUIEvent(int32_t, LPCSTR event_type, const VARIANT&, VARIANT*,
                          VARIANT_BOOL*) override {

@@ -36,7 +36,10 @@ void TKeltoLoyaltyReceiptUpdatePlugin::PrepareClass() {
   FFormatSettings = TFormatSettings::System();
 }
 
-void TKeltoLoyaltyReceiptUpdatePlugin::CleanUpClass() { FKeltoSettings.reset(); }
+void TKeltoLoyaltyReceiptUpdatePlugin::CleanUpClass() {
+  FKeltoSettings.reset();
+  GiveBackReceiptMenu(ReceiptMenuForm());
+}
 
 TReceiptScope TKeltoLoyaltyReceiptUpdatePlugin::Scope() {
   if (ReceiptMngr() == nullptr || ReceiptComm() == nullptr) {
