@@ -5,6 +5,7 @@
 
 #include "foundation/plugin_logger.h"
 #include "foundation/retail_pro_lookups.h"
+#include "plugins/host_refusal.h"
 #include "plugins/receipt_line_vals.h"
 #include "receipt/claimed_rewards.h"
 #include "receipt/receipt_comm.h"
@@ -78,6 +79,7 @@ void TKeltoLoyaltyReceiptAddItems::Clear() {
   FRewardSlotsOffers.Clear();
   FRewardSlotsOffersQty.Clear();
   FRewardSlots_FailedRebate.clear();
+  FRefusedLines = {};
 }
 
 bool TKeltoLoyaltyReceiptAddItems::IsQtyTooBig(const std::string& Context, int32_t Qty) {
@@ -237,27 +239,84 @@ void TKeltoLoyaltyReceiptAddItems::MakeRewardLine(int32_t BOHandle, const TSlot&
   FAdapter->BOSetAttributeValueByName(BOHandle, "Discount Reason Id", Variant(reason));
 }
 
-bool TKeltoLoyaltyReceiptAddItems::InsertLine(int32_t BOHandle) {
-  if (FAdapter->BOGetState(BOHandle) != kBOStateBrowsing) return false;
+TKeltoLoyaltyReceiptAddItems::TInsert TKeltoLoyaltyReceiptAddItems::InsertLine(int32_t BOHandle) {
+  // A line still being changed cannot be followed by another; the claims it leaves without a
+  // line are found later as missing.
+  if (FAdapter->BOGetState(BOHandle) != kBOStateBrowsing) return TInsert::kNotNow;
   FAdapter->BOLast(BOHandle);
   const int32_t receipt = FAdapter->GetHandleForRootBO(BOHandle);
   FInsertValues = BStrArray({FItemSID, "1"});
-  FAdapter->BOExecuteMethod(receipt, "ADDLINEITEM", FInsertParams, FInsertValues);
+  std::string why;
+  if (!AddLineItem(*FAdapter, receipt, FInsertParams, FInsertValues, why)) {
+    LogNormal("TKeltoLoyaltyReceiptAddItems: the host did not add a line of UPC [" + FUPC +
+              "]: " + why);
+    FRefusedLines.Why = why;
+    return TInsert::kRefused;
+  }
   FAdapter->BOEdit(BOHandle);
-  return true;
+  return TInsert::kAdded;
 }
 
-void TKeltoLoyaltyReceiptAddItems::InsertRewardLine(int32_t BOHandle, const TSlot& Slot) {
-  if (!InsertLine(BOHandle)) return;
+void TKeltoLoyaltyReceiptAddItems::InsertRewardLine(int32_t BOHandle, TSlot& Slot) {
+  const TInsert insert = InsertLine(BOHandle);
+  if (insert == TInsert::kNotNow) return;
+  if (insert == TInsert::kRefused) {
+    // The reward has no line to stand on, so it is given back rather than redeemed at save; a
+    // rebate's unit was counted as a purchase and is taken back with it.
+    const bool rebate = Slot.SelectedRewardType() == TSlot::rtRebate;
+    UnclaimSlotReward(Slot);
+    if (rebate) lgReceiptMngr->RemovePurchaseItems(FUPC, 1, false);
+    ++FRefusedLines.Rewards;
+    return;
+  }
   MakeRewardLine(BOHandle, Slot);
   FAdapter->BOPost(BOHandle);
 }
 
 void TKeltoLoyaltyReceiptAddItems::InsertPostPurchase(int32_t BOHandle, int32_t Qty) {
-  if (!InsertLine(BOHandle)) return;
+  const TInsert insert = InsertLine(BOHandle);
+  if (insert == TInsert::kNotNow) return;
+  if (insert == TInsert::kRefused) {
+    // Units the receipt does not hold must not count for the customer's programs.
+    lgReceiptMngr->RemovePurchaseItems(FUPC, Qty, false);
+    FRefusedLines.Units += Qty;
+    return;
+  }
   IsQtyTooBig("TKeltoLoyaltyReceiptAddItems.InsertPostPurchase (Setting Qty)", Qty);
   SetQty(BOHandle, Qty);
   FAdapter->BOPost(BOHandle);
+}
+
+void TKeltoLoyaltyReceiptAddItems::UnclaimSlotReward(TSlot& Slot) {
+  std::string error;
+  if (TKeltoReceiptFreqBuyerReward* reward = FreqBuyerRewardOf(Slot)) {
+    if (lgReceiptMngr->UnclaimFreqBuyerReward(reward, error) && FClaimedRewardIDs != nullptr) {
+      FClaimedRewardIDs->Remove(FClaimedRewardIDs->GetLastByRewardID(reward->RewardID));
+    }
+  } else if (TKeltoReceiptOffersReward* reward = OffersRewardOf(Slot)) {
+    const bool rebate = Slot.SelectedRewardType() == TSlot::rtRebate;
+    if (lgReceiptMngr->UnclaimOffersReward(reward, rebate, error) && FClaimedRewardIDs != nullptr) {
+      FClaimedRewardIDs->Remove(FClaimedRewardIDs->GetLastByRewardID(reward->RewardID));
+    }
+  }
+  if (!error.empty()) LogNormal("TKeltoLoyaltyReceiptAddItems.UnclaimSlotReward: " + error);
+}
+
+void TKeltoLoyaltyReceiptAddItems::TellRefusedLines() {
+  if (FRefusedLines.Rewards == 0 && FRefusedLines.Units == 0) return;
+  std::string text = "Retail Pro did not add ";
+  if (FRefusedLines.Rewards > 0) {
+    text += std::to_string(FRefusedLines.Rewards) + " reward line(s)";
+    if (FRefusedLines.Units > 0) text += " and ";
+  }
+  if (FRefusedLines.Units > 0)
+    text += "a line of " + std::to_string(FRefusedLines.Units) + " unit(s)";
+  text += " of UPC [" + FUPC + "] (" + FRefusedLines.Why +
+          ").\n\nThose units are not on the receipt: their rewards were not used and they were "
+          "not counted for the customer's programs. Scan the item again if the customer takes "
+          "them.";
+  FRefusedLines = {};
+  ShowWarningDialog(text, mbOK);
 }
 
 int TKeltoLoyaltyReceiptAddItems::PlaceClaimedSlots(int32_t BOHandle) {
@@ -343,12 +402,16 @@ bool TKeltoLoyaltyReceiptAddItems::AddItems(int32_t BOHandle, const std::string&
 bool TKeltoLoyaltyReceiptAddItems::AddRemainingItems(int32_t BOHandle) {
   IsQtyTooBig("TKeltoLoyaltyReceiptAddItems.AddRemainingItems", FQtyRemaining);
   FQtyRemaining -= PlaceClaimedSlots(BOHandle);
-  if (FQtyRemaining <= 0) return true;
+  if (FQtyRemaining <= 0) {
+    TellRefusedLines();
+    return true;
+  }
 
   const bool result = AddLinePurchase(FUPC, FItemSID, FQtyRemaining, *lgReceiptMngr);
   GatherRewardSlots(FQtyRemaining, FClaimOrReject, 2);
   FQtyRemaining -= PlaceClaimedSlots(BOHandle);
   if (FQtyRemaining > 0) InsertPostPurchase(BOHandle, FQtyRemaining);
+  TellRefusedLines();
   return result;
 }
 

@@ -59,9 +59,14 @@ class TKeltoLoyaltyReceiptAddItems {
   void RejectSlotReward(TKeltoReceiptRewardSlot& Slot);
   bool ClaimSlotReward(TKeltoReceiptRewardSlot& Slot);
   void MakeRewardLine(int32_t BOHandle, const TKeltoReceiptRewardSlot& Slot);
-  bool InsertLine(int32_t BOHandle);
-  void InsertRewardLine(int32_t BOHandle, const TKeltoReceiptRewardSlot& Slot);
+  // Appends a line of the item.
+  enum class TInsert { kAdded, kNotNow, kRefused };
+  TInsert InsertLine(int32_t BOHandle);
+  void InsertRewardLine(int32_t BOHandle, TKeltoReceiptRewardSlot& Slot);
   void InsertPostPurchase(int32_t BOHandle, int32_t Qty);
+  void UnclaimSlotReward(TKeltoReceiptRewardSlot& Slot);
+  // Tells the cashier once what the host's refusals of this addition left off the receipt.
+  void TellRefusedLines();
   // Places the slots of FRewardSlots; returns how many there were.
   int PlaceClaimedSlots(int32_t BOHandle);
   bool AddItems_DoPurchasesOrRewardSlot(int32_t BOHandle, int32_t Keep, int32_t Remaining);
@@ -85,6 +90,12 @@ class TKeltoLoyaltyReceiptAddItems {
   // item id and "1".
   Variant FInsertParams;
   Variant FInsertValues;
+  struct TRefusedLines {
+    int Rewards = 0;
+    int Units = 0;
+    std::string Why;
+  };
+  TRefusedLines FRefusedLines;
 };
 
 }  // namespace kl

@@ -9,6 +9,7 @@
 #include "foundation/plugin_utils.h"
 #include "foundation/retail_pro_lookups.h"
 #include "foundation/text_values.h"
+#include "plugins/host_refusal.h"
 #include "plugins/missing_claims.h"
 #include "plugins/receipt_add_items.h"
 #include "plugins/receipt_item_update_helpers.h"
@@ -103,29 +104,35 @@ void TKeltoLoyaltyReceiptItemUpdatePlugin::DeleteFirstFreeGoodLine(const std::st
   }
 }
 
-void TKeltoLoyaltyReceiptItemUpdatePlugin::InsertFreeGoodLine(const std::string& UPC) {
+bool TKeltoLoyaltyReceiptItemUpdatePlugin::InsertFreeGoodLine(const std::string& UPC,
+                                                              std::string& Why) {
   THostAdapter* host = Host();
-  host->BOInsert(0);
-  host->BOSetAttributeValueByName(0, "Lookup UPC", Variant(UPC));
-  host->BOSetAttributeValueByName(0, "Qty", Variant(int32_t{1}));
-  host->BOSetAttributeValueByName(0, "Price", Variant(0.0));
-  host->BOSetAttributeValueByName(0, "Discount Reason Id", Variant(LoyaltyReasonID()));
-  host->BOPost(0);
+  const bool placed = HostAccepts(
+      [&] {
+        host->BOInsert(0);
+        host->BOSetAttributeValueByName(0, "Lookup UPC", Variant(UPC));
+        host->BOSetAttributeValueByName(0, "Qty", Variant(int32_t{1}));
+        host->BOSetAttributeValueByName(0, "Price", Variant(0.0));
+        host->BOSetAttributeValueByName(0, "Discount Reason Id", Variant(LoyaltyReasonID()));
+        host->BOPost(0);
+      },
+      Why);
+  if (!placed && host->BOGetState(0) == kBOStateInserting) host->BOCancel(0);
+  return placed;
 }
 
 bool TKeltoLoyaltyReceiptItemUpdatePlugin::AddPointsItemLine() {
   THostAdapter* host = Host();
   const int32_t receipt = host->GetHandleForRootBO(0);
   const std::string points_item = ReceiptMngr()->StoreMngr()->RProPointsItemSID();
-  int32_t result = 0;
+  std::string why;
+  bool added = false;
   {
     TInsertingPointsItemScope inserting(ReceiptComm());
-    result = host->BOExecuteMethod(receipt, "ADDLINEITEM", PointsItemArray("Item_Sid", "Qty"),
-                                   PointsItemArray(points_item, "1"));
+    added = AddLineItem(*host, receipt, PointsItemArray("Item_Sid", "Qty"),
+                        PointsItemArray(points_item, "1"), why);
   }
-  if (result == kHostSuccess) return true;
-  const std::string why =
-      std::to_string(host->Get_LastErrorCode()) + ": " + host->Get_LastErrorMessage();
+  if (added) return true;
   ItemUpdateLog("Couldn't add the rebate/discount item: " + why, logNORMAL);
   ShowErrorDialog(
       "Could not set the price and/or discount reason for the claimed points reward: " + why,
@@ -154,7 +161,18 @@ void TKeltoLoyaltyReceiptItemUpdatePlugin::OnClaimFreqBuyerRewardOnReceipt(
   TInternalUpdateScope internal(InternalUpdate);
   const std::string upc = Reward->ClaimedRewardItem->FormattedItemUPC;
   Host()->BOLast(0);
-  InsertFreeGoodLine(upc);
+  std::string why;
+  if (!InsertFreeGoodLine(upc, why)) {
+    // No free item on the receipt, so the reward must not be redeemed at save either.
+    std::string error;
+    ReceiptMngr()->UnclaimFreqBuyerReward(Reward, error);
+    ItemUpdateLog("Couldn't add the free item of the claimed reward: " + why, logNORMAL);
+    ShowErrorDialog("Could not add the free item [" + upc +
+                        "] of the claimed Frequent Buyer reward: " + why +
+                        "\n\nThe reward was not used; it stays on the customer's card.",
+                    mbOK);
+    return;
+  }
   FClaimedRewardIDs->AddFrom(Reward->RewardID, upc, lp_FreqBuyer, rk_FreeGood, 0, 0);
 }
 
@@ -355,6 +373,8 @@ void TKeltoLoyaltyReceiptItemUpdatePlugin::ProcessReceiptLineForPurchases() {
   const int32_t count = ReadAttrInteger(host, host->GetHandleForRootBO(0), "Item Count");
   int32_t looked_at = 0;
   bool position_okay = true;
+  // Every line is posted again, so what was declined is known afresh from the lines skipped.
+  mngr.UnitsWithoutLoyalty().Clear();
   host->BOFirst(0);
   while (!host->Eof(0) && looked_at < count && position_okay) {
     ++looked_at;
@@ -369,6 +389,7 @@ void TKeltoLoyaltyReceiptItemUpdatePlugin::ProcessReceiptLineForPurchases() {
                         "] for UPC [" + line.UPC + "] is above the confirmation threshold of " +
                         std::to_string(kLargeQtyThreshold) + " and was not cashier-approved.",
                     logNORMAL);
+      mngr.UnitsWithoutLoyalty().Decline(line.UPC, 0, qty, qty);
       qty = 0;
     }
     if (!line.IsKeltoDiscount && !line.UPC.empty() && qty > 0) {
@@ -427,12 +448,25 @@ void TKeltoLoyaltyReceiptItemUpdatePlugin::ProcessPointsFreeGoods() {
       }
       host->BONext(0);
     }
-    for (int32_t i = 0; i < extra; ++i) {
-      InsertFreeGoodLine(upc);
-      FClaimedRewardIDs->AddFrom(reward->KeltoPointsRewardID, upc, lp_Points, rk_FreeGood, 0, 0);
-    }
     std::string error;
-    for (int32_t i = placed; i < needed; ++i) mngr.UnclaimPointsReward(*reward, error);
+    std::string why;
+    int32_t refused = 0;
+    for (int32_t i = 0; i < extra; ++i) {
+      if (InsertFreeGoodLine(upc, why)) {
+        FClaimedRewardIDs->AddFrom(reward->KeltoPointsRewardID, upc, lp_Points, rk_FreeGood, 0, 0);
+      } else {
+        ++refused;
+      }
+    }
+    for (int32_t i = placed - refused; i < needed; ++i) mngr.UnclaimPointsReward(*reward, error);
+    if (refused > 0) {
+      ItemUpdateLog("Couldn't add the free item of the claimed points reward: " + why, logNORMAL);
+      ShowErrorDialog("Could not add the free item [" + upc + "] of the claimed points reward: " +
+                          why + "\n\n" + std::to_string(refused) +
+                          " unit(s) of the reward were not used; scan the item again if the "
+                          "customer takes it.",
+                      mbOK);
+    }
   }
 }
 

@@ -94,14 +94,18 @@ bool TKeltoLoyaltyReceiptItemUpdatePlugin::CustomerLoaded() const {
   return ReceiptMngr() != nullptr && ReceiptMngr()->CustomerLoadedFromKelto();
 }
 
-bool TKeltoLoyaltyReceiptItemUpdatePlugin::IsActive() const {
+bool TKeltoLoyaltyReceiptItemUpdatePlugin::GuardsLoyaltyReason() const {
   const TKeltoLoyaltyReceiptMngr* mngr = ReceiptMngr();
   if (mngr == nullptr || ReceiptComm() == nullptr || FKeltoReceiptAddItems == nullptr) {
     return false;
   }
   return mngr->ReceiptInitialized() && mngr->StoreMngr() != nullptr &&
-         mngr->StoreMngr()->IsStoreUsable() && !ReceiptComm()->SuspendedPunchesAndClaims &&
-         AnyProgramEnabled() && mngr->CustomerLoadedFromKelto();
+         mngr->StoreMngr()->IsStoreUsable() && AnyProgramEnabled();
+}
+
+bool TKeltoLoyaltyReceiptItemUpdatePlugin::IsActive() const {
+  return GuardsLoyaltyReason() && !ReceiptComm()->SuspendedPunchesAndClaims &&
+         ReceiptMngr()->CustomerLoadedFromKelto();
 }
 
 bool TKeltoLoyaltyReceiptItemUpdatePlugin::ItemsBrowsing() {
@@ -128,7 +132,11 @@ bool TKeltoLoyaltyReceiptItemUpdatePlugin::DoBeforeEdit() {
   ItemUpdateLog("===" + Ctx("BeforeEdit") + "===", logDEBUG);
   if (InternalUpdate) return true;
   FBeforeEditReceiptLineVals.Clear();
-  if (!IsActive()) return true;
+  if (!IsActive()) {
+    // Without a loyalty customer only the reason is guarded, so the line is all it needs.
+    if (GuardsLoyaltyReason()) LoadLine(FBeforeEditReceiptLineVals);
+    return true;
+  }
   LoadLine(FBeforeEditReceiptLineVals);
   TooBig(Ctx("BeforeEdit (Getting Qty) - 1"), FBeforeEditReceiptLineVals.Qty);
   CheckMissingClaims();
@@ -163,15 +171,35 @@ bool TKeltoLoyaltyReceiptItemUpdatePlugin::DoBeforeUpdate() {
         BeforeUpdate_Edit(after);
       }
     }
+  } else if (GuardsLoyaltyReason()) {
+    BeforeUpdate_GuardLoyaltyReason();
   }
   FBeforeEditReceiptLineVals.Clear();
   return true;
 }
 
+// The loyalty discount reason marks the reward lines the module placed; on a receipt without a
+// loyalty customer (or with punches and claims suspended) there are none to make, so a line the
+// cashier gives that reason is put back as on any other receipt.
+void TKeltoLoyaltyReceiptItemUpdatePlugin::BeforeUpdate_GuardLoyaltyReason() {
+  const int32_t state = Host()->BOGetState(0);
+  if (state != kBOStateInserting && state != kBOStateEditing) return;
+  TReceiptLineVals after;
+  LoadLine(after);
+  if (!after.IsKeltoDiscount) return;
+  if (state == kBOStateInserting) {
+    ShowInformationDialog(kToKeltoDiscountMsg, mbOK);
+    Host()->BOSetAttributeValueByName(0, "Discount Reason Id", Variant::Null());
+    return;
+  }
+  const TReceiptLineChanges changes = CompareLines(FBeforeEditReceiptLineVals, after);
+  if (changes.IsKeltoDiscountChanged) BeforeUpdate_Edit_ToKeltoDiscount(changes);
+}
+
 void TKeltoLoyaltyReceiptItemUpdatePlugin::BeforeUpdate_Insert(const TReceiptLineVals& After) {
   if (!FreqBuyerOrOffersEnabled() || After.UPC.empty() || After.Qty <= 0) return;
   TooBig(Ctx("BeforeUpdate_Insert"), After.Qty);
-  BeforeUpdate_AddItems(After.ItemSID, After.UPC, TKeltoReceiptRewardSlot::corUnknown, 0,
+  BeforeUpdate_AddItems(After.ItemSID, After.UPC, TKeltoReceiptRewardSlot::corUnknown, 0, After.Qty,
                         After.Qty);
 }
 
@@ -249,7 +277,8 @@ void TKeltoLoyaltyReceiptItemUpdatePlugin::BeforeUpdate_Edit_FromKeltoDiscount(
   const int32_t n = was_rebate ? After.Qty - 1 : After.Qty;
   if (n > 0) {
     TooBig(Ctx("BeforeUpdate_Edit_FromKeltoDiscount"), n);
-    BeforeUpdate_AddItems(After.ItemSID, After.UPC, TKeltoReceiptRewardSlot::corReject, 0, n);
+    BeforeUpdate_AddItems(After.ItemSID, After.UPC, TKeltoReceiptRewardSlot::corReject, 0, n,
+                          After.Qty);
   } else if (n < 0) {
     RemovePurchasesIfDecreased(After.UPC, n, false);
   }
@@ -277,9 +306,11 @@ void TKeltoLoyaltyReceiptItemUpdatePlugin::BeforeUpdate_Edit_RemainNotIsKeltoDis
     BeforeUpdate_AddItems(After.ItemSID, After.UPC,
                           Changes.DiscountReasonChanged ? TKeltoReceiptRewardSlot::corReject
                                                         : TKeltoReceiptRewardSlot::corUnknown,
-                          old_qty, d);
+                          old_qty, d, After.Qty);
   } else if (d < 0) {
-    RemovePurchasesIfDecreased(After.UPC, d, true);
+    const int32_t posted =
+        ReceiptMngr()->UnitsWithoutLoyalty().PostedUnitsRemoved(After.UPC, old_qty, After.Qty);
+    RemovePurchasesIfDecreased(After.UPC, -posted, true);
   }
 }
 
@@ -287,8 +318,9 @@ void TKeltoLoyaltyReceiptItemUpdatePlugin::BeforeUpdate_AddItems(const std::stri
                                                                  const std::string& UPC,
                                                                  TClaimOrReject ClaimOrReject,
                                                                  int32_t ItemsPreviouslyPurchased,
-                                                                 int32_t Qty) {
+                                                                 int32_t Qty, int32_t LineQty) {
   if (Qty <= 0) return;
+  TUnitsWithoutLoyalty& without = ReceiptMngr()->UnitsWithoutLoyalty();
   const std::string qty = std::to_string(Qty);
   if (Qty > kLargeQtyThreshold && !ReceiptMngr()->IsLargeQtyApproved(UPC, Qty)) {
     const ui::ModalResult answer =
@@ -300,12 +332,14 @@ void TKeltoLoyaltyReceiptItemUpdatePlugin::BeforeUpdate_AddItems(const std::stri
       ItemUpdateLog("Cashier DECLINED large quantity [" + qty + "] for UPC [" + UPC +
                         "]; loyalty was not applied for this line.",
                     logNORMAL);
+      without.Decline(UPC, LineQty - Qty, LineQty, Qty);
       return;
     }
     ReceiptMngr()->ApproveLargeQty(UPC, Qty);
     ItemUpdateLog("Cashier APPROVED large quantity [" + qty + "] for UPC [" + UPC + "].",
                   logNORMAL);
   }
+  without.Grow(UPC, LineQty - Qty, LineQty);
   AddedPurchasesInBeforeUpdate = true;
   TooBig(Ctx("BeforeUpdate_AddItems"), Qty);
   FKeltoReceiptAddItems->AddItems(0, ItemSID, UPC, Qty, ItemsPreviouslyPurchased, ClaimOrReject);
@@ -378,7 +412,9 @@ bool TKeltoLoyaltyReceiptItemUpdatePlugin::DoBeforeDelete() {
     failures_first = false;
   }
   if (FreqBuyerOrOffersEnabled()) {
-    ReceiptMngr()->RemovePurchaseItems(line.UPC, std::abs(line.Qty), failures_first);
+    const int32_t posted =
+        ReceiptMngr()->UnitsWithoutLoyalty().PostedUnitsRemoved(line.UPC, std::abs(line.Qty), 0);
+    if (posted > 0) ReceiptMngr()->RemovePurchaseItems(line.UPC, posted, failures_first);
     RemovedPurchasesInBeforeDelete = true;
   }
   return true;

@@ -67,6 +67,9 @@ class TKeltoLoyaltyReceiptItemUpdatePlugin final
   bool CustomerLoaded() const;
   // Receipt initialized in a usable store, punches and claims not suspended, a program enabled
   // and the loyalty customer loaded.
+  // The receipt is initialised for a usable store with a program on: the loyalty discount
+  // reason then belongs to reward lines only, customer or not.
+  bool GuardsLoyaltyReason() const;
   bool IsActive() const;
   bool ItemsBrowsing();
   std::string LoyaltyReasonID() const;
@@ -76,6 +79,7 @@ class TKeltoLoyaltyReceiptItemUpdatePlugin final
 
   // ---- line events ----
   void BeforeUpdate_Insert(const TReceiptLineVals& After);
+  void BeforeUpdate_GuardLoyaltyReason();
   void BeforeUpdate_Edit(const TReceiptLineVals& After);
   void BeforeUpdate_Edit_ToKeltoDiscount(const TReceiptLineChanges& Changes);
   void BeforeUpdate_Edit_FromKeltoDiscount_PointsGlobalDiscount(const TReceiptLineChanges& Changes);
@@ -86,7 +90,7 @@ class TKeltoLoyaltyReceiptItemUpdatePlugin final
                                                   const TReceiptLineChanges& Changes);
   void BeforeUpdate_AddItems(const std::string& ItemSID, const std::string& UPC,
                              TClaimOrReject ClaimOrReject, int32_t ItemsPreviouslyPurchased,
-                             int32_t Qty);
+                             int32_t Qty, int32_t LineQty);
   void RemovePurchasesIfDecreased(const std::string& UPC, int32_t QtyDelta,
                                   bool RemoveFromFailuresFirst);
   // Gives the line its values from before the edit back; the host then stores it so.
@@ -121,7 +125,8 @@ class TKeltoLoyaltyReceiptItemUpdatePlugin final
   // Walks from the first line and deletes the first free-good line of the UPC.
   void DeleteFirstFreeGoodLine(const std::string& UPC);
   // Appends a free-good line of the UPC: quantity 1, price 0, the loyalty reason.
-  void InsertFreeGoodLine(const std::string& UPC);
+  // False, with the host's reason, when the host refused the line; nothing is left half made.
+  bool InsertFreeGoodLine(const std::string& UPC, std::string& Why);
   // Appends the points item through the host; false (logged and shown) when the host refused.
   bool AddPointsItemLine();
   // Appends a points item line priced at minus the amount; false when the host refused.

@@ -50,7 +50,7 @@ void TKeltoLoyaltyReceiptMngr::Clear() {
   FFreqBuyerMngr.Clear();
   FOffersMngr.Clear();
   FPointsMngr.Clear();
-  FLargeQtyApprovals.clear();
+  ClearLargeQtyApprovals();
   FLastError.clear();
   FCashierNotice.clear();
 }

@@ -20,6 +20,7 @@
 #include "receipt/points_manager.h"
 #include "receipt/receipt_customer.h"
 #include "receipt/store_manager.h"
+#include "receipt/units_without_loyalty.h"
 
 namespace kl {
 
@@ -94,7 +95,12 @@ class TKeltoLoyaltyReceiptMngr {
                               TKeltoFailure::TKeltoFailureType FailureType);
   void ApproveLargeQty(const std::string& FormattedUPC, int Qty);
   bool IsLargeQtyApproved(const std::string& FormattedUPC, int Qty) const;
-  void ClearLargeQtyApprovals() { FLargeQtyApprovals.clear(); }
+  void ClearLargeQtyApprovals() {
+    FLargeQtyApprovals.clear();
+    FUnitsWithoutLoyalty.Clear();
+  }
+  // The units of lines whose large quantity the cashier declined.
+  TUnitsWithoutLoyalty& UnitsWithoutLoyalty() { return FUnitsWithoutLoyalty; }
 
   // Rewards offered for a scanned UPC; RewardItem is set only when a reward was listed.
   void GetFreqBuyerRewardsForUPC(const std::string& FormattedUPC,
@@ -195,6 +201,7 @@ class TKeltoLoyaltyReceiptMngr {
   TKeltoLoyaltyReceiptPointsMngr FPointsMngr;
   // Formatted UPC (letter case ignored) and the largest quantity the cashier approved.
   std::vector<std::pair<std::string, std::string>> FLargeQtyApprovals;
+  TUnitsWithoutLoyalty FUnitsWithoutLoyalty;
   std::string FLastError;
   std::string FCashierNotice;
 };

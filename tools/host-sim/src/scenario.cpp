@@ -162,6 +162,12 @@ class Runner {
       if (changes.empty()) throw HostError(kErrBadArgument, "edit_line changes nothing");
       return session_.ChangeLine(Receipt(s), s.at("line"), changes);
     }
+    if (action == "host_refuses") {
+      const bool method = s.contains("method");
+      session_.RefuseNext(method ? EditOp::kExecuteMethod : EditOp::kSetAttribute,
+                          s.at(method ? "method" : "attribute"), s.value("times", 1));
+      return true;
+    }
     if (action == "remove_customer") return session_.RemoveCustomer(Receipt(s));
     if (action == "delete_line") return session_.DeleteLine(Receipt(s), s.at("line"));
     if (action == "choose_process")

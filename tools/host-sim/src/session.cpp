@@ -772,8 +772,18 @@ bool Session::Configure() {
 
 // ---- Edits from outside any host call ---------------------------------------------------------
 
+void Session::RefuseNext(EditOp op, const std::string& what, int times) {
+  if (times > 0) refusals_.push_back({op, what, times});
+}
+
 int32_t Session::RunEdit(BusinessObject& bo, const EditRequest& edit,
                          const std::function<int32_t()>& apply) {
+  for (auto it = refusals_.begin(); it != refusals_.end(); ++it) {
+    if (it->op != edit.op || !SameName(it->what, edit.detail)) continue;
+    if (--it->times == 0) refusals_.erase(it);
+    Trace("(the host refuses " + edit.detail + ")");
+    throw HostError(kErrWrongState, "The host refused " + edit.detail);
+  }
   Screen* s = depth_ > 0 ? nullptr : ScreenOf(bo);
   if (s == nullptr) return apply();
   Trace("(edit from outside a host call: raising the cashier's events)");

@@ -83,6 +83,10 @@ class Session final : public AdapterHost {
   // Closes every screen still open, as the host does when it shuts down.
   void CloseAll();
 
+  // The host refuses the next Times calls of the module that execute the method (BOExecuteMethod)
+  // or set the attribute, as a host does whose item is gone or whose line is locked.
+  void RefuseNext(EditOp op, const std::string& what, int times);
+
   // Open receipts first, then saved and held ones; null when there is none of that name.
   const Receipt* FindReceipt(const std::string& name) const;
   // An open receipt, for edits a module window makes; null when none is open by that name.
@@ -172,7 +176,13 @@ class Session final : public AdapterHost {
   std::map<std::string, Screen> screens_;
   std::map<std::string, Saved> saved_;
   std::map<std::string, Saved> recalled_;  // held receipts while recalled, by their names
-  int depth_ = 0;                          // host calls into plug-ins in progress
+  struct Refusal {
+    EditOp op;
+    std::string what;
+    int times;
+  };
+  std::vector<Refusal> refusals_;
+  int depth_ = 0;  // host calls into plug-ins in progress
   int64_t next_invoice_ = 1;
   int failures_ = 0;
 };
