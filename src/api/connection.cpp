@@ -47,6 +47,7 @@ void TKeltoLoyaltyAPI::InitSettings(const TKeltoAPISettings* settings) {
 
 void TKeltoLoyaltyAPI::InitConnect() {
   last_status_ = aas_Unknown;
+  token_failure_passing_ = false;
   LastError.clear();
   LastResponse.clear();
   access_token_.clear();
@@ -74,8 +75,12 @@ void TKeltoLoyaltyAPI::GetToken() {
   token_request_.query[3].second = settings_->ClientID;
   try {
     token_response_ = client_->Get(token_request_);
+  } catch (const EHttpTimeout&) {
+    last_status_ = aas_SendError;
+    throw;
   } catch (...) {
     last_status_ = aas_SendError;
+    token_failure_passing_ = true;
     throw;
   }
   last_status_ = aas_ParseError;
@@ -104,6 +109,7 @@ void TKeltoLoyaltyAPI::ReadToken(const std::string& body) {
     LastError = message->text();
   } else {
     LastError = "Could not parse response from API.";
+    token_failure_passing_ = true;
   }
 }
 

@@ -32,6 +32,10 @@ class TKeltoLoyaltyAPI {
   const std::string& APIAccessToken() const { return access_token_; }
   const std::string& APITokenType() const { return token_type_; }
   TKeltoAPIStatus LastStatus() const { return last_status_; }
+  // Whether the last token request failed in a way that asking once more may mend: the reply
+  // was lost or spoilt, not refused by the service and not timed out (a dead service would only
+  // keep the cashier waiting twice).
+  bool TokenFailureIsPassing() const { return token_failure_passing_; }
   TDateTime TokenCreated() const { return token_created_; }
   TDateTime TokenExpires() const { return token_expires_; }
 
@@ -50,6 +54,7 @@ class TKeltoLoyaltyAPI {
   std::string access_token_;
   std::string token_type_;
   TKeltoAPIStatus last_status_ = aas_Unknown;
+  bool token_failure_passing_ = false;
   TDateTime token_created_ = 0;
   TDateTime token_expires_ = 0;
 };

@@ -63,7 +63,13 @@ bool TKeltoLoyaltyAPILoyaltyProgram::DoRequest(const std::string& resource,
 }
 
 bool TKeltoLoyaltyAPILoyaltyProgram::FetchToken(const std::string& resource) {
+  // A token request changes nothing in the service, so one whose reply was lost is asked once
+  // more: the request that needed the token is not carried out without it.
   connection_->InitConnect();
+  if (connection_->LastStatus() != aas_Success && connection_->TokenFailureIsPassing()) {
+    WriteTokenLog(resource);
+    connection_->InitConnect();
+  }
   bool ok = connection_->LastStatus() == aas_Success;
   if (!ok) {
     last_main_status_ = mas_TokenError;

@@ -45,6 +45,12 @@ inline bool OutcomeUnknown(TMainAPIStatus status) {
          status == mas_KeltoStatusNotIntegerError || status == mas_ParseError;
 }
 
+// A request that changes the service and may be sent again later under its identity: its outcome
+// is unknown, or it never went out because no token could be had for it.
+inline bool SendAgainLater(TMainAPIStatus status) {
+  return OutcomeUnknown(status) || status == mas_TokenError;
+}
+
 // Code text to message, keyed by the text exactly as the reply carries it ("100", not "0100").
 class TKeltoAPIStatusDictionary {
  public:

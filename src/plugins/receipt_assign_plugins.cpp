@@ -32,7 +32,7 @@ void TakeOverReceipt(const TReceiptScope& Scope, TKeltoStatus& Status,
   UpdateSuspensionForCustomer(Scope, Customer.OptStatus);
   mngr.InitRPCustomer(Customer);
   if (mngr.RPCustomer().OptStatus == osOptIn) {
-    LoadCustomerFromKeltoStatus(Status, mngr);
+    LoadLoyaltyCustomer(Scope, Status);
     SettleLinesForLoadedCustomer(Scope);
   } else if (!Scope.Suspended()) {
     Scope.ReceiptComm.DoOnClearClaimsFromReceipt();

@@ -60,6 +60,24 @@ void GiveMenuTheReceipt(const TReceiptScope& Scope) {
   }
 }
 
+void LoadLoyaltyCustomer(const TReceiptScope& Scope, TKeltoStatus& Status) {
+  const bool was_okay = Status.IsOkay;
+  LoadCustomerFromKeltoStatus(Status, Scope.ReceiptMngr);
+  if (was_okay && !Status.IsOkay && !Scope.ReceiptMngr.CustomerLoadedFromKelto()) {
+    Scope.ReceiptMngr.NoticeCustomerNotLoaded(Status.ErrorMsg);
+  }
+}
+
+bool TakeBackHeldLeftovers(const TReceiptScope& Scope) {
+  TKeltoLoyaltyReceiptMngr& mngr = Scope.ReceiptMngr;
+  TReceiptLeftovers leftovers = TakeHeldLeftovers(mngr.Store(), mngr.ReceiptSID());
+  if (leftovers.Empty()) return true;
+  // Without the customer nothing is posted again either; the next recall tries once more.
+  const bool gone = mngr.CustomerLoadedFromKelto() && mngr.TakeBackLeftovers(leftovers);
+  KeepHeldLeftovers(mngr.Store(), mngr.ReceiptSID(), std::move(leftovers));
+  return gone;
+}
+
 void SettleLinesForLoadedCustomer(const TReceiptScope& Scope) {
   if (!Scope.Suspended()) {
     Scope.ReceiptComm.DoOnProcessOrClearReceiptLines(Scope.ReceiptMngr.CustomerLoadedFromKelto());

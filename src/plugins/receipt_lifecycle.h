@@ -28,6 +28,12 @@ struct TReceiptScope {
 // The receipt was initialised for a store that is enabled with a program.
 bool ReceiptIsUsable(const TKeltoLoyaltyReceiptMngr& ReceiptMngr);
 bool AnyProgramEnabled(const TKeltoLoyaltyReceiptMngr& ReceiptMngr);
+// The receipt's opted-in customer loaded from the service; a customer who cannot be loaded is
+// told to the cashier, since nothing of the receipt counts for her until she is.
+void LoadLoyaltyCustomer(const TReceiptScope& Scope, TKeltoStatus& Status);
+// A recalled receipt's purchases that its hold could not take back are taken back now; false
+// when the service still holds some, and the lines must then not be posted again.
+bool TakeBackHeldLeftovers(const TReceiptScope& Scope);
 
 // After the receipt's customer was loaded from the service (or failed to load): the lines are
 // processed for a live customer; otherwise no claim stands in the service, and reward lines go

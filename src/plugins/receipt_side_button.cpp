@@ -2,6 +2,8 @@
 
 #include "foundation/kelto_data_store.h"
 #include "foundation/settings.h"
+#include "plugins/plugin.h"
+#include "receipt/held_leftovers.h"
 #include "receipt/receipt_mngr.h"
 #include "receipt/store_manager.h"
 #include "ui/kelto_dialog.h"
@@ -42,7 +44,11 @@ void ReceiptHoldButtonClick(TKeltoLoyaltyReceiptMngr& ReceiptMngr,
           mbOK);
     }
     ReceiptMngr.RevertActivity();
+    // The recall must not post again what the service still holds.
+    KeepHeldLeftovers(ReceiptMngr.Store(), ReceiptMngr.ReceiptSID(), ReceiptMngr.Leftovers());
   }
+  // The hold closes the receipt: what the cashier must hear is told now or never.
+  ShowCashierNotice(&ReceiptMngr);
   ReceiptMngr.Clear();
   ReceiptComm.DoOnReceiptClear(Caller);
   if (ReceiptComm.SuspendedPunchesAndClaims) {

@@ -142,8 +142,12 @@ void TKeltoLoyaltyReceiptUpdatePlugin::EditHeldOrCopiedReceipt() {
     InitReceiptCustomer(status);
     if (status.IsOkay) {
       if (scope.ReceiptMngr.RPCustomer().OptStatus == osOptIn) {
-        LoadCustomerFromKeltoStatus(status, scope.ReceiptMngr);
-        SettleLinesForLoadedCustomer(scope);
+        LoadLoyaltyCustomer(scope, status);
+        if (TakeBackHeldLeftovers(scope)) {
+          SettleLinesForLoadedCustomer(scope);
+        } else if (!scope.Suspended()) {
+          scope.ReceiptComm.DoOnClearClaimsFromReceipt();
+        }
       } else if (AnyProgramEnabled(scope.ReceiptMngr) && !scope.Suspended()) {
         scope.ReceiptComm.DoOnClearClaimsFromReceipt();
       }
@@ -181,6 +185,8 @@ void TKeltoLoyaltyReceiptUpdatePlugin::DoAfterUpdate() {
       ShowErrorDialog("Kelto Loyalty Receipt Post-Update Problem: " + error, mbOK);
     }
   }
+  // A saved receipt keeps whatever its hold left in the service: it is this sale's.
+  TakeHeldLeftovers(scope.ReceiptMngr.Store(), scope.ReceiptMngr.ReceiptSID());
   // The receipt's state goes with it: what the cashier must still hear is told now.
   ShowCashierNotice(&scope.ReceiptMngr);
   FinishReceipt();

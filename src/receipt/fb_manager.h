@@ -88,6 +88,11 @@ class TKeltoLoyaltyReceiptFreqBuyerMngr {
 
   // The ledger of what this receipt posted (read by the receipt's windows and tests).
   const TKeltoFreqBuyerPurchases& Purchases() const { return FPurchases; }
+  // A POS transaction of the receipt from before it was held, which these books no longer hold.
+  bool TakeBackHeldPOSTransaction(std::int64_t POSCustomerID, const std::string& POSTransID,
+                                  std::string& LastError) {
+    return FPurchases.RemoveByPOSTransactionID(POSCustomerID, POSTransID, LastError);
+  }
   const TNeededPrograms& NeededPrograms() const { return FNeededPrograms; }
 
  private:

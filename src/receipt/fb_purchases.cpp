@@ -105,7 +105,7 @@ bool TKeltoFreqBuyerPurchases::AddFreqBuyerPurchase(std::int64_t POSCustomerID,
         *api, [&] { return api->AddTransaction(POSCustomerID, Qty, POSTransID, ItemCode); });
     if (sent) {
       result = RecordReply(*batch, POSTransID, ItemCode, ItemDesc, Qty);
-    } else if (OutcomeUnknown(api->LastMainAPIStatus())) {
+    } else if (SendAgainLater(api->LastMainAPIStatus())) {
       POSPurchaseFor(POSTransID, ItemCode, ItemDesc)->UnconfirmedUnits += Qty;
       result = false;
     } else {
@@ -270,6 +270,28 @@ bool TKeltoFreqBuyerPurchases::SendRemoval(const TRemoveTransactionParamsRec& pa
   Gone = !sent && api->LastKeltoStatus() == kStatusTransactionMissing;
   if (!sent && !Gone) LastError = api->LastError();
   return sent || Gone;
+}
+
+std::vector<std::string> TKeltoFreqBuyerPurchases::POSTransactionIDsHeld() const {
+  std::vector<std::string> ids;
+  for (const TKeltoFreqBuyerPOSPurchase* pos : pos_purchases_) {
+    if (pos->Units() > 0 || pos->UnconfirmedUnits > 0) ids.push_back(pos->POSTransactionID);
+  }
+  return ids;
+}
+
+bool TKeltoFreqBuyerPurchases::RemoveByPOSTransactionID(std::int64_t POSCustomerID,
+                                                        const std::string& POSTransID,
+                                                        std::string& LastError) {
+  TRemoveTransactionParamsRec params;
+  params.CustomerID = POSCustomerID;
+  params.TransactionID = POSTransID;
+  bool gone = false;
+  if (!SendRemoval(params, gone, LastError)) return false;
+  if (gone) return true;
+  const TRemovedTransaction* refused = FirstRefused(API()->RemovedTransactionsArray());
+  if (refused != nullptr) LastError = RefusalText(*refused);
+  return refused == nullptr;
 }
 
 // One request for every punch of the POS transaction. Punches the reply refuses stay on the

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "api/api_settings.h"
 #include "api/api_wrapper.h"
@@ -89,6 +90,12 @@ class TKeltoFreqBuyerPurchases {
   // Takes back every POS transaction of the receipt; nil when one of them could not be.
   TKeltoFreqBuyerBatchTransaction* RemoveAllFreqBuyerPurchases(std::int64_t POSCustomerID,
                                                                std::string& LastError);
+  // The POS transactions still on the books (the service may hold their punches).
+  std::vector<std::string> POSTransactionIDsHeld() const;
+  // Takes back every punch of a POS transaction this ledger no longer books (one of a receipt
+  // before it was held); true when the service holds none of them any more.
+  bool RemoveByPOSTransactionID(std::int64_t POSCustomerID, const std::string& POSTransID,
+                                std::string& LastError);
 
   // Units posted whose punches the service has not confirmed.
   int UnconfirmedUnits() const;

@@ -62,6 +62,11 @@ class TKeltoLoyaltyReceiptOffersMngr {
 
   TKeltoReceiptOffers& ReceiptData() { return FReceiptData; }
   const TKeltoOffersPurchases& Purchases() const { return FPurchases; }
+  // A unit of the receipt from before it was held, which these books no longer hold.
+  bool TakeBackHeldUnit(std::int64_t POSCustomerID, const std::string& UnitID,
+                        std::string& LastError) {
+    return FPurchases.RemoveUnitByID(POSCustomerID, UnitID, LastError);
+  }
   TMainAPIStatus LastMainAPIStatus() const { return FLastMainAPIStatus; }
   int LastKeltoStatus() const { return FLastKeltoStatus; }
   const std::string& LastError() const { return FLastError; }

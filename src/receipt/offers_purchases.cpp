@@ -109,7 +109,7 @@ bool TKeltoOffersPurchases::PostUnit(TKeltoOffersBatchTransaction& Batch,
   const bool sent = SendOnceMoreIfUnknown(api, [&] {
     return api.AddOfferTransaction(POSCustomerID, 1, UnitPOSTransID, Item.ItemCode, ProgramID);
   });
-  if (!sent && OutcomeUnknown(api.LastMainAPIStatus())) {
+  if (!sent && SendAgainLater(api.LastMainAPIStatus())) {
     RecordUnreportedUnit(Batch, UnitPOSTransID, Item, ProgramID, true);
     return false;
   }
@@ -264,6 +264,20 @@ bool TKeltoOffersPurchases::TakeBackUnit(std::int64_t POSCustomerID,
     return false;
   }
   return true;
+}
+
+std::vector<std::string> TKeltoOffersPurchases::UnitIDsHeld() const {
+  std::vector<std::string> ids;
+  for (const TKeltoOffersPOSPurchase* unit : FPOSPurchases) ids.push_back(unit->POSTransactionID);
+  return ids;
+}
+
+bool TKeltoOffersPurchases::RemoveUnitByID(std::int64_t POSCustomerID,
+                                           const std::string& UnitPOSTransID,
+                                           std::string& LastError) {
+  TKeltoOffersPOSPurchase unit;
+  unit.POSTransactionID = UnitPOSTransID;
+  return TakeBackUnit(POSCustomerID, unit, LastError);
 }
 
 bool TKeltoOffersPurchases::RemoveOffersPurchase(std::int64_t POSCustomerID,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "api/api_settings.h"
 #include "api/api_wrapper.h"
@@ -42,6 +43,12 @@ class TKeltoOffersPurchases {
   // before it are off the books.
   TKeltoOffersBatchTransaction* RemoveAllOffersPurchases(std::int64_t POSCustomerID,
                                                          std::string& LastError);
+  // The units still on the books, by their own identifiers.
+  std::vector<std::string> UnitIDsHeld() const;
+  // Takes back a unit this ledger no longer books (one of a receipt before it was held); true
+  // when the service does not hold it any more.
+  bool RemoveUnitByID(std::int64_t POSCustomerID, const std::string& UnitPOSTransID,
+                      std::string& LastError);
 
   // Units posted whose reply never came.
   int UnconfirmedUnits() const;

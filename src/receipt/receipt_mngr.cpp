@@ -298,6 +298,45 @@ void TKeltoLoyaltyReceiptMngr::Notify(const std::string& Text, const std::string
   Log("CASHIER NOTICE: " + Text + (Detail.empty() ? "" : " [" + Detail + "]"));
 }
 
+void TKeltoLoyaltyReceiptMngr::NoticeCustomerNotLoaded(const std::string& Detail) {
+  Notify("Kelto Loyalty could not load the loyalty account of " + FRPCustomer.FullName() +
+             ". Until it is loaded nothing on this receipt counts for the customer (punches, "
+             "rewards, points): press Update in the receipt's customer window to try again.",
+         Detail);
+}
+
+TReceiptLeftovers TKeltoLoyaltyReceiptMngr::Leftovers() {
+  TReceiptLeftovers leftovers;
+  leftovers.POSCustomerID = FRPCustomer.ID;
+  leftovers.FreqBuyerPOSTransIDs = FFreqBuyerMngr.Purchases().POSTransactionIDsHeld();
+  leftovers.OffersUnitIDs = FOffersMngr.Purchases().UnitIDsHeld();
+  return leftovers;
+}
+
+bool TKeltoLoyaltyReceiptMngr::TakeBackLeftovers(TReceiptLeftovers& Leftovers) {
+  std::string error;
+  auto take_back = [&](std::vector<std::string>& ids, auto&& remove) {
+    std::vector<std::string> kept;
+    for (const std::string& id : ids) {
+      if (!remove(id)) kept.push_back(id);
+    }
+    ids = std::move(kept);
+  };
+  take_back(Leftovers.FreqBuyerPOSTransIDs, [&](const std::string& id) {
+    return FFreqBuyerMngr.TakeBackHeldPOSTransaction(Leftovers.POSCustomerID, id, error);
+  });
+  take_back(Leftovers.OffersUnitIDs, [&](const std::string& id) {
+    return FOffersMngr.TakeBackHeldUnit(Leftovers.POSCustomerID, id, error);
+  });
+  if (Leftovers.Empty()) return true;
+  Notify("Kelto Loyalty still holds " + std::to_string(Leftovers.Count()) +
+             " purchase(s) this receipt posted before it was held, and could not take them back. "
+             "Its lines are not posted again, so nothing is counted twice; reward lines stay at "
+             "full price.",
+         error);
+  return false;
+}
+
 void TKeltoLoyaltyReceiptMngr::NotifyPosting(const TKeltoPurchasableItem& Item,
                                              int FreqBuyerUnconfirmedBefore,
                                              int OffersUnconfirmedBefore, bool OffersTried) {

@@ -15,6 +15,7 @@
 #include "foundation/retail_pro_lookups.h"
 #include "foundation/settings.h"
 #include "receipt/fb_manager.h"
+#include "receipt/held_leftovers.h"
 #include "receipt/kelto_failure.h"
 #include "receipt/offers_manager.h"
 #include "receipt/points_manager.h"
@@ -151,6 +152,16 @@ class TKeltoLoyaltyReceiptMngr {
   // Kept until taken, so that an action of several steps tells it once.
   const std::string& CashierNotice() const { return FCashierNotice; }
   std::string TakeCashierNotice() { return std::exchange(FCashierNotice, std::string()); }
+  // The receipt's opted-in customer could not be loaded from the service: until she is, nothing
+  // of the receipt counts for her, which the cashier must know.
+  void NoticeCustomerNotLoaded(const std::string& Detail);
+
+  // What the service may still hold of the receipt's purchases after a take-back.
+  TReceiptLeftovers Leftovers();
+  // Takes back the leftovers of this receipt from before it was held; those the service still
+  // holds stay in Leftovers and are told to the cashier. True when none is left.
+  bool TakeBackLeftovers(TReceiptLeftovers& Leftovers);
+  const std::string& Store() const { return FStore; }
 
   // The store's programs, once the receipt was initialised for it.
   bool FreqBuyerEnabled() const { return FStoreMngr != nullptr && FSettings.FrequentBuyerEnabled; }

@@ -313,6 +313,25 @@ TEST_F(OffersFlowTest, AnUnknownOutcomeIsSettledUnderTheUnitsOwnIdentifier) {
   }
 }
 
+// A unit whose token cannot be had never reached the service: it is held like an unanswered one
+// and sent again at save under its own identifier, not recorded as lost.
+TEST_F(OffersFlowTest, AUnitWithoutATokenIsSentAgainAtSave) {
+  ASSERT_TRUE(ledger.APIWrapper().KeltoOffersAPI()->ListOffers());
+  Control("POST", "/tokens/expire");
+  Fault({{"resource", "token"}, {"kind", "http_status"}, {"status", 503}, {"times", 2}});
+  const TKeltoPurchasableItem& towels = Item("4006381333931", "Kleen Paper Towels");
+  EXPECT_FALSE(ledger.AddOffersPurchase(kCustomer, NewPOSTransID(), towels, "OF-REB", 3));
+  EXPECT_EQ(ledger.LastBatchTransaction()->QtyFailed, 0);
+  EXPECT_EQ(ledger.UnconfirmedUnits(), 1);
+  EXPECT_EQ(ServiceUnits().size(), 2u);
+
+  std::string error;
+  EXPECT_TRUE(ledger.SettleUnconfirmed(kCustomer, error)) << error;
+  std::vector<std::string> service = ServiceUnits();
+  EXPECT_EQ(service.size(), 3u);
+  EXPECT_EQ(std::set<std::string>(service.begin(), service.end()).size(), service.size());
+}
+
 // A take-back of the whole receipt that fails part way keeps off the books what the service took
 // back, so the retry asks only for the rest; a unit the service no longer holds counts as gone.
 TEST_F(OffersFlowTest, ATakeBackRetriedAfterAFailureAsksOnlyForWhatIsLeft) {
@@ -401,17 +420,6 @@ TEST_F(OffersFlowTest, UnitsThatCannotBePostedAreFailuresNeverPostedTwice) {
        TKeltoFailure::aoft_KeltoStatusError,
        400,
        "Incomplete Request"},
-      {"the token has expired and cannot be renewed for two units",
-       {{{"resource", "token"}, {"kind", "http_status"}, {"status", 503}, {"times", 2}}},
-       true,
-       "4006381333931",
-       "OF-REB",
-       3,
-       1.50,
-       2,
-       TKeltoFailure::aoft_TokenError,
-       0,
-       ""},
       {"the service refuses the unit in its reply",
        {},
        false,

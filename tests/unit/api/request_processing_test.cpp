@@ -169,13 +169,16 @@ TEST_F(RequestProcessingTest, FailedRenewalIsATokenError) {
   EXPECT_EQ(log.lines[5].text, "probe-TOKEN DATA FAIL: Invalid API Credentials");
 }
 
+// A token request whose reply is lost is asked once more before the call gives up.
 TEST_F(RequestProcessingTest, MissingTokenIsFetchedFirst) {
   CapturedLog log(logNORMAL);
+  service.Reply("!drop");
   service.Reply("!drop");
   EXPECT_FALSE(facade.Send("{}"));
   EXPECT_EQ(facade.LastMainAPIStatus(), mas_TokenError);
   EXPECT_EQ(log.Texts(),
-            (std::vector<std::string>{"probe-TOKEN CALL", "probe-TOKEN FAIL: connection dropped"}));
+            (std::vector<std::string>{"probe-TOKEN CALL", "probe-TOKEN FAIL: connection dropped",
+                                      "probe-TOKEN CALL", "probe-TOKEN FAIL: connection dropped"}));
   service.Token("T2");
   service.Reply(R"({"kelto_status":100})");
   EXPECT_TRUE(facade.Send("{}"));
