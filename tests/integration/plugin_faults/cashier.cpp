@@ -80,7 +80,12 @@ void Cashier::CloseConfiguration() {
       "pick",
       {{"window", kConfiguration}, {"control", "linkbarStores"}, {"item", "001 - Main Street"}});
   if (!picked) strange_.push_back("the configuration does not list store 001");
-  Window("click", {{"window", kConfiguration}, {"control", "Close"}});
+  if (!Window("click", {{"window", kConfiguration}, {"control", "Close"}})) {
+    strange_.push_back("the configuration's Close button could not be pressed");
+    for (const WindowSnapshot& w : session_.Automation()->OpenWindows()) {
+      if (w.name == kConfiguration) session_.Automation()->PressKey(w.id, kl::ui::Key::Escape);
+    }
+  }
 }
 
 }  // namespace plugin_faults

@@ -335,6 +335,41 @@ struct Cell {
   std::vector<std::string> why;
 };
 
+// What the service ended with after a cell, and what the receipt's total earned.
+struct Ended {
+  ServiceAccount account;
+  long points_of_total = 0;
+};
+
+// Never twice; equal to the receipt's account, or every difference named in a message the
+// cashier saw (told: the dialogs the fault-free receipt does not show).
+void Judge(const Reference& ref, const Ended& got, const std::vector<std::string>& told,
+           Cell& cell) {
+  for (const auto& [key, n] : got.account.counts) {
+    const auto high = ref.highest.find(key);
+    const long most = high == ref.highest.end() ? 0 : high->second;
+    if (n > most) {
+      cell.why.push_back("twice: " + key + " " + std::to_string(n) + ", never above " +
+                         std::to_string(most) + " without the fault");
+    }
+  }
+  std::vector<Difference> differences = Differences(ref.account, got.account);
+  // A reward line that left at full price earns the points of its price: the balance follows
+  // the receipt as it was saved, the reward's own difference is what must be told.
+  std::erase_if(differences, [&](const Difference& d) {
+    if (!d.key.ends_with("points balance")) return false;
+    const double moved =
+        std::stod(got.account.others.at(d.key)) - std::stod(ref.account.others.at(d.key));
+    return std::lround(moved) == got.points_of_total - ref.points_of_total;
+  });
+  for (const Difference& d : differences) {
+    const bool named = std::any_of(
+        told.begin(), told.end(), [&](const std::string& t) { return Names(t, ProgramOf(d.key)); });
+    if (!named) cell.why.push_back("not told: " + d.text);
+  }
+  cell.verdict = !cell.why.empty() ? "FAIL" : differences.empty() ? "exact" : "shown";
+}
+
 class PluginFaultMatrixTest : public ::testing::TestWithParam<size_t> {
  protected:
   static void SetUpTestSuite();
@@ -526,36 +561,14 @@ Cell PluginFaultMatrixTest::PlayCell(const Path& p, const std::string& request, 
   if (met < 1 || (met > 1 && !f.lasting)) {
     cell.why.push_back("the action met the fault " + std::to_string(met) + " times");
   }
-  for (const auto& [key, n] : got.counts) {
-    const auto high = ref.highest.find(key);
-    const long most = high == ref.highest.end() ? 0 : high->second;
-    if (n > most) {
-      cell.why.push_back("twice: " + key + " " + std::to_string(n) + ", never above " +
-                         std::to_string(most) + " without the fault");
-    }
-  }
+  for (const std::string& w : cashier_->TakeStrangeWindows()) cell.why.push_back("window " + w);
   std::vector<std::string> told;
   for (const std::string& d : cashier_->TakeDialogs()) {
     if (ref.dialogs.count(d) == 0) told.push_back(d);
   }
-  for (const std::string& w : cashier_->TakeStrangeWindows()) cell.why.push_back("window " + w);
-  std::vector<Difference> differences = Differences(ref.account, got);
-  // A reward line that left at full price earns the points of its price: the balance follows
-  // the receipt as it was saved, the reward's own difference is what must be told.
-  std::erase_if(differences, [&](const Difference& d) {
-    return d.key.ends_with("points balance") &&
-           std::lround(std::stod(got.others.at(d.key)) - std::stod(ref.account.others.at(d.key))) ==
-               points_of_total - ref.points_of_total;
-  });
-  for (const Difference& d : differences) {
-    bool named = false;
-    for (const std::string& t : told) named = named || Names(t, ProgramOf(d.key));
-    if (!named) cell.why.push_back("not told: " + d.text);
-  }
-  const bool failed = !cell.why.empty();
+  Judge(ref, {got, points_of_total}, told, cell);
   for (const std::string& r : refused) cell.why.push_back("note: " + r);
   for (const std::string& t : told) cell.why.push_back("told: " + t);
-  cell.verdict = failed ? "FAIL" : differences.empty() ? "exact" : "shown";
   return cell;
 }
 
