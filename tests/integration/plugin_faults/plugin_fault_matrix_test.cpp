@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -322,9 +323,52 @@ bool Names(const std::string& message, const std::string& program) {
 
 // ---- Playing ----------------------------------------------------------------------------------
 
+// A line of a saved receipt.
+struct SavedLine {
+  std::string upc;
+  double qty = 0;
+  double price = 0;
+  std::string Text() const {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %g x %.2f", upc.c_str(), qty, price);
+    return text;
+  }
+  bool operator==(const SavedLine&) const = default;
+};
+
+// The points per dollar the receipt's total earns: whole points, toward zero.
+long PointsOfTotal(const std::vector<SavedLine>& lines) {
+  double total = 0;
+  for (const SavedLine& l : lines) total += l.qty * l.price;
+  return static_cast<long>(total + 1e-6);
+}
+
+// The program whose reward a line of this item can carry.
+const char* ProgramOfItem(const std::string& upc) {
+  if (upc == kDogFood15 || upc == kDogFood5) return "FB1";
+  if (upc == kTowels) return "OF-REB";
+  if (upc == kTissues) return "OF-SPRING-A";
+  return "points";  // the gift mug, the points reward item
+}
+
+std::vector<Difference> LineDifferences(const std::vector<SavedLine>& reference,
+                                        const std::vector<SavedLine>& got) {
+  std::vector<Difference> out;
+  for (size_t i = 0; i < std::max(reference.size(), got.size()); ++i) {
+    const SavedLine* r = i < reference.size() ? &reference[i] : nullptr;
+    const SavedLine* g = i < got.size() ? &got[i] : nullptr;
+    if (r != nullptr && g != nullptr && *r == *g) continue;
+    const std::string key = std::string("receipt ") + ProgramOfItem((r != nullptr ? r : g)->upc) +
+                            " line " + std::to_string(i + 1);
+    out.push_back({key, key + ": " + (r != nullptr ? r->Text() : "none") + " without the fault, " +
+                            (g != nullptr ? g->Text() : "none") + " here"});
+  }
+  return out;
+}
+
 struct Reference {
   ServiceAccount account;                // at the end
-  long points_of_total = 0;              // what the saved receipt's total earns
+  std::vector<SavedLine> lines;          // of the receipt as saved; none when cancelled
   std::map<std::string, long> highest;   // every count's highest on the way
   std::set<std::string> dialogs;         // what the cashier sees without a fault
   std::map<std::string, long> requests;  // made by the action
@@ -335,10 +379,10 @@ struct Cell {
   std::vector<std::string> why;
 };
 
-// What the service ended with after a cell, and what the receipt's total earned.
+// What the service and the receipt ended with after a cell.
 struct Ended {
   ServiceAccount account;
-  long points_of_total = 0;
+  std::vector<SavedLine> lines;
 };
 
 // Never twice; equal to the receipt's account, or every difference named in a message the
@@ -360,8 +404,11 @@ void Judge(const Reference& ref, const Ended& got, const std::vector<std::string
     if (!d.key.ends_with("points balance")) return false;
     const double moved =
         std::stod(got.account.others.at(d.key)) - std::stod(ref.account.others.at(d.key));
-    return std::lround(moved) == got.points_of_total - ref.points_of_total;
+    return std::lround(moved) == PointsOfTotal(got.lines) - PointsOfTotal(ref.lines);
   });
+  // A line at another price than without the fault is a reward given or taken away at the
+  // register: it must be the service's difference too, and told.
+  for (const Difference& d : LineDifferences(ref.lines, got.lines)) differences.push_back(d);
   for (const Difference& d : differences) {
     const bool named = std::any_of(
         told.begin(), told.end(), [&](const std::string& t) { return Names(t, ProgramOf(d.key)); });
@@ -394,8 +441,8 @@ class PluginFaultMatrixTest : public ::testing::TestWithParam<size_t> {
   static void SaveIfStillOpen(std::vector<std::string>* why);
   void StartReceipt();
   static void PrintTable();
-  // The points the receipt's total earned, when it was saved as a sale.
-  static long PointsOfTotal();
+  // The lines of the receipt as it was saved; none when it is still open or was cancelled.
+  static std::vector<SavedLine> SavedLines();
 
   static std::unique_ptr<sim_test::SimProcess> sim_;
   static std::string url_;
@@ -522,7 +569,7 @@ Reference PluginFaultMatrixTest::PlayReference(const Path& p) {
   ref.requests = RequestsBetween(before, Control("GET", "/counters"));
   Play(p.finish, &why, nullptr, &snapshots);
   ref.account = snapshots.back();
-  ref.points_of_total = PointsOfTotal();
+  ref.lines = SavedLines();
   ref.highest = HighWater(snapshots);
   for (const std::string& d : cashier_->TakeDialogs()) ref.dialogs.insert(d);
   for (const std::string& w : cashier_->TakeStrangeWindows()) why.push_back("window " + w);
@@ -555,7 +602,7 @@ Cell PluginFaultMatrixTest::PlayCell(const Path& p, const std::string& request, 
   // this cell, and must not land in the next.
   if (IsStall(f)) std::this_thread::sleep_until(armed + std::chrono::milliseconds(kStallMs + 300));
   const ServiceAccount got = Account();
-  const long points_of_total = PointsOfTotal();
+  const std::vector<SavedLine> lines = SavedLines();
 
   for (const std::string& w : setup_why) cell.why.push_back("setup: " + w);
   if (met < 1 || (met > 1 && !f.lasting)) {
@@ -566,7 +613,7 @@ Cell PluginFaultMatrixTest::PlayCell(const Path& p, const std::string& request, 
   for (const std::string& d : cashier_->TakeDialogs()) {
     if (ref.dialogs.count(d) == 0) told.push_back(d);
   }
-  Judge(ref, {got, points_of_total}, told, cell);
+  Judge(ref, {got, lines}, told, cell);
   for (const std::string& r : refused) cell.why.push_back("note: " + r);
   for (const std::string& t : told) cell.why.push_back("told: " + t);
   return cell;
@@ -612,20 +659,21 @@ std::string PathName(const ::testing::TestParamInfo<size_t>& info) {
 INSTANTIATE_TEST_SUITE_P(Paths, PluginFaultMatrixTest, ::testing::Range<size_t>(0, Paths().size()),
                          PathName);
 
-long PluginFaultMatrixTest::PointsOfTotal() {
+std::vector<SavedLine> PluginFaultMatrixTest::SavedLines() {
   // Every path ends its receipt saved as a sale or cancelled (gone from the host).
-  if (session_->OpenReceiptObject(cashier_->Receipt()) != nullptr) return 0;
-  std::vector<hostsim::Record> lines;
+  if (session_->OpenReceiptObject(cashier_->Receipt()) != nullptr) return {};
+  std::vector<hostsim::Record> records;
   try {
-    lines = session_->ReceiptLines(cashier_->Receipt());
+    records = session_->ReceiptLines(cashier_->Receipt());
   } catch (const std::exception&) {
-    return 0;
+    return {};
   }
-  double total = 0;
-  for (const hostsim::Record& line : lines) {
-    total += hostsim::ToDouble(line.values.at("Qty")) * hostsim::ToDouble(line.values.at("Price"));
+  std::vector<SavedLine> lines;
+  for (const hostsim::Record& r : records) {
+    lines.push_back({hostsim::ToText(r.values.at("UPC")), hostsim::ToDouble(r.values.at("Qty")),
+                     hostsim::ToDouble(r.values.at("Price"))});
   }
-  return static_cast<long>(total + 1e-6);  // whole points, toward zero
+  return lines;
 }
 
 void PluginFaultMatrixTest::PrintTable() {
@@ -642,7 +690,7 @@ void PluginFaultMatrixTest::PrintTable() {
       for (const Fault& f : Faults()) {
         const auto& row = table_[p.name][request];
         const auto it = row.find(f.name);
-        out << ' ' << (it == row.end() ? "" : it->second) << " |";
+        out << ' ' << (it == row.end() ? "–" : it->second) << " |";
         if (it == row.end()) continue;
         ++cells;
         if (it->second != "FAIL") ++passing;
