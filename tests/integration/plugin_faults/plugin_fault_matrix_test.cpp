@@ -3,19 +3,20 @@
 // choose-and-process, sale to return and back, configuration closed mid-receipt) is played
 // through host-sim's session, the module loaded once, beside a loyalty-sim over loopback, with
 // one loyalty-sim fault on one kind of request the path's action makes. Each path is first
-// played without a fault: the service's state then is the receipt's account. In every cell
+// played without a fault: the service's state then, and the receipt's saved lines, are the
+// receipt's account. In every cell
 //   - nothing reaches the service twice: no count of activity (punches, offer units,
 //     redemptions, points transactions) goes above the highest the fault-free receipt reached;
-//   - the service ends equal to the receipt's account ("exact"), or every difference was named
-//     in a message the cashier saw ("shown");
+//   - the service and the receipt end equal to the receipt's account ("exact"), or every
+//     difference was named in a message the cashier saw ("shown");
 //   - no cashier action waits much past the request time-out (one second here).
 // The table of cells is printed for the README.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>

@@ -83,7 +83,8 @@ class Session final : public AdapterHost {
   // Closes every screen still open, as the host does when it shuts down.
   void CloseAll();
 
-  // Open receipts first, then saved and held ones; null when there is none of that name.
+  // An open receipt; null when none is open by that name (ReceiptLines also reads saved and
+  // held ones).
   const Receipt* FindReceipt(const std::string& name) const;
   // An open receipt, for edits a module window makes; null when none is open by that name.
   Receipt* OpenReceiptObject(const std::string& name);
