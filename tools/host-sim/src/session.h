@@ -87,7 +87,8 @@ class Session final : public AdapterHost {
   // or set the attribute, as a host does whose item is gone or whose line is locked.
   void RefuseNext(EditOp op, const std::string& what, int times);
 
-  // Open receipts first, then saved and held ones; null when there is none of that name.
+  // An open receipt; null when none is open by that name (ReceiptLines also reads saved and
+  // held ones).
   const Receipt* FindReceipt(const std::string& name) const;
   // An open receipt, for edits a module window makes; null when none is open by that name.
   Receipt* OpenReceiptObject(const std::string& name);
