@@ -300,8 +300,9 @@ void TKeltoLoyaltyReceiptMngr::Notify(const std::string& Text, const std::string
 
 void TKeltoLoyaltyReceiptMngr::NoticeCustomerNotLoaded(const std::string& Detail) {
   Notify("Kelto Loyalty could not load the loyalty account of " + FRPCustomer.FullName() +
-             ". Until it is loaded nothing on this receipt counts for the customer (punches, "
-             "rewards, points): press Update in the receipt's customer window to try again.",
+             ". Until it is loaded nothing on this receipt counts for the customer: no Frequent "
+             "Buyer punches, Offers purchases or rebates, rewards or points. Press Update in the "
+             "receipt's customer window to try again.",
          Detail);
 }
 
