@@ -2,8 +2,6 @@
 
 #include "api/api_exception.h"
 
-#include <cstdlib>
-
 #include "foundation/plugin_logger.h"
 #include "foundation/text_values.h"
 
@@ -27,10 +25,8 @@ void AppendError(std::string& to, const std::string& text) {
 
 // A whole decimal number, or 0.
 long long StoredQty(const std::string& text) {
-  if (text.empty()) return 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  return end != nullptr && *end == '\0' ? value : 0;
+  long long value = 0;
+  return ReadWholeNumber(text, value) ? value : 0;
 }
 
 }  // namespace
