@@ -190,8 +190,7 @@ bool AddLinePurchase(const std::string& UPC, const std::string& ItemSID, int32_t
   // An item the catalogue cannot tell about still goes to the manager, which records and
   // reports why its units were not counted.
   TKeltoPurchasableItems& catalogue = ReceiptMngr.StoreMngr()->PurchasableItems();
-  const TKeltoPurchasableItem* item =
-      catalogue.IsLoaded() ? catalogue.GetByFormattedUPC(UPC) : nullptr;
+  const TKeltoPurchasableItem* item = catalogue.Lookup(UPC).Item;
   const TKeltoOffersPIProgram* first =
       item != nullptr ? item->OffersPrograms.GetByIndex(0) : nullptr;
   const std::string program_id = first != nullptr ? first->ProgramID : std::string();

@@ -330,21 +330,18 @@ void TKeltoLoyaltyReceiptMngr::NotifyPosting(const TKeltoPurchasableItem& Item,
 TKeltoPurchasableItem* TKeltoLoyaltyReceiptMngr::CatalogueItem(const std::string& FormattedUPC) {
   // The catalogue loads itself and the item's programs when they are not loaded yet.
   TKeltoPurchasableItems& catalogue = FStoreMngr->PurchasableItems();
+  const TKeltoPurchasableItems::TLookup found = catalogue.Lookup(FormattedUPC);
   std::string why;
-  TKeltoPurchasableItem* item = nullptr;
-  if (!catalogue.IsLoaded()) {
+  if (found.Answer == cla_ListUnread) {
     why = "the store's list of loyalty items could not be read from Kelto Loyalty.";
-  } else {
-    item = catalogue.GetByFormattedUPC(FormattedUPC);
-    if (item == nullptr && !catalogue.LastError().empty()) {
-      why = "its loyalty programs could not be read from Kelto Loyalty: " + catalogue.LastError();
-    }
+  } else if (found.Answer == cla_ProgramsUnread) {
+    why = "its loyalty programs could not be read from Kelto Loyalty: " + catalogue.LastError();
   }
   if (!why.empty()) {
     FLastError = "Kelto Loyalty could not process UPC [" + FormattedUPC + "]: " + why;
     Log("ERROR " + FLastError);
   }
-  return item;
+  return found.Item;
 }
 
 TKeltoPurchasableItem* TKeltoLoyaltyReceiptMngr::ItemForRemoval(const std::string& FormattedUPC) {
