@@ -6,6 +6,16 @@
 
 #include "platform/com.h"
 
+// AddRef and Release of an object that counts its references in refs_ and deletes itself when
+// the last one is released.
+#define KL_REFCOUNT_METHODS                                  \
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; } \
+  STDMETHODIMP_(ULONG) Release() override {                  \
+    const ULONG left = --refs_;                              \
+    if (left == 0) delete this;                              \
+    return left;                                             \
+  }
+
 namespace kl {
 
 template <class Itf>
@@ -21,12 +31,7 @@ class TComObject : public Itf {
     *ppv = nullptr;
     return E_NOINTERFACE;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  KL_REFCOUNT_METHODS
 
  protected:
   TComObject() = default;
