@@ -20,7 +20,4 @@ std::optional<TDateTime> ParseIso8601(std::string_view text);
 // "yyyy-mm-dd" of the date part.
 std::string FormatDate(TDateTime value);
 
-// A Unix time in seconds as the local wall-clock time.
-TDateTime UnixToLocalDateTime(std::int64_t unix_seconds);
-
 }  // namespace kl

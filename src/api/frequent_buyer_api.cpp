@@ -1,6 +1,7 @@
 #include "api/frequent_buyer_api.h"
 
 #include "api/api_log.h"
+#include "api/program_messages.h"
 
 namespace kl {
 
@@ -73,16 +74,8 @@ bool TKeltoLoyaltyAPIFrequentBuyer::AddRedemption(
     std::int64_t CustomerID, const std::string& KeltoRewardID, const std::string& KeltoItemID,
     const std::string& Email, const std::string& Address, const std::string& City,
     const std::string& State, const std::string& Zip) {
-  TAddRedemptionParamsRec p;
-  p.CustomerID = CustomerID;
-  p.KeltoRewardID = KeltoRewardID;
-  p.KeltoItemID = KeltoItemID;
-  p.CustomerEmailAddress = Email;
-  p.CustomerAddress = Address;
-  p.CustomerCity = City;
-  p.CustomerState = State;
-  p.CustomerZip = Zip;
-  return AddRedemption(p);
+  return AddRedemption(
+      RedemptionParams(CustomerID, KeltoRewardID, KeltoItemID, Email, Address, City, State, Zip));
 }
 
 bool TKeltoLoyaltyAPIFrequentBuyer::AddRedemption(const TAddRedemptionParamsRec& params) {

@@ -1,5 +1,6 @@
 #include "api/frequent_buyer_messages.h"
 
+#include "api/program_messages.h"
 #include "api/request_text.h"
 
 namespace kl {
@@ -51,17 +52,11 @@ std::string CheckRedemptionEligibilityRequest(const TCheckRedemptionEligibilityP
 }
 
 std::string AddRedemptionRequest(const TAddRedemptionParamsRec& p) {
-  return TRequestText()
-      .Integer("customerID", p.CustomerID)
+  TRequestText request;
+  request.Integer("customerID", p.CustomerID)
       .String("kelto_reward_id", p.KeltoRewardID)
-      .String("kelto_item_id", p.KeltoItemID)
-      .StringIfSet("customer_email_address", p.CustomerEmailAddress)
-      .StringIfSet("customer_address", p.CustomerAddress)
-      .StringIfSet("customer_city", p.CustomerCity)
-      .StringIfSet("customer_state", p.CustomerState)
-      .StringIfSet("customer_zip", p.CustomerZip)
-      .Location(p.LocationID)
-      .Text();
+      .String("kelto_item_id", p.KeltoItemID);
+  return RedemptionRequestText(request, p);
 }
 
 std::string RemoveRedemptionRequest(const TRemoveRedemptionParamsRec& p) {
@@ -83,9 +78,7 @@ void TAddTransactionReturnData::Read(const JsonValue& data) {
     t.TransactionStatus = ReadInteger("transaction_status", *e);
     t.TransactionStatusMessage = ReadString("transaction_status_message", *e);
     if (t.TransactionStatus != 100) continue;
-    t.KeltoTransactionID = ReadString("kelto_transaction_id", *e);
-    t.KeltoProgramID = ReadString("kelto_program_id", *e);
-    t.KeltoProgramTitle = ReadString("kelto_program_title", *e);
+    ReadUnitProgram(*e, t);
     t.TransactionCount = ReadInteger("transaction_count", *e);
   }
 }
@@ -102,9 +95,7 @@ void TAddTransactionBatchReturnData::Read(const JsonValue& data) {
     t.TransactionStatusMessage = ReadString("transaction_status_message", *e);
     if (t.TransactionStatus != 100) continue;
     t.TransactionID = ReadString("transactionID", *e);
-    t.KeltoTransactionID = ReadString("kelto_transaction_id", *e);
-    t.KeltoProgramID = ReadString("kelto_program_id", *e);
-    t.KeltoProgramTitle = ReadString("kelto_program_title", *e);
+    ReadUnitProgram(*e, t);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "api/offers_api.h"
 
 #include "api/frequent_buyer_messages.h"
+#include "api/program_messages.h"
 
 namespace kl {
 
@@ -57,16 +58,8 @@ bool TKeltoLoyaltyAPIOffers::AddOfferRedemption(std::int64_t CustomerID,
                                                 const std::string& Email,
                                                 const std::string& Address, const std::string& City,
                                                 const std::string& State, const std::string& Zip) {
-  TAddOfferRedemptionParamsRec p;
-  p.CustomerID = CustomerID;
-  p.KeltoRewardID = KeltoRewardID;
-  p.KeltoItemID = KeltoItemID;
-  p.CustomerEmailAddress = Email;
-  p.CustomerAddress = Address;
-  p.CustomerCity = City;
-  p.CustomerState = State;
-  p.CustomerZip = Zip;
-  return AddOfferRedemption(p);
+  return AddOfferRedemption(
+      RedemptionParams(CustomerID, KeltoRewardID, KeltoItemID, Email, Address, City, State, Zip));
 }
 
 bool TKeltoLoyaltyAPIOffers::AddOfferRedemption(const TAddOfferRedemptionParamsRec& params) {

@@ -1,5 +1,6 @@
 #include "api/offers_messages.h"
 
+#include "api/program_messages.h"
 #include "api/request_text.h"
 
 namespace kl {
@@ -34,17 +35,11 @@ std::string RemoveOfferTransactionRequest(const TRemoveOfferTransactionParamsRec
 }
 
 std::string AddOfferRedemptionRequest(const TAddOfferRedemptionParamsRec& p) {
-  return TRequestText()
-      .Integer("customerID", p.CustomerID)
+  TRequestText request;
+  request.Integer("customerID", p.CustomerID)
       .String("kelto_reward_id", p.KeltoRewardID)
-      .StringIfSet("kelto_item_id", p.KeltoItemID)
-      .StringIfSet("customer_email_address", p.CustomerEmailAddress)
-      .StringIfSet("customer_address", p.CustomerAddress)
-      .StringIfSet("customer_city", p.CustomerCity)
-      .StringIfSet("customer_state", p.CustomerState)
-      .StringIfSet("customer_zip", p.CustomerZip)
-      .Location(p.LocationID)
-      .Text();
+      .StringIfSet("kelto_item_id", p.KeltoItemID);
+  return RedemptionRequestText(request, p);
 }
 
 namespace {
@@ -69,9 +64,7 @@ void ReadEarnedReward(const JsonValue& e, TOfferTransaction& t) {
 }
 
 void ReadAcceptedUnit(const JsonValue& e, TOfferTransaction& t) {
-  t.KeltoTransactionID = R::ReadString("kelto_transaction_id", e);
-  t.KeltoProgramID = R::ReadString("kelto_program_id", e);
-  t.KeltoProgramTitle = R::ReadString("kelto_program_title", e);
+  ReadUnitProgram(e, t);
   t.TransactionCount = R::ReadInteger("transaction_count", e);
   t.ProgramType = R::ReadString("program_type", e);
   t.RebateAmount = R::ReadDoubleOr("rebate_amount", e, -1);

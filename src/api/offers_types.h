@@ -30,11 +30,8 @@ struct TRemoveOfferTransactionParamsRec {
   std::string TransactionID, LocationID;
 };
 
-struct TAddOfferRedemptionParamsRec {
-  std::int64_t CustomerID = -1;
-  std::string KeltoRewardID, KeltoItemID, CustomerEmailAddress, CustomerAddress, CustomerCity,
-      CustomerState, CustomerZip, LocationID;
-};
+// An offer reward is redeemed with the members of a frequent buyer reward.
+using TAddOfferRedemptionParamsRec = TAddRedemptionParamsRec;
 
 struct TSubProgram {
   std::string SubProgramID, SubProgramTitle;

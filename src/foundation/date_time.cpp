@@ -31,8 +31,8 @@ TDateTimeParts DecodeDateTime(TDateTime moment) {
   return p;
 }
 
-TDateTime Now() {
-  const std::time_t t = std::time(nullptr);
+TDateTime UnixToLocalDateTime(std::int64_t unix_seconds) {
+  const std::time_t t = static_cast<std::time_t>(unix_seconds);
   std::tm local{};
 #ifdef _WIN32
   localtime_s(&local, &t);
@@ -42,5 +42,7 @@ TDateTime Now() {
   return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                         local.tm_min, local.tm_sec);
 }
+
+TDateTime Now() { return UnixToLocalDateTime(std::time(nullptr)); }
 
 }  // namespace kl

@@ -24,6 +24,8 @@ struct TDateTimeParts {
   int year, month, day, hour, minute;
 };
 TDateTimeParts DecodeDateTime(TDateTime moment);
+// A Unix time in seconds as the local wall-clock time.
+TDateTime UnixToLocalDateTime(std::int64_t unix_seconds);
 TDateTime Now();
 
 }  // namespace kl

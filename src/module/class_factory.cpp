@@ -1,34 +1,17 @@
 #include "module/class_factory.h"
 
-#include <atomic>
 #include <exception>
 
+#include "platform/com_object.h"
 #include "platform/exception.h"
 #include "plugins/module_lock.h"
 
 namespace kl {
 namespace {
 
-class TClassFactory final : public IClassFactory {
+class TClassFactory final : public TComObject<IClassFactory> {
  public:
   explicit TClassFactory(const TPluginClass& row) : row_(row) {}
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IidOf<IUnknown>() || riid == IidOf<IClassFactory>()) {
-      *ppv = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
     if (object == nullptr) return E_POINTER;
@@ -51,7 +34,6 @@ class TClassFactory final : public IClassFactory {
 
  private:
   const TPluginClass row_;
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace

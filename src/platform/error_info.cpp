@@ -1,5 +1,7 @@
 #include "platform/error_info.h"
 
+#include <cstdio>
+
 #include "platform/bstr.h"
 #include "platform/text.h"
 
@@ -22,6 +24,12 @@ std::string TakeComErrorDescription() {
   BStr description;
   if (FAILED(info->GetDescription(description.Put()))) return {};
   return description.Utf8();
+}
+
+std::string HResultText(HRESULT hr) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
+  return buf;
 }
 
 }  // namespace kl

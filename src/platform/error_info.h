@@ -11,5 +11,7 @@ namespace kl {
 void SetComErrorInfo(const IID& iid, const std::string& source, const std::string& message);
 // Takes the thread's error information and answers its description, empty when there is none.
 std::string TakeComErrorDescription();
+// "0x80004005": a result code as the messages show it.
+std::string HResultText(HRESULT hr);
 
 }  // namespace kl

@@ -12,4 +12,7 @@ namespace kl {
 std::string GuidToString(const GUID& guid);
 std::optional<GUID> GuidFromString(std::string_view text);
 
+// A new random GUID (version 4, the standard variant): the system's own on Windows.
+GUID NewGuid();
+
 }  // namespace kl

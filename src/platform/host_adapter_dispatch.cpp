@@ -1,5 +1,4 @@
 // The host adapter called by name: the host publishes the adapter's names, not its vtable.
-#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -10,12 +9,6 @@
 
 namespace kl {
 namespace {
-
-std::string HResultText(HRESULT hr) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-  return buf;
-}
 
 class DispatchHostAdapter final : public THostAdapter {
  public:

@@ -43,3 +43,22 @@ class TypeInfoDispatch {
 };
 
 }  // namespace kl
+
+// IDispatch of a class that holds its interface's TypeInfoDispatch as dispatch_; Itf is the
+// interface whose vtable the calls take. Itf names a type, so it cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
+#define KL_TYPE_INFO_DISPATCH_METHODS(Itf)                                                       \
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {                                          \
+    return dispatch_.GetTypeInfoCount(count);                                                    \
+  }                                                                                              \
+  STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {                   \
+    return dispatch_.GetTypeInfo(index, lcid, info);                                             \
+  }                                                                                              \
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {  \
+    return dispatch_.GetIDsOfNames(names, count, ids);                                           \
+  }                                                                                              \
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,  \
+                      EXCEPINFO* excep, UINT* arg_err) override {                                \
+    return dispatch_.Invoke(static_cast<Itf*>(this), id, flags, params, result, excep, arg_err); \
+  }
+// NOLINTEND(bugprone-macro-parentheses)

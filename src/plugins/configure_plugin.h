@@ -20,18 +20,7 @@ class TConfigureInterface final : public IConfigure {
   STDMETHODIMP_(ULONG) AddRef() override;
   STDMETHODIMP_(ULONG) Release() override;
 
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override { return dispatch_.GetTypeInfoCount(count); }
-  STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
-    return dispatch_.GetTypeInfo(index, lcid, info);
-  }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    return dispatch_.GetIDsOfNames(names, count, ids);
-  }
-  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                      EXCEPINFO* excep, UINT* arg_err) override {
-    return dispatch_.Invoke(static_cast<IConfigure*>(this), id, flags, params, result, excep,
-                            arg_err);
-  }
+  KL_TYPE_INFO_DISPATCH_METHODS(IConfigure)
 
   STDMETHODIMP ConfigureAll() override;
   STDMETHODIMP ConfigurePlugin(GUID* PluginGUID) override;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com_object.h"
 #include "platform/guid.h"
 #include "platform/type_library.h"
 #include "platform/variant.h"
@@ -33,28 +34,12 @@ class TPlugin_Discover final : public IDiscover, public ISupportErrorInfo {
     AddRef();
     return S_OK;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  KL_REFCOUNT_METHODS
   STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override {
     return riid == IidOf<IDiscover>() ? S_OK : S_FALSE;
   }
 
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override { return dispatch_.GetTypeInfoCount(count); }
-  STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
-    return dispatch_.GetTypeInfo(index, lcid, info);
-  }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    return dispatch_.GetIDsOfNames(names, count, ids);
-  }
-  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                      EXCEPINFO* excep, UINT* arg_err) override {
-    return dispatch_.Invoke(static_cast<IDiscover*>(this), id, flags, params, result, excep,
-                            arg_err);
-  }
+  KL_TYPE_INFO_DISPATCH_METHODS(IDiscover)
 
   STDMETHODIMP PluginGUIDs(VARIANT* Value) override {
     return Guard(

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <utility>
 
+#include "platform/com_object.h"
 #include "platform/type_library.h"
 #include "plugins/interface_guard.h"
 #include "plugins/module_lock.h"
@@ -44,12 +45,7 @@ class TAbstractPluginCom : public Itf, public ISupportErrorInfo, public Behaviou
     static_cast<Itf*>(this)->AddRef();
     return S_OK;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  KL_REFCOUNT_METHODS
 
   // ISupportErrorInfo
   STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override {
@@ -57,18 +53,7 @@ class TAbstractPluginCom : public Itf, public ISupportErrorInfo, public Behaviou
   }
 
   // IDispatch
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override { return dispatch_.GetTypeInfoCount(count); }
-  STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
-    return dispatch_.GetTypeInfo(index, lcid, info);
-  }
-  STDMETHODIMP GetIDsOfNames(REFIID /*riid*/, LPOLESTR* names, UINT count, LCID /*lcid*/,
-                             DISPID* ids) override {
-    return dispatch_.GetIDsOfNames(names, count, ids);
-  }
-  STDMETHODIMP Invoke(DISPID id, REFIID /*riid*/, LCID /*lcid*/, WORD flags, DISPPARAMS* params,
-                      VARIANT* result, EXCEPINFO* excep, UINT* arg_err) override {
-    return dispatch_.Invoke(static_cast<Itf*>(this), id, flags, params, result, excep, arg_err);
-  }
+  KL_TYPE_INFO_DISPATCH_METHODS(Itf)
 
   // IAbstractPlugin
   STDMETHODIMP Get_Description(LPSTR* Value) override {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <exception>
 
 #include "foundation/plugin_logger.h"
@@ -56,13 +55,6 @@ std::string LineUPC(THostAdapter* adapter, int32_t handle, const TKeltoLoyaltyRe
                                           Attr(adapter, handle, "Item_Sid"));
 }
 
-bool WholeNumber(const std::string& text, long& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  value = std::strtol(text.c_str(), &end, 10);
-  return end != nullptr && *end == '\0';
-}
-
 // The rebate comparison: relative to the smaller magnitude, so cents compare alike at any size.
 bool SameRebate(double a, double b) {
   const double smaller = std::min(std::fabs(a), std::fabs(b));
@@ -85,7 +77,7 @@ void TReceiptLineVals::Load(THostAdapter* Adapter, int32_t BOHandle,
     step = "Getting Qty";
     const std::string qty_text = Attr(Adapter, BOHandle, "Qty");
     long qty = 0;
-    if (!qty_text.empty()) Qty = WholeNumber(qty_text, qty) ? static_cast<int32_t>(qty) : 0;
+    if (!qty_text.empty()) Qty = ReadWholeNumber(qty_text, qty) ? static_cast<int32_t>(qty) : 0;
     step = "Getting Price";
     Price = ReadAttrFloat(Adapter, BOHandle, "Price", FormatSettings);
     step = "Getting Disc Amt";
@@ -161,7 +153,7 @@ bool LineIsPurchaseForUPC(THostAdapter* Adapter, int32_t BOHandle, const std::st
                           TKeltoLoyaltyReceiptMngr& ReceiptMngr) {
   long qty = 0;
   return SameTextIgnoringCase(LineUPC(Adapter, BOHandle, ReceiptMngr), UPC) &&
-         WholeNumber(Attr(Adapter, BOHandle, "Qty"), qty) && qty > 0 &&
+         ReadWholeNumber(Attr(Adapter, BOHandle, "Qty"), qty) && qty > 0 &&
          !LineHasKeltoDiscountReason(Adapter, BOHandle, ReceiptMngr);
 }
 
@@ -198,8 +190,7 @@ bool AddLinePurchase(const std::string& UPC, const std::string& ItemSID, int32_t
   // An item the catalogue cannot tell about still goes to the manager, which records and
   // reports why its units were not counted.
   TKeltoPurchasableItems& catalogue = ReceiptMngr.StoreMngr()->PurchasableItems();
-  const TKeltoPurchasableItem* item =
-      catalogue.IsLoaded() ? catalogue.GetByFormattedUPC(UPC) : nullptr;
+  const TKeltoPurchasableItem* item = catalogue.Lookup(UPC).Item;
   const TKeltoOffersPIProgram* first =
       item != nullptr ? item->OffersPrograms.GetByIndex(0) : nullptr;
   const std::string program_id = first != nullptr ? first->ProgramID : std::string();

@@ -107,6 +107,15 @@ TKeltoPurchasableItem* TKeltoPurchasableItems::GetByFormattedUPC(
   return LoadUPCFromKelto(*item, error) ? item : nullptr;
 }
 
+TKeltoPurchasableItems::TLookup TKeltoPurchasableItems::Lookup(
+    const std::string& FormattedItemUPC) {
+  if (!FIsLoaded) return {nullptr, cla_ListUnread};
+  TKeltoPurchasableItem* item = GetByFormattedUPC(FormattedItemUPC);
+  if (item != nullptr) return {item, cla_Listed};
+  // A programs load that failed without a word from the service has always counted as no item.
+  return {nullptr, FLastError.empty() ? cla_NotListed : cla_ProgramsUnread};
+}
+
 void TKeltoPurchasableItems::AddProgramsOf(TKeltoPurchasableItem& Item,
                                            const TKeltoLoyaltyProduct& product) {
   for (const TKeltoLoyaltyItemProgram& entry : product.AvailablePrograms) {

@@ -30,6 +30,10 @@ class TKeltoPurchasableItem {
 
 enum TMainPIStatus { mps_Unknown, mps_Success, mps_APIError, mps_InternalError };
 
+// What a lookup found: the item with its programs, no such item, or nothing known because the
+// store's list, or the item's programs, could not be read (LastError says why for the programs).
+enum TCatalogueAnswer { cla_Listed, cla_NotListed, cla_ListUnread, cla_ProgramsUnread };
+
 struct FormattedItemCodeKey {
   const std::string& operator()(const TKeltoPurchasableItem& i) const {
     return i.FormattedItemCode;
@@ -54,6 +58,12 @@ class TKeltoPurchasableItems {
   // The listed item with its programs loaded; nil when the code is not listed or its programs
   // could not be loaded this time.
   TKeltoPurchasableItem* GetByFormattedUPC(const std::string& FormattedItemUPC);
+  // The same lookup, and why it found no item; a list not loaded is not looked into.
+  struct TLookup {
+    TKeltoPurchasableItem* Item;
+    TCatalogueAnswer Answer;
+  };
+  TLookup Lookup(const std::string& FormattedItemUPC);
 
   TKeltoPurchasableItem* GetByIndex(int index) const { return FItems.GetByIndex(index); }
   int Count() const { return FItems.Count(); }

@@ -2,8 +2,6 @@
 
 #include "api/api_exception.h"
 
-#include <cstdlib>
-
 #include "foundation/plugin_logger.h"
 #include "foundation/text_values.h"
 
@@ -27,10 +25,8 @@ void AppendError(std::string& to, const std::string& text) {
 
 // A whole decimal number, or 0.
 long long StoredQty(const std::string& text) {
-  if (text.empty()) return 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  return end != nullptr && *end == '\0' ? value : 0;
+  long long value = 0;
+  return ReadWholeNumber(text, value) ? value : 0;
 }
 
 }  // namespace
@@ -374,21 +370,18 @@ void TKeltoLoyaltyReceiptMngr::NotifyPosting(const TKeltoPurchasableItem& Item,
 TKeltoPurchasableItem* TKeltoLoyaltyReceiptMngr::CatalogueItem(const std::string& FormattedUPC) {
   // The catalogue loads itself and the item's programs when they are not loaded yet.
   TKeltoPurchasableItems& catalogue = FStoreMngr->PurchasableItems();
+  const TKeltoPurchasableItems::TLookup found = catalogue.Lookup(FormattedUPC);
   std::string why;
-  TKeltoPurchasableItem* item = nullptr;
-  if (!catalogue.IsLoaded()) {
+  if (found.Answer == cla_ListUnread) {
     why = "the store's list of loyalty items could not be read from Kelto Loyalty.";
-  } else {
-    item = catalogue.GetByFormattedUPC(FormattedUPC);
-    if (item == nullptr && !catalogue.LastError().empty()) {
-      why = "its loyalty programs could not be read from Kelto Loyalty: " + catalogue.LastError();
-    }
+  } else if (found.Answer == cla_ProgramsUnread) {
+    why = "its loyalty programs could not be read from Kelto Loyalty: " + catalogue.LastError();
   }
   if (!why.empty()) {
     FLastError = "Kelto Loyalty could not process UPC [" + FormattedUPC + "]: " + why;
     Log("ERROR " + FLastError);
   }
-  return item;
+  return found.Item;
 }
 
 TKeltoPurchasableItem* TKeltoLoyaltyReceiptMngr::ItemForRemoval(const std::string& FormattedUPC) {

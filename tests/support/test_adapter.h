@@ -2,19 +2,19 @@
 // and can be told to fail one operation the way a host does (failing result plus last error).
 #pragma once
 
-#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/bstr.h"
 #include "platform/com.h"
+#include "platform/com_object.h"
 #include "platform/text.h"
 #include "platform/variant.h"
 
 namespace kl::test {
 
-class TestAdapter final : public IDispatch {
+class TestAdapter final : public TComObject<IDispatch> {
  public:
   struct Call {
     std::string name;
@@ -42,22 +42,6 @@ class TestAdapter final : public IDispatch {
     return names;
   }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IidOf<IUnknown>() || riid == IidOf<IDispatch>()) {
-      *ppv = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   STDMETHODIMP GetTypeInfoCount(UINT* count) override {
     *count = 0;
     return S_OK;
@@ -111,7 +95,6 @@ class TestAdapter final : public IDispatch {
     return S_OK;
   }
 
-  std::atomic<ULONG> refs_{1};
   std::map<std::string, DISPID> ids_;
   std::vector<Call> calls_;
   std::string fail_name_;

@@ -6,18 +6,6 @@ namespace kl::api_it {
 
 std::map<bool, std::unique_ptr<sim_test::SimProcess>> ApiClientTest::sims_;
 
-CapturedLog::CapturedLog(TLogLevel level) : previous_(KeltoLoyaltyLog) {
-  LogLevel = level;
-  KeltoLoyaltyLog = this;
-}
-
-CapturedLog::~CapturedLog() { KeltoLoyaltyLog = previous_; }
-
-void CapturedLog::Add(const std::string& text, TLogLevel level) {
-  if (LogLevel != logDEBUG && level != logNORMAL) return;
-  lines.emplace_back(text, level);
-}
-
 void ApiClientTest::TearDownTestSuite() { sims_.clear(); }
 
 const sim_test::SimProcess& ApiClientTest::sim() const { return *sims_.at(tls()); }

@@ -12,22 +12,14 @@
 #include "api/api_wrapper.h"
 #include "foundation/plugin_logger.h"
 #include "sim_harness.h"
+#include "../../support/captured_log.h"
 
 namespace kl::api_it {
 
 using sim_test::Json;
 
-// Becomes the module's logger while it lives and keeps every line.
-class CapturedLog : public TKeltoLoyaltyPluginLogger {
- public:
-  explicit CapturedLog(TLogLevel level);
-  ~CapturedLog() override;
-  void Add(const std::string& text, TLogLevel level) override;
-  std::vector<std::pair<std::string, TLogLevel>> lines;
-
- private:
-  TKeltoLoyaltyPluginLogger* previous_;
-};
+// Keeps what the module's log would keep at its level.
+using CapturedLog = test::LeveledLog<std::pair<std::string, TLogLevel>>;
 
 class ApiClientTest : public ::testing::TestWithParam<bool> {
  protected:

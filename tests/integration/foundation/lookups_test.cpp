@@ -10,32 +10,18 @@
 #include "foundation/plugin_utils.h"
 #include "foundation/retail_pro_customer.h"
 #include "host_sim/test_host.h"
+#include "platform/com_object.h"
 #include "platform/text.h"
 
 namespace kl {
 namespace {
 
 // Passes every call on to the host's adapter and counts them by name.
-class CountingDispatch final : public IDispatch {
+class CountingDispatch final : public TComObject<IDispatch> {
  public:
   explicit CountingDispatch(IDispatch* inner) : inner_(inner) {}
   std::map<std::string, int> calls;
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IidOf<IUnknown>() || riid == IidOf<IDispatch>()) {
-      *ppv = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   STDMETHODIMP GetTypeInfoCount(UINT* n) override { return inner_->GetTypeInfoCount(n); }
   STDMETHODIMP GetTypeInfo(UINT i, LCID l, ITypeInfo** t) override {
     return inner_->GetTypeInfo(i, l, t);
@@ -54,7 +40,6 @@ class CountingDispatch final : public IDispatch {
  private:
   ComPtr<IDispatch> inner_;
   std::map<DISPID, std::string> names_;
-  ULONG refs_ = 1;
 };
 
 std::string LogText() {

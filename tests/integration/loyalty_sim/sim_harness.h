@@ -1,8 +1,6 @@
 // Starts a loyalty-sim process for a test suite and talks to it over HTTP(S).
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,27 +9,18 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "child_process.h"
+
 namespace sim_test {
 
 using Json = nlohmann::json;
 
 inline constexpr const char* kClientId = "KELTO-RPRO9-DEMO";
 
-class SimProcess {
+class SimProcess : public loyalty_sim::ChildProcess {
  public:
   // Runs the simulator on a free loopback port with the demo fixture plus `extra_args`.
   explicit SimProcess(const std::vector<std::string>& extra_args = {});
-  ~SimProcess();
-  SimProcess(const SimProcess&) = delete;
-  SimProcess& operator=(const SimProcess&) = delete;
-
-  int port() const { return port_; }
-  bool tls() const { return tls_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-  bool tls_ = false;
 };
 
 // A client of one simulator; trusts the test CA when the simulator speaks HTTPS.

@@ -253,6 +253,32 @@ TEST_F(CatalogueTest, ServiceFailuresAreLeftInTheOutcomeAndRetriedAtTheNextAcces
   EXPECT_NE(items.GetByFormattedUPC(kTowels), nullptr) << items.LastError();
 }
 
+TEST_F(CatalogueTest, ALookupTellsAnItemNotListedFromOneThatCouldNotBeRead) {
+  struct Case {
+    const char* upc;
+    Json fault;  // for the next request, or none
+    TCatalogueAnswer answer;
+  };
+  const Json programs_fail = {
+      {"resource", "eligiblePurchaseItems"}, {"kind", "status"}, {"status", 900}, {"times", 1}};
+  const Case cases[] = {{kTowels, nullptr, cla_Listed},
+                        {kMug, nullptr, cla_NotListed},
+                        {kCola, programs_fail, cla_ProgramsUnread},
+                        {kCola, nullptr, cla_Listed}};
+  for (const Case& c : cases) {
+    if (!c.fault.is_null()) Fault(c.fault);
+    const TKeltoPurchasableItems::TLookup found = Catalogue().Lookup(c.upc);
+    EXPECT_EQ(found.Answer, c.answer) << c.upc;
+    EXPECT_EQ(found.Item != nullptr, c.answer == cla_Listed) << c.upc;
+  }
+
+  Catalogue().Clear();
+  Fault({{"resource", "eligiblePurchaseItems"}, {"kind", "status"}, {"status", 400}, {"times", 1}});
+  const TKeltoPurchasableItems::TLookup found = Catalogue().Lookup(kTowels);
+  EXPECT_EQ(found.Answer, cla_ListUnread);
+  EXPECT_EQ(found.Item, nullptr);
+}
+
 TEST_F(CatalogueTest, AStoreWhoseServiceIsDownAnswersEveryAccessAndLogsEachFailure) {
   Fault({{"resource", "*"}, {"kind", "drop"}});
   CapturedLog log;

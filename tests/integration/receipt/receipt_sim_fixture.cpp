@@ -12,15 +12,6 @@ namespace kl::receipt_it {
 std::unique_ptr<sim_test::SimProcess> ReceiptSimTest::sim_;
 std::string ReceiptSimTest::settings_file_;
 
-CapturedLog::CapturedLog() : previous_(KeltoLoyaltyLog) {
-  LogLevel = logDEBUG;
-  KeltoLoyaltyLog = this;
-}
-
-CapturedLog::~CapturedLog() { KeltoLoyaltyLog = previous_; }
-
-void CapturedLog::Add(const std::string& text, TLogLevel level) { lines.emplace_back(text, level); }
-
 void ReceiptSimTest::SetUpTestSuite() {
   sim_ = std::make_unique<sim_test::SimProcess>();
   settings_file_ = ::testing::TempDir() + "receipt_it_" + std::to_string(sim_->port()) + ".json";

@@ -14,22 +14,14 @@
 #include "foundation/settings.h"
 #include "receipt/store_manager.h"
 #include "sim_harness.h"
+#include "../../support/captured_log.h"
 
 namespace kl::receipt_it {
 
 using sim_test::Json;
 
-// Becomes the module's logger while it lives and keeps every line.
-class CapturedLog : public TKeltoLoyaltyPluginLogger {
- public:
-  CapturedLog();
-  ~CapturedLog() override;
-  void Add(const std::string& text, TLogLevel level) override;
-  std::vector<std::pair<std::string, TLogLevel>> lines;
-
- private:
-  TKeltoLoyaltyPluginLogger* previous_;
-};
+// Keeps every line, at the debug level.
+using CapturedLog = test::LeveledLog<std::pair<std::string, TLogLevel>>;
 
 class ReceiptSimTest : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include "api/connection.h"
 #include "foundation/plugin_logger.h"
 #include "platform/http_client.h"
+#include "../../support/captured_log.h"
 
 namespace kl::api_test {
 
@@ -19,27 +20,15 @@ struct LogLine {
   bool operator==(const LogLine&) const = default;
 };
 
-// Becomes the module's logger for its lifetime and keeps what passes the level filter.
-class CapturedLog : public TKeltoLoyaltyPluginLogger {
+// Keeps what passes the level filter, and gives the texts alone.
+class CapturedLog : public test::LeveledLog<LogLine> {
  public:
-  explicit CapturedLog(TLogLevel level = logDEBUG) : previous_(KeltoLoyaltyLog) {
-    LogLevel = level;
-    KeltoLoyaltyLog = this;
-  }
-  ~CapturedLog() override { KeltoLoyaltyLog = previous_; }
-  void Add(const std::string& text, TLogLevel level) override {
-    if (LogLevel != logDEBUG && level != logNORMAL) return;
-    lines.push_back({text, level});
-  }
+  using LeveledLog::LeveledLog;
   std::vector<std::string> Texts() const {
     std::vector<std::string> out;
     for (const auto& l : lines) out.push_back(l.text);
     return out;
   }
-  std::vector<LogLine> lines;
-
- private:
-  TKeltoLoyaltyPluginLogger* previous_;
 };
 
 // Answers requests from a script; a reply of "!drop" raises as a lost connection does.

@@ -9,55 +9,31 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "wire_link.h"
+#include "framed_link.h"
 
 namespace hostsim::remote {
 namespace {
 
-class SocketLink final : public Link {
+class SocketLink final : public FramedLink {
  public:
-  explicit SocketLink(int fd) : fd_(fd) {}
+  explicit SocketLink(int fd) : FramedLink("the Windows host program"), fd_(fd) {}
   ~SocketLink() override { close(fd_); }
 
-  void Send(const std::string& bytes) override {
-    const uint32_t size = static_cast<uint32_t>(bytes.size());
-    const unsigned char header[4] = {
-        static_cast<unsigned char>(size), static_cast<unsigned char>(size >> 8),
-        static_cast<unsigned char>(size >> 16), static_cast<unsigned char>(size >> 24)};
-    Write(header, sizeof header);
-    Write(bytes.data(), bytes.size());
-  }
-
-  std::string Receive() override {
-    unsigned char header[4];
-    Read(header, sizeof header);
-    const uint32_t size =
-        header[0] | (header[1] << 8) | (header[2] << 16) | (static_cast<uint32_t>(header[3]) << 24);
-    std::string bytes(size, '\0');
-    Read(bytes.data(), size);
-    return bytes;
-  }
-
  private:
-  void Write(const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-      const ssize_t n = send(fd_, p, size, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw std::runtime_error("the Windows host program has gone");
-      p += n;
-      size -= static_cast<size_t>(n);
-    }
+  // A signal arriving mid-call moves nothing; the call is made again.
+  long SendSome(const char* data, size_t size) override {
+    ssize_t n = 0;
+    do {
+      n = send(fd_, data, size, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return static_cast<long>(n);
   }
-  void Read(void* data, size_t size) {
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-      const ssize_t n = recv(fd_, p, size, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw std::runtime_error("the Windows host program has gone");
-      p += n;
-      size -= static_cast<size_t>(n);
-    }
+  long ReceiveSome(char* data, size_t size) override {
+    ssize_t n = 0;
+    do {
+      n = recv(fd_, data, size, 0);
+    } while (n < 0 && errno == EINTR);
+    return static_cast<long>(n);
   }
 
   int fd_;

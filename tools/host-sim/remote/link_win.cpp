@@ -3,54 +3,25 @@
 
 #include <stdexcept>
 
-#include "wire_link.h"
+#include "framed_link.h"
 
 namespace hostsim::remote {
 namespace {
 
-class SocketLink final : public Link {
+class SocketLink final : public FramedLink {
  public:
-  explicit SocketLink(SOCKET s) : s_(s) {}
+  explicit SocketLink(SOCKET s) : FramedLink("host-sim"), s_(s) {}
   ~SocketLink() override {
     closesocket(s_);
     WSACleanup();
   }
 
-  void Send(const std::string& bytes) override {
-    const uint32_t size = static_cast<uint32_t>(bytes.size());
-    const char header[4] = {static_cast<char>(size & 0xFF), static_cast<char>((size >> 8) & 0xFF),
-                            static_cast<char>((size >> 16) & 0xFF),
-                            static_cast<char>((size >> 24) & 0xFF)};
-    Write(header, sizeof header);
-    Write(bytes.data(), bytes.size());
-  }
-
-  std::string Receive() override {
-    unsigned char header[4];
-    Read(reinterpret_cast<char*>(header), sizeof header);
-    const uint32_t size =
-        header[0] | (header[1] << 8) | (header[2] << 16) | (static_cast<uint32_t>(header[3]) << 24);
-    std::string bytes(size, '\0');
-    Read(bytes.data(), size);
-    return bytes;
-  }
-
  private:
-  void Write(const char* p, size_t size) {
-    while (size > 0) {
-      const int n = send(s_, p, static_cast<int>(size), 0);
-      if (n <= 0) throw std::runtime_error("host-sim has gone");
-      p += n;
-      size -= static_cast<size_t>(n);
-    }
+  long SendSome(const char* data, size_t size) override {
+    return send(s_, data, static_cast<int>(size), 0);
   }
-  void Read(char* p, size_t size) {
-    while (size > 0) {
-      const int n = recv(s_, p, static_cast<int>(size), 0);
-      if (n <= 0) throw std::runtime_error("host-sim has gone");
-      p += n;
-      size -= static_cast<size_t>(n);
-    }
+  long ReceiveSome(char* data, size_t size) override {
+    return recv(s_, data, static_cast<int>(size), 0);
   }
 
   SOCKET s_;

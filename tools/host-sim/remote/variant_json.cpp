@@ -6,6 +6,7 @@
 
 #include "platform/bstr.h"
 #include "platform/variant.h"
+#include "platform/vartype_size.h"
 
 namespace hostsim::remote {
 namespace {
@@ -97,38 +98,14 @@ VARIANT Dereferenced(const VARIANT& v, VARTYPE inner) {
     view.parray = *v.pparray;
     return view;
   }
-  size_t size = 0;
-  switch (inner) {
-    case VT_I1:
-    case VT_UI1:
-      size = 1;
-      break;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-      size = 2;
-      break;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-      size = 4;
-      break;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_DATE:
-    case VT_CY:
-      size = 8;
-      break;
-    case VT_BSTR:
-      view.bstrVal = *v.pbstrVal;
-      return view;
-    default:
-      throw std::invalid_argument("a reference to automation type " + std::to_string(inner) +
-                                  " cannot be handed over");
+  if (inner == VT_BSTR) {
+    view.bstrVal = *v.pbstrVal;
+    return view;
+  }
+  const size_t size = kl::NumberVartypeSize(inner);
+  if (size == 0) {
+    throw std::invalid_argument("a reference to automation type " + std::to_string(inner) +
+                                " cannot be handed over");
   }
   std::memcpy(&view.llVal, v.byref, size);
   return view;

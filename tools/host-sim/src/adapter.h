@@ -14,6 +14,7 @@
 #include "business_objects.h"
 #include "data_store.h"
 #include "database.h"
+#include "dispatch_methods.h"
 #include "plugins/plugin_interfaces.h"
 
 // The adapter has an operation named EOF, which the C runtime defines as a macro.
@@ -64,16 +65,7 @@ class PluginAdapter final : public IPluginAdapter {
   bool Connected() const { return connected_; }
 
   // IUnknown / IDispatch
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
-                                          DISPID* ids) override;
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags,
-                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
-                                   UINT* arg_err) override;
+  HOSTSIM_DISPATCH_METHODS
 
   // IPluginAdapter, each forwarded to the operation of the same name.
   HRESULT STDMETHODCALLTYPE GetHandleForRootBO(LONG h, LONG* v) override;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/bstr.h"
+#include "platform/error_info.h"
 #include "platform/guid.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -13,14 +14,8 @@
 namespace hostsim {
 namespace {
 
-std::string HResultText(HRESULT hr) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-  return buf;
-}
-
 void Check(HRESULT hr, const std::string& what) {
-  if (FAILED(hr)) throw std::runtime_error(what + " failed (" + HResultText(hr) + ")");
+  if (FAILED(hr)) throw std::runtime_error(what + " failed (" + kl::HResultText(hr) + ")");
 }
 
 std::string Narrow(LPSTR text) { return text == nullptr ? std::string() : kl::AnsiToUtf8(text); }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "wire_link.h"
+#include "platform/error_info.h"
 #include "platform/guid.h"
 #include "remote_core.h"
 #include "remote_plugin.h"
@@ -130,10 +131,8 @@ kl::ComPtr<IUnknown> RemoteModule::Create(const GUID& clsid) {
   const remote::Json made = core_->Call({{"op", "create"}, {"clsid", kl::GuidToString(clsid)}});
   const HRESULT hr = static_cast<HRESULT>(made.at("hr").get<int64_t>());
   if (FAILED(hr)) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
     throw std::runtime_error(made.value("what", std::string("CreateInstance")) + " " +
-                             kl::GuidToString(clsid) + " failed (" + code + ")");
+                             kl::GuidToString(clsid) + " failed (" + kl::HResultText(hr) + ")");
   }
   return MakeRemotePlugin(core_, made.at("id").get<int64_t>(),
                           made.at("interfaces").get<std::vector<std::string>>());

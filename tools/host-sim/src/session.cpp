@@ -11,18 +11,13 @@
 #include "host_error.h"
 #include "store_settings.h"
 #include "platform/bstr.h"
+#include "platform/error_info.h"
 #include "platform/path.h"
 #include "platform/text.h"
 #include "platform/ui/text_render.h"
 
 namespace hostsim {
 namespace {
-
-std::string HResultText(HRESULT hr) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-  return buf;
-}
 
 std::string Money(const Value& v) {
   std::ostringstream s;
@@ -122,7 +117,7 @@ bool Session::Before(Plugin& p, const char* method,
   }
   const bool ok = SUCCEEDED(hr) && result != VARIANT_FALSE;
   Trace(p.cls->description + " ." + method + " -> " +
-        (FAILED(hr) ? "failed " + HResultText(hr)
+        (FAILED(hr) ? "failed " + kl::HResultText(hr)
          : ok       ? "true"
                     : "false"));
   return ok;
@@ -134,7 +129,8 @@ void Session::After(Plugin& p, const char* method, const std::function<HRESULT()
     HostCall in(depth_);
     hr = call();
   }
-  Trace(p.cls->description + " ." + method + (FAILED(hr) ? " -> failed " + HResultText(hr) : ""));
+  Trace(p.cls->description + " ." + method +
+        (FAILED(hr) ? " -> failed " + kl::HResultText(hr) : ""));
 }
 
 void Session::OpenScreen(Screen& screen, const std::function<bool(const PluginClass&)>& wanted) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "channel.h"
+#include "dispatch_methods.h"
 #include "plugins/plugin_interfaces.h"
 
 namespace hostsim::wine {
@@ -18,16 +19,7 @@ class AdapterProxy final : public IDispatch {
  public:
   AdapterProxy(remote::Channel& channel, int64_t id) : channel_(channel), id_(id) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
-                                          DISPID* ids) override;
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags,
-                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
-                                   UINT* arg_err) override;
+  HOSTSIM_DISPATCH_METHODS
 
  private:
   ~AdapterProxy() = default;
