@@ -233,6 +233,9 @@ TEST_F(ControlTest, ARateSpoilsAShareOfRequestsRepeatably) {
     s.counted = Control("GET", "/counters")["faults_applied"].get<long>();
     const Json listed = Control("GET", "/faults");
     s.listed = listed.empty() ? -1 : listed[0]["applied"].get<long>();
+    if (!listed.empty() && s.listed > 0) {
+      EXPECT_EQ(listed[0]["applied_to"], Json({{"customerStatus", s.listed}}));
+    }
     return s;
   };
   struct Case {

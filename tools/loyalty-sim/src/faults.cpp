@@ -173,7 +173,8 @@ nlohmann::json FaultToJson(const Fault& fault) {
           {"return_data", fault.return_data},
           {"rate", fault.rate},
           {"seed", fault.seed},
-          {"applied", fault.applied}};
+          {"applied", fault.applied},
+          {"applied_to", fault.applied_to}};
 }
 
 void FaultTable::Add(Fault fault) {
@@ -205,6 +206,7 @@ std::vector<Fault> FaultTable::Take(const std::string& resource, const nlohmann:
     }
     if (!Drawn(f)) continue;
     ++f.applied;
+    ++f.applied_to[resource];
     taken.push_back(f);
     if (f.times > 0) --f.times;
   }

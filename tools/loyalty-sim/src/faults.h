@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -47,7 +48,8 @@ struct Fault {
   double rate = 1.0;
   std::uint64_t seed = 0;
   std::mt19937_64 draws;
-  long applied = 0;  // replies it spoilt so far
+  long applied = 0;                        // replies it spoilt so far
+  std::map<std::string, long> applied_to;  // the same, per resource
 };
 
 const std::string& FaultKindName(FaultKind kind);
