@@ -308,6 +308,7 @@ class StoreDay {
     accounts_[1003] = Account::Fixture(1003, false);
     accounts_[1005] = Account::Fixture(1005, false);
     initial_ = accounts_;
+    last_service_ = accounts_;
     if (faulted_ && session_.Automation() != nullptr) {
       session_.Automation()->SetModalResponder(
           [this](kl::ui::UiAutomation& a, kl::ui::WindowId w) { AnswerByText(a, w); });
@@ -504,15 +505,26 @@ class StoreDay {
     return {"notice of a difference", button};
   }
 
-  // A notice's first words, to count notices of one kind together.
+  // A notice's first words, to count notices of one kind together: its text after the window's
+  // caption and title ("Kelto Loyalty | Error! | ...").
   static std::string NoticeHead(const std::string& texts) {
     std::string head = texts;
-    for (const char* caption : {"Kelto Loyalty | ", "(warning) | ", "(error) | ", "(info) | "}) {
-      if (head.rfind(caption, 0) == 0) head.erase(0, std::string(caption).size());
+    for (int piece = 0; piece < 2; ++piece) {
+      const size_t bar = head.find(" | ");
+      if (bar != std::string::npos) head.erase(0, bar + 3);
     }
-    const size_t colon = head.find(':');
-    if (colon != std::string::npos && colon < 60) return head.substr(0, colon);
-    return head.substr(0, 60);
+    head = head.substr(0, std::min({head.find(':'), head.find('['), size_t{60}}));
+    // "when 1 Frequent Buyer purchase" and "when 3 ..." are one kind of notice.
+    std::string words;
+    for (char c : head) {
+      if (c < '0' || c > '9') {
+        words += c;
+      } else if (words.empty() || words.back() != 'N') {
+        words += 'N';
+      }
+    }
+    while (!words.empty() && words.back() == ' ') words.pop_back();
+    return words;
   }
 
   const Shown* LastShown(const std::string& key_start) const {
@@ -986,17 +998,36 @@ class StoreDay {
   // What the receipt may have left in the service, for the count no receipt may exceed: what it
   // saved, and when it showed a difference, everything its lines could have posted for every
   // customer it had.
-  void RecordEffect(bool shown) {
-    std::map<int64_t, Delta>& effect = effects_[identity_];
+  std::map<int64_t, Delta> RecordEffect(bool shown) {
+    std::map<int64_t, Delta> effect;
     if (saved_ && Participant(customer_)) {
       effect[customer_].AtLeast(Tally(saved_lines_, potential_));
     }
-    if (!shown) return;
     for (int64_t c : touched_) {
-      if (!Participant(c)) continue;
+      if (!shown || !Participant(c)) continue;
       effect[c].AtLeast(Tally(scanned_, potential_));
       if (saved_) effect[c].AtLeast(Tally(saved_lines_, potential_));
     }
+    for (const auto& [c, d] : effect) effects_[identity_][c].AtLeast(d);
+    return effect;
+  }
+
+  // What this one receipt added to the service beyond what it did: a post repeated, or
+  // activity left behind by a receipt that was cancelled, held or deleted from.
+  static std::vector<std::string> AddedBeyond(const Account& before, const Account& now,
+                                              const Delta& did, int64_t id) {
+    std::vector<std::string> out;
+    const auto check = [&](const char* what, int64_t added, int64_t most) {
+      if (added <= most) return;
+      out.push_back("customer " + std::to_string(id) + " " + what + ": this receipt added " +
+                    std::to_string(added) + ", it did at most " + std::to_string(most));
+    };
+    check("punches FB1", now.Punches() - before.Punches(), did.punches);
+    check("redemptions FB1", now.redeemed - before.redeemed, did.redeemed);
+    check("offer units OF-REB", now.towel_units - before.towel_units, did.towel_units);
+    check("redemptions OF-REB", now.rebates - before.rebates, did.rebates);
+    check("points transactions PE-DOLLAR", now.dollar_tx - before.dollar_tx, did.dollar_tx);
+    return out;
   }
 
   Account Ceiling(int64_t id) const {
@@ -1044,12 +1075,18 @@ class StoreDay {
     const bool shown = !notices_.empty();
     if (shown) ++figures_.receipts_shown;
     if (inherits_ && !shown) ++figures_.receipts_inherited;
-    RecordEffect(shown || inherits_);
+    const std::map<int64_t, Delta> effect = RecordEffect(shown || inherits_);
     std::vector<std::string> silent, doubled;
     for (auto& [id, account] : accounts_) {
       const Account service = FromService(dump, account);
       if (account.takes_part) {
+        const auto did = effect.find(id);
+        for (const std::string& d : AddedBeyond(last_service_.at(id), service,
+                                                did != effect.end() ? did->second : Delta{}, id)) {
+          doubled.push_back(d);
+        }
         for (const std::string& d : Doubled(service, id)) doubled.push_back(d);
+        last_service_[id] = service;
       }
       if (account.takes_part && (shown || inherits_) && touched_.count(id) != 0) {
         account = service;
@@ -1127,6 +1164,7 @@ class StoreDay {
   long faults_before_ = 0;
   std::map<std::string, std::map<int64_t, Delta>> effects_;  // by receipt, by customer
   std::map<size_t, std::map<std::string, long>> applied_;    // by rule, by resource
+  std::map<int64_t, Account> last_service_;                  // the service after the last receipt
   std::map<int64_t, Delta> allowances_;  // excesses already reported, by customer
   FaultFigures figures_;
 };
