@@ -3,9 +3,18 @@
 // The generator keeps its own account of what the service must hold afterwards, answers every
 // dialog it knows it triggers, samples the process's memory every 100 receipts and compares the
 // service's state with its account at the end. Exit code 0 when everything matched.
+//
+// With a fault rate, loyalty-sim spoils that share of the module's requests in every way it can
+// (lost connections and replies, server errors, unreadable replies, stalls past the module's
+// request time-out, an expired token, an error after the service acted). Dialogs are then
+// answered by their text, and every notice the module shows the cashier counts as a difference
+// shown for that receipt: its customers' figures are taken from the service as the account's
+// new baseline. After a receipt that showed nothing the service must equal the account, and no
+// count may ever exceed what the receipts did.
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -14,15 +23,19 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_sim.h"
 #include "module_heap.h"
+#include "platform/ui/text_render.h"
 #include "service_control.h"
 #include "service_expectations.h"
 #include "session.h"
+#include "value.h"
 
 namespace {
 
@@ -55,32 +68,126 @@ const char kRewardLineKept[] = "The quantity and price for a claimed reward may 
 
 // ---- What the service must hold --------------------------------------------------------------
 
+// What one receipt leaves with one customer.
+struct Delta {
+  int64_t punches = 0;
+  int64_t redeemed = 0;
+  int64_t towel_units = 0;
+  int64_t rebates = 0;
+  int64_t dollar_tx = 0;
+  int64_t points = 0;
+
+  void AtLeast(const Delta& o) {
+    punches = std::max(punches, o.punches);
+    redeemed = std::max(redeemed, o.redeemed);
+    towel_units = std::max(towel_units, o.towel_units);
+    rebates = std::max(rebates, o.rebates);
+    dollar_tx = std::max(dollar_tx, o.dollar_tx);
+    points = std::max(points, o.points);
+  }
+};
+
 struct Account {
   int64_t customer_id = 0;
-  bool takes_part = false;  // opted in: the module posts for this customer
-  int64_t punches = 0;      // FB1 punches on all cards
-  int64_t redeemed = 0;     // FB1 rewards redeemed
-  int64_t towel_units = 0;  // OF-REB units
-  int64_t rebates = 0;      // OF-REB redemptions (one per receipt with towels)
-  int64_t dollar_tx = 0;    // PE-DOLLAR transactions
+  bool takes_part = false;     // opted in: the module posts for this customer
+  std::vector<int64_t> cards;  // FB1 punches per card, oldest first
+  int64_t rewards = 0;         // FB1 rewards not redeemed
+  int64_t redeemed = 0;        // FB1 rewards redeemed
+  int64_t towel_units = 0;     // OF-REB units
+  int64_t rebates = 0;         // OF-REB redemptions (one per receipt with towels)
+  int64_t dollar_tx = 0;       // PE-DOLLAR transactions
   int64_t balance = 0;
 
-  json Expectation() const {
-    // The oldest open card takes the next punch, so every card but the last holds ten.
-    std::vector<int64_t> cards;
-    int64_t left = punches;
-    for (; left > 0; left -= std::min<int64_t>(left, kCardSize)) {
-      cards.push_back(std::min<int64_t>(left, kCardSize));
+  static Account Fixture(int64_t id, bool takes_part, int64_t punches = 0, int64_t balance = 0) {
+    Account a;
+    a.customer_id = id;
+    a.takes_part = takes_part;
+    a.Punch(punches);
+    a.balance = balance;
+    return a;
+  }
+
+  // The oldest open card takes the next punch; a card that reaches ten gives a reward.
+  void Punch(int64_t n) {
+    while (n > 0) {
+      auto open = std::find_if(cards.begin(), cards.end(), [](int64_t c) { return c < kCardSize; });
+      if (open == cards.end()) open = cards.insert(cards.end(), 0);
+      const int64_t take = std::min<int64_t>(n, kCardSize - *open);
+      *open += take;
+      n -= take;
+      if (*open == kCardSize) ++rewards;
     }
+  }
+  int64_t OpenPunches() const {
+    for (int64_t c : cards) {
+      if (c < kCardSize) return c;
+    }
+    return 0;
+  }
+  int64_t Punches() const {
+    int64_t n = 0;
+    for (int64_t c : cards) n += c;
+    return n;
+  }
+
+  void Apply(const Delta& d) {
+    Punch(d.punches);
+    redeemed += d.redeemed;
+    rewards -= d.redeemed;
+    towel_units += d.towel_units;
+    rebates += d.rebates;
+    dollar_tx += d.dollar_tx;
+    balance += d.points;
+  }
+
+  json Expectation() const {
     return {{"customer", customer_id},
             {"punches", {{"FB1", cards}}},
-            {"rewards", {{"FB1", punches / kCardSize - redeemed}}},
+            {"rewards", {{"FB1", rewards}}},
             {"redemptions", {{"FB1", redeemed}, {"OF-REB", rebates}}},
             {"offer_units", {{"OF-REB", towel_units}}},
             {"points_transactions", {{"PE-DOLLAR", dollar_tx}}},
             {"points_balance", balance}};
   }
 };
+
+const json& Records(const json& dump, const char* member) {
+  static const json kNone = json::array();
+  const auto it = dump.find(member);
+  return it != dump.end() && it->is_array() ? *it : kNone;
+}
+
+// The customer's figures as the service holds them (loyalty-sim's state dump).
+Account FromService(const json& dump, const Account& base) {
+  Account a = Account::Fixture(base.customer_id, base.takes_part);
+  std::string kelto;
+  for (const json& c : Records(dump, "customers")) {
+    if (c.value("customer_id", int64_t{-1}) != base.customer_id) continue;
+    kelto = c.value("kelto_customer_id", "");
+    a.balance = std::llround(c.value("points_balance", 0.0));
+  }
+  const auto mine = [&](const json& r) { return r.value("kelto_customer_id", "") == kelto; };
+  std::map<std::string, int64_t> per_card;
+  for (const json& p : Records(dump, "punches")) ++per_card[p.value("card_id", "")];
+  for (const json& card : Records(dump, "cards")) {
+    if (mine(card) && card.value("program_id", "") == "FB1") {
+      a.cards.push_back(per_card[card.value("id", "")]);
+    }
+  }
+  for (const json& r : Records(dump, "rewards")) {
+    if (!mine(r)) continue;
+    const bool redeemed = r.value("redeemed", false);
+    if (r.value("program_id", "") == "FB1") ++(redeemed ? a.redeemed : a.rewards);
+    if (r.value("program_id", "") == "OF-REB" && redeemed) ++a.rebates;
+  }
+  for (const json& u : Records(dump, "offer_units")) {
+    a.towel_units += mine(u) && u.value("program_id", "") == "OF-REB";
+  }
+  for (const json& t : Records(dump, "points_transactions")) {
+    a.dollar_tx += mine(t) && t.value("event_or_reward_id", "") == "PE-DOLLAR";
+  }
+  return a;
+}
 
 // A line as the receipt holds it once the module is done with it.
 struct Line {
@@ -90,16 +197,25 @@ struct Line {
   bool punched = false;      // its units count as FB1 purchases
   bool rebated = false;      // OF-REB took its rebate off
   bool offer_again = false;  // a claim given back when the receipt was held
+  bool declined = false;     // a large quantity the cashier did not approve
   int64_t Cents() const {
     if (free) return 0;
     return qty * (item->price_cents - (rebated ? item->rebate_cents : 0));
   }
 };
 
+const Item* ItemOf(const std::string& upc) {
+  for (const Item* item : {&kDogFood5, &kDogFood15, &kTowels, &kBag}) {
+    if (upc == item->upc) return item;
+  }
+  return nullptr;
+}
+
 struct HeldReceipt {
   std::string name;
   int64_t customer = 0;
   std::vector<Line> lines;
+  bool difference_shown = false;  // the module told the cashier something went wrong
 };
 
 enum class Kind {
@@ -148,16 +264,55 @@ MemorySample SampleMemory(int receipt) {
 
 // ---- The day -----------------------------------------------------------------------------------
 
+// A fault rule loyalty-sim applies at random, and the name the day gives it.
+struct FaultRule {
+  const char* name;
+  json rule;
+};
+
+// Every way a request can go wrong, each on an equal share of the requests.
+std::vector<FaultRule> RandomFaults(double rate, uint64_t seed, int stall_ms) {
+  std::vector<FaultRule> rules = {
+      {"drop before", {{"kind", "drop"}}},
+      {"drop after", {{"kind", "drop"}, {"after_processing", true}}},
+      {"HTTP 500", {{"kind", "http_status"}, {"status", 500}}},
+      {"HTTP 500 after", {{"kind", "http_status"}, {"status", 500}, {"after_processing", true}}},
+      {"not JSON", {{"kind", "not_json"}}},
+      {"malformed JSON", {{"kind", "malformed_json"}}},
+      {"stall", {{"kind", "latency"}, {"latency_ms", stall_ms}}},
+      {"token expired", {{"kind", "status"}, {"status", 300}}},
+      {"error 900 after", {{"kind", "status"}, {"status", 900}, {"after_processing", true}}},
+  };
+  for (size_t i = 0; i < rules.size(); ++i) {
+    rules[i].rule["rate"] = rate / static_cast<double>(rules.size());
+    rules[i].rule["seed"] = seed * 100 + i;
+  }
+  return rules;
+}
+
 class StoreDay {
  public:
-  StoreDay(hostsim::Session& session, std::stringstream& transcript, uint64_t seed)
-      : session_(session), transcript_(transcript), random_(seed) {
+  // faults: the rules in force (empty for a day without faults), in the order they were added.
+  StoreDay(hostsim::Session& session, std::stringstream& transcript, uint64_t seed,
+           std::vector<FaultRule> faults)
+      : session_(session),
+        transcript_(transcript),
+        random_(seed),
+        control_(session.ServiceUrl()),
+        faults_(std::move(faults)),
+        faulted_(!faults_.empty()) {
     // The fixture's customers: Alice and Bob take part (Bob with 7 punches on a card), Carol
     // has no loyalty answer on file and Erin declined, so nothing is posted for them.
-    accounts_[1001] = {1001, true, 0, 0, 0, 0, 0, 250};
-    accounts_[1002] = {1002, true, 7, 0, 0, 0, 0, 40};
-    accounts_[1003] = {1003, false};
-    accounts_[1005] = {1005, false};
+    accounts_[1001] = Account::Fixture(1001, true, 0, 250);
+    accounts_[1002] = Account::Fixture(1002, true, 7, 40);
+    accounts_[1003] = Account::Fixture(1003, false);
+    accounts_[1005] = Account::Fixture(1005, false);
+    initial_ = accounts_;
+    last_service_ = accounts_;
+    if (faulted_ && session_.Automation() != nullptr) {
+      session_.Automation()->SetModalResponder(
+          [this](kl::ui::UiAutomation& a, kl::ui::WindowId w) { AnswerByText(a, w); });
+    }
   }
 
   // Plays one receipt; false when anything went other than the account says.
@@ -203,6 +358,7 @@ class StoreDay {
         break;
     }
     ++kinds_[static_cast<int>(kind)];
+    if (faulted_) ok = CheckAgainstService() && ok;
     return ok;
   }
 
@@ -210,15 +366,7 @@ class StoreDay {
   int Compare(const json& dump, std::ostream& out) const {
     int unmet = 0;
     for (const auto& [id, account] : accounts_) {
-      json e = account.Expectation();
-      if (!account.takes_part) {
-        // Nothing may have been posted for a customer the module must leave alone.
-        e = {{"customer", id},
-             {"punches", {{"FB1", 0}}},
-             {"offer_units", {{"OF-REB", 0}}},
-             {"points_transactions", {{"PE-DOLLAR", 0}}}};
-      }
-      for (const hostsim::ServiceCheck& c : hostsim::CheckServiceState(dump, e)) {
+      for (const hostsim::ServiceCheck& c : hostsim::CheckServiceState(dump, Expected(account))) {
         if (!c.met) ++unmet;
         out << (c.met ? "  ok   " : "  FAIL ") << c.what << "\n";
       }
@@ -231,6 +379,24 @@ class StoreDay {
   size_t StillHeld() const { return held_.size(); }
   int RecallsDropped() const { return cancelled_recalls_; }
 
+  // What the faults did to the day.
+  struct FaultFigures {
+    long applied = 0;
+    std::map<std::string, long> per_rule;
+    int receipts_shown = 0;      // receipts that showed the cashier a difference
+    int receipts_inherited = 0;  // recalls of a receipt held after a difference was shown
+    int baselines = 0;           // customers' figures taken from the service
+    int refused_saves = 0;       // saves the module refused
+    int saved_again = 0;         // ... after which the cashier saved again and it went through
+    int cancelled_after = 0;     // receipts the cashier cancelled after a refused step
+    int unplanned_dialogs = 0;   // known dialogs that came where the day did not expect them
+    int missed_dialogs = 0;      // expected dialogs that did not come
+    int silent = 0;              // receipts after which the service differed, nothing shown
+    int doubled = 0;             // receipts after which a count exceeded what receipts did
+    std::map<std::string, int> notices;  // by their first words
+  };
+  const FaultFigures& Faults() const { return figures_; }
+
  private:
   int64_t Pick(std::initializer_list<int64_t> from) {
     std::uniform_int_distribution<size_t> d(0, from.size() - 1);
@@ -238,6 +404,15 @@ class StoreDay {
   }
   int Between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
   bool Chance(int percent) { return Between(1, 100) <= percent; }
+
+  // Nothing may have been posted for a customer the module must leave alone.
+  static json Expected(const Account& account) {
+    if (account.takes_part) return account.Expectation();
+    return {{"customer", account.customer_id},
+            {"punches", {{"FB1", 0}}},
+            {"offer_units", {{"OF-REB", 0}}},
+            {"points_transactions", {{"PE-DOLLAR", 0}}}};
+  }
 
   Kind PickKind() {
     // A customer with a reward waiting claims it on the next visit.
@@ -268,7 +443,101 @@ class StoreDay {
   int64_t Offerable() const { return Available(accounts_.at(customer_)) - live_rejected_; }
 
   int64_t Available(const Account& a) const {
-    return (a.punches + live_punches_[a.customer_id]) / kCardSize - a.redeemed - live_claims_;
+    return a.rewards + (a.OpenPunches() + live_punches_[a.customer_id]) / kCardSize - live_claims_;
+  }
+
+  // ---- The cashier's dialogs under faults ----
+
+  struct Planned {
+    std::string key;
+    std::string text;
+    std::string answer;
+  };
+  struct Shown {
+    std::string key;
+    std::string answer;
+  };
+
+  // Answers a dialog by its text: as planned when the day expected it, a known dialog the day
+  // did not expect as a careful cashier would, and anything else as a notice of a difference.
+  void AnswerByText(kl::ui::UiAutomation& automation, kl::ui::WindowId window) {
+    const auto dialog = automation.Snapshot(window);
+    if (!dialog) return;
+    transcript_ << kl::ui::RenderWindowText(*dialog);
+    Shown shown = Classify(*dialog);
+    step_shown_.push_back(shown);
+    ++dialogs_[shown.key];
+    transcript_ << "  cashier answers \"" << shown.answer << "\"\n";
+    kl::ui::AnswerWithButton(shown.answer)(automation, window);
+  }
+
+  Shown Classify(const kl::ui::WindowSnapshot& dialog) {
+    for (auto it = planned_.begin(); it != planned_.end(); ++it) {
+      if (!hostsim::WindowHolds(dialog, it->text)) continue;
+      Shown planned{it->key, it->answer};
+      planned_.erase(it);
+      return planned;
+    }
+    // The customer keeps a reward nobody expected for another day: the line stays a purchase.
+    static const std::vector<Planned> kKnown = {
+        {"reward prompt, turned down", kRewardPrompt, "No"},
+        {"large quantity", kLargeQuantity, "Yes"},
+        {"return notice", kReturnNotice, "Close"},
+        {"claims given back on hold", kClaimsGivenBack, "OK"},
+        {"reward line kept", kRewardLineKept, "OK"},
+    };
+    for (const Planned& k : kKnown) {
+      if (!hostsim::WindowHolds(dialog, k.text)) continue;
+      ++figures_.unplanned_dialogs;
+      Note("a dialog the day did not expect: " + k.key);
+      return {k.key, k.answer};
+    }
+    const std::string texts = hostsim::WindowTexts(dialog);
+    notices_.push_back(texts);
+    ++figures_.notices[NoticeHead(texts)];
+    std::string button = "OK";
+    for (const auto& c : dialog.controls) {
+      if (c.visible && c.kind == kl::ui::ControlKind::Button) {
+        button = c.caption;
+        break;
+      }
+    }
+    return {"notice of a difference", button};
+  }
+
+  // A notice's first words, to count notices of one kind together: its text after the window's
+  // caption and title ("Kelto Loyalty | Error! | ...").
+  static std::string NoticeHead(const std::string& texts) {
+    std::string head = texts;
+    for (int piece = 0; piece < 2; ++piece) {
+      const size_t bar = head.find(" | ");
+      if (bar != std::string::npos) head.erase(0, bar + 3);
+    }
+    head = head.substr(0, std::min({head.find(':'), head.find('['), size_t{60}}));
+    // "when 1 Frequent Buyer purchase" and "when 3 ..." are one kind of notice.
+    std::string words;
+    for (char c : head) {
+      if (c < '0' || c > '9') {
+        words += c;
+      } else if (words.empty() || words.back() != 'N') {
+        words += 'N';
+      }
+    }
+    while (!words.empty() && words.back() == ' ') words.pop_back();
+    return words;
+  }
+
+  const Shown* LastShown(const std::string& key_start) const {
+    for (auto it = last_shown_.rbegin(); it != last_shown_.rend(); ++it) {
+      if (it->key.rfind(key_start, 0) == 0) return &*it;
+    }
+    return nullptr;
+  }
+  bool NoticeInLastStep() const { return LastShown("notice") != nullptr; }
+
+  void Note(const std::string& what) {
+    notes_.push_back(what);
+    transcript_ << "  (store day: " << what << ")\n";
   }
 
   // ---- Cashier actions, each checked ----
@@ -277,22 +546,54 @@ class StoreDay {
     // The host's message loop runs between the cashier's actions and delivers what the
     // module's windows posted to themselves meanwhile.
     if (session_.Automation() != nullptr) session_.Automation()->ProcessPosted();
+    if (faulted_) return FaultedStep(done, what);
     for (const std::string& f : session_.Dialogs().EndStep(what)) Fail(f);
     if (!done) Fail(what + " was refused");
     return done;
   }
+  bool FaultedStep(bool done, const std::string& what) {
+    for (const Planned& p : planned_) {
+      ++figures_.missed_dialogs;
+      Note("the expected dialog \"" + p.key + "\" did not come during " + what);
+    }
+    planned_.clear();
+    last_shown_.swap(step_shown_);
+    step_shown_.clear();
+    if (!done) Note(what + " was refused" + (NoticeInLastStep() ? "" : " without a word"));
+    return done;
+  }
   void Expect(const char* key, const char* text, const char* answer) {
+    if (faulted_) {
+      planned_.push_back({key, text, answer});
+      return;
+    }
     session_.Dialogs().Expect(text, answer);
     ++dialogs_[key];
   }
   void Fail(const std::string& why) { failures_.push_back(why); }
+
+  // A new receipt, or a held one recalled: identity is what its activity in the service
+  // belongs to (a recalled receipt's is the held receipt's).
+  void Begin(const std::string& identity) {
+    failures_.clear();
+    notices_.clear();
+    notes_.clear();
+    touched_.clear();
+    scanned_.clear();
+    saved_lines_.clear();
+    saved_ = false;
+    inherits_ = false;
+    identity_ = identity;
+    potential_ = Posting::kSale;
+    faults_before_ = FaultsApplied();
+  }
 
   bool Open(int64_t invoice_type) {
     live_punches_.clear();
     live_claims_ = live_rejected_ = 0;
     lines_.clear();
     customer_ = 0;
-    failures_.clear();
+    Begin(name_);
     if (invoice_type == 2) Expect("return notice", kReturnNotice, "Close");
     return Step(session_.OpenReceipt(name_, "001", invoice_type), "open " + name_);
   }
@@ -304,6 +605,7 @@ class StoreDay {
       live_punches_[customer_] = 0;
     }
     customer_ = customer;
+    touched_.insert(customer);
     return Step(session_.AssignCustomer(name_, customer),
                 "assign customer " + std::to_string(customer));
   }
@@ -313,6 +615,7 @@ class StoreDay {
   bool ScanLine(const Item& item, int64_t qty, bool sale = true) {
     Line line{&item, qty};
     const bool posting = sale && TakesPart();
+    bool turned_down = false;
     if (posting && item.fb1_reward && Offerable() > 0 && qty == 1) {
       // Now and then the customer keeps the reward for another day: the line is a purchase.
       line.free = Chance(85);
@@ -320,10 +623,12 @@ class StoreDay {
              line.free ? "Yes" : "No");
       line.punched = !line.free;
       ++(line.free ? live_claims_ : live_rejected_);
+      turned_down = !line.free;
     } else if (posting && item.punches && qty > 100) {
       const bool approve = Chance(50);
       Expect("large quantity", kLargeQuantity, approve ? "Yes" : "No");
       line.punched = approve;
+      line.declined = !approve;
     } else {
       line.punched = item.punches;
     }
@@ -331,8 +636,27 @@ class StoreDay {
     line.rebated = posting && item.rebate_cents > 0;
     if (line.punched) live_punches_[customer_] += qty;
     lines_.push_back(line);
-    return Step(session_.Scan(name_, item.upc, hostsim::Value(qty)),
-                std::string("scan ") + item.upc + " x" + std::to_string(qty));
+    const bool ok = Step(session_.Scan(name_, item.upc, hostsim::Value(qty)),
+                         std::string("scan ") + item.upc + " x" + std::to_string(qty));
+    if (faulted_) SettleScanned(lines_.back(), posting, turned_down);
+    return ok;
+  }
+
+  // Under faults the line is what the dialogs of its scan made it: a reward claimed when the
+  // cashier said yes to the prompt, no punches when a large quantity was not approved.
+  void SettleScanned(Line& line, bool posting, bool turned_down) {
+    if (line.punched) live_punches_[customer_] -= line.qty;
+    if (line.free) --live_claims_;
+    if (turned_down) --live_rejected_;
+    const Shown* prompt = LastShown("reward prompt");
+    const Shown* large = LastShown("large quantity");
+    line.free = prompt != nullptr && prompt->answer == "Yes";
+    line.declined = large != nullptr && large->answer == "No";
+    line.punched = line.item->punches && posting && !line.free && !line.declined;
+    if (line.punched) live_punches_[customer_] += line.qty;
+    if (line.free) ++live_claims_;
+    if (prompt != nullptr && !line.free) ++live_rejected_;
+    scanned_.push_back(line);
   }
 
   // A line's quantity changed by the cashier right after it was scanned. A reward line (a
@@ -352,8 +676,17 @@ class StoreDay {
       line.qty = qty;
     }
     const size_t index = session_.ReceiptLines(name_).size();
-    return Step(session_.ChangeLine(name_, index, "Qty", hostsim::Value(qty)),
-                "change line " + std::to_string(index) + " to qty " + std::to_string(qty));
+    const bool ok = Step(session_.ChangeLine(name_, index, "Qty", hostsim::Value(qty)),
+                         "change line " + std::to_string(index) + " to qty " + std::to_string(qty));
+    if (faulted_) {
+      // What the line holds now, whichever way the edit went.
+      const std::vector<hostsim::Record> records = session_.ReceiptLines(name_);
+      if (records.size() == index && records.back().values.count("Qty") != 0) {
+        line.qty = hostsim::ToInt(records.back().values.at("Qty"));
+      }
+      if (!scanned_.empty()) scanned_.back().qty = std::max(scanned_.back().qty, line.qty);
+    }
+    return ok;
   }
 
   bool DeleteLast() {
@@ -388,30 +721,65 @@ class StoreDay {
   // What a saved receipt leaves with its customer. A return, and a sale that was turned into a
   // return on the way, leave only the points of their total: punches and claims stay suspended.
   enum class Posting { kSale, kReturn, kSuspendedSale };
-  void Book(int64_t customer, const std::vector<Line>& lines, Posting posting) {
-    if (customer == 0 || !accounts_.at(customer).takes_part) return;
-    Account& a = accounts_.at(customer);
+  static Delta Tally(const std::vector<Line>& lines, Posting posting) {
+    Delta d;
     const bool everything = posting == Posting::kSale;
     int64_t cents = 0;
     bool towels = false;
     for (const Line& l : lines) {
       cents += l.Cents();
       if (!everything) continue;
-      if (l.punched) a.punches += l.qty;
-      if (l.free) ++a.redeemed;
+      if (l.punched) d.punches += l.qty;
+      if (l.free) ++d.redeemed;
       if (l.rebated) {
-        a.towel_units += l.qty;
+        d.towel_units += l.qty;
         towels = true;
       }
     }
-    a.rebates += towels;
-    ++a.dollar_tx;
-    a.balance += (posting == Posting::kReturn ? -cents : cents) / 100;  // toward zero
+    d.rebates = towels;
+    d.dollar_tx = 1;
+    d.points = (posting == Posting::kReturn ? -cents : cents) / 100;  // toward zero
+    return d;
+  }
+  bool Participant(int64_t customer) const {
+    return customer != 0 && accounts_.at(customer).takes_part;
+  }
+  void Book(int64_t customer, const std::vector<Line>& lines, Posting posting) {
+    if (!Participant(customer)) return;
+    accounts_.at(customer).Apply(Tally(lines, posting));
+  }
+
+  // The lines as the saved receipt shows them: a free reward line at 0.00, a rebated line at its
+  // price less the rebate.
+  std::vector<Line> AsSaved() {
+    const std::vector<hostsim::Record> records = session_.ReceiptLines(name_);
+    if (records.size() != lines_.size()) {
+      Note("the saved receipt holds " + std::to_string(records.size()) + " lines, the cashier's " +
+           std::to_string(lines_.size()));
+    }
+    std::vector<Line> saved;
+    for (size_t i = 0; i < records.size(); ++i) {
+      const auto& v = records[i].values;
+      const Item* item = v.count("UPC") != 0 ? ItemOf(hostsim::ToText(v.at("UPC"))) : nullptr;
+      if (item == nullptr || v.count("Qty") == 0 || v.count("Price") == 0) {
+        Fail("line " + std::to_string(i + 1) + " of the saved receipt is not the day's");
+        continue;
+      }
+      Line l{item, hostsim::ToInt(v.at("Qty"))};
+      const int64_t cents = std::llround(hostsim::ToDouble(v.at("Price")) * 100);
+      l.free = item->fb1_reward && cents == 0;
+      l.rebated = item->rebate_cents > 0 && cents == item->price_cents - item->rebate_cents;
+      l.declined = i < lines_.size() && lines_[i].item == item && lines_[i].declined;
+      l.punched = item->punches && TakesPart() && !l.free && !l.declined;
+      saved.push_back(l);
+    }
+    return saved;
   }
 
   bool Finish(bool ok) {
     live_punches_.clear();  // whatever the receipt posted is booked or taken back by now
     live_claims_ = live_rejected_ = 0;
+    if (faulted_) return FinishFaulted(ok);
     if (!ok || !failures_.empty()) {
       std::cerr << "receipt " << name_ << " went wrong:\n";
       for (const std::string& f : failures_) std::cerr << "  " << f << "\n";
@@ -421,9 +789,46 @@ class StoreDay {
     return true;
   }
 
+  // A receipt a refused step left open is cancelled by the cashier; a refusal nobody explained
+  // is the module's fault.
+  bool FinishFaulted(bool ok) {
+    if (!ok && session_.OpenReceiptObject(name_) != nullptr) {
+      ++figures_.cancelled_after;
+      Note("the cashier cancels the receipt");
+      Step(session_.Cancel(name_), "cancel " + name_);
+    }
+    for (const std::string& n : notes_) {
+      if (n.find("refused without a word") != std::string::npos) Fail(n);
+    }
+    if (failures_.empty()) return true;
+    Report("went wrong", failures_);
+    return false;
+  }
+
   bool SaveAndBook(Posting posting = Posting::kSale) {
+    if (faulted_) return SaveUnderFaults(posting);
     const bool ok = Step(session_.Save(name_), "save " + name_);
     if (ok) Book(customer_, lines_, posting);
+    return Finish(ok);
+  }
+
+  // A save the module refuses, having said why: the cashier tries again, up to three times,
+  // or cancels the receipt.
+  bool SaveUnderFaults(Posting posting) {
+    bool ok = false;
+    for (int attempt = 1;; ++attempt) {
+      ok = Step(session_.Save(name_), "save " + name_);
+      if (ok || !NoticeInLastStep()) break;
+      ++figures_.refused_saves;
+      if (attempt == 3 || !Chance(60)) break;
+      Note("the cashier saves again");
+      ++figures_.saved_again;
+    }
+    if (ok) {
+      saved_ = true;
+      saved_lines_ = AsSaved();
+      Book(customer_, saved_lines_, posting);
+    }
     return Finish(ok);
   }
 
@@ -441,6 +846,7 @@ class StoreDay {
 
   bool Return() {
     bool ok = Open(2) && Assign(Pick({1001, 1002}));
+    potential_ = Posting::kReturn;
     // Punches and claims are suspended on a return; only its dollars come back off the points.
     for (int i = 0, n = Between(1, 2); ok && i < n; ++i) {
       ok = Chance(70) ? ScanLine(kDogFood15, 1, false) : ScanLine(kBag, 1, false);
@@ -462,7 +868,7 @@ class StoreDay {
       line.offer_again = true;
     }
     ok = ok && Step(session_.Hold(name_), "hold " + name_);
-    if (ok) held_.push_back({name_, customer_, lines_});
+    if (ok) held_.push_back({name_, customer_, lines_, !notices_.empty()});
     return Finish(ok);
   }
 
@@ -491,19 +897,35 @@ class StoreDay {
     HeldReceipt held = held_[which];
     live_punches_.clear();
     live_claims_ = live_rejected_ = 0;
-    failures_.clear();
+    Begin(held.name);
     lines_ = held.lines;
     customer_ = held.customer;
+    touched_.insert(customer_);
+    // What the module did with a receipt it held after telling the cashier something went
+    // wrong cannot be told in advance: its customer's figures are taken from the service.
+    inherits_ = held.difference_shown;
     if (TakesPart()) PostAgain();
+    scanned_ = lines_;
     bool ok = Step(session_.ReopenHeld(name_, held.name), "recall " + held.name);
     if (!ok) return Finish(false);
     if (Chance(20)) {
       // Recalled, then dropped: it stays held under its old name.
       ++cancelled_recalls_;
-      return Finish(Step(session_.Cancel(name_), "cancel " + name_));
+      ok = Step(session_.Cancel(name_), "cancel " + name_);
+      held_[which].difference_shown = held_[which].difference_shown || !notices_.empty();
+      return Finish(ok);
     }
-    held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(which));
-    return SaveAndBook();
+    if (!faulted_) {
+      held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(which));
+      return SaveAndBook();
+    }
+    ok = SaveAndBook();
+    if (saved_) {
+      held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(which));
+    } else {
+      held_[which].difference_shown = held_[which].difference_shown || !notices_.empty();
+    }
+    return ok;
   }
 
   bool CancelOne() {
@@ -537,10 +959,182 @@ class StoreDay {
     return ok ? SaveAndBook() : Finish(false);
   }
 
+  // ---- The service after each receipt, under faults ----
+
+  long FaultsApplied() const {
+    if (!faulted_) return 0;
+    return control_.Get("/counters")["faults_applied"].get<long>();
+  }
+
+  // A request the module gave up on (a stall past its time-out) is still carried out by the
+  // service; its effect belongs to the receipt that made it.
+  void WaitForService() const {
+    for (int i = 0; i < 600; ++i) {
+      if (control_.Get("/counters")["requests_in_progress"].get<long>() == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  // The faults the receipt met, by rule and request, from the rules' own counts.
+  std::vector<std::string> FaultsMet() {
+    std::vector<std::string> met;
+    const json listed = control_.Get("/faults");
+    for (size_t i = 0; i < listed.size() && i < faults_.size(); ++i) {
+      const json applied_to = listed[i].value("applied_to", json::object());
+      for (const auto& [resource, n] : applied_to.items()) {
+        const long before = applied_[i][resource];
+        if (n.get<long>() > before) {
+          met.push_back(
+              std::string(faults_[i].name) + " on " + resource +
+              (n.get<long>() - before > 1 ? " x" + std::to_string(n.get<long>() - before) : ""));
+        }
+        applied_[i][resource] = n.get<long>();
+        figures_.per_rule[faults_[i].name] += n.get<long>() - before;
+      }
+    }
+    return met;
+  }
+
+  // What the receipt may have left in the service, for the count no receipt may exceed: what it
+  // saved, and when it showed a difference, everything its lines could have posted for every
+  // customer it had.
+  std::map<int64_t, Delta> RecordEffect(bool shown) {
+    std::map<int64_t, Delta> effect;
+    if (saved_ && Participant(customer_)) {
+      effect[customer_].AtLeast(Tally(saved_lines_, potential_));
+    }
+    for (int64_t c : touched_) {
+      if (!shown || !Participant(c)) continue;
+      effect[c].AtLeast(Tally(scanned_, potential_));
+      if (saved_) effect[c].AtLeast(Tally(saved_lines_, potential_));
+    }
+    for (const auto& [c, d] : effect) effects_[identity_][c].AtLeast(d);
+    return effect;
+  }
+
+  // What this one receipt added to the service beyond what it did: a post repeated, or
+  // activity left behind by a receipt that was cancelled, held or deleted from.
+  static std::vector<std::string> AddedBeyond(const Account& before, const Account& now,
+                                              const Delta& did, int64_t id) {
+    std::vector<std::string> out;
+    const auto check = [&](const char* what, int64_t added, int64_t most) {
+      if (added <= most) return;
+      out.push_back("customer " + std::to_string(id) + " " + what + ": this receipt added " +
+                    std::to_string(added) + ", it did at most " + std::to_string(most));
+    };
+    check("punches FB1", now.Punches() - before.Punches(), did.punches);
+    check("redemptions FB1", now.redeemed - before.redeemed, did.redeemed);
+    check("offer units OF-REB", now.towel_units - before.towel_units, did.towel_units);
+    check("redemptions OF-REB", now.rebates - before.rebates, did.rebates);
+    check("points transactions PE-DOLLAR", now.dollar_tx - before.dollar_tx, did.dollar_tx);
+    return out;
+  }
+
+  Account Ceiling(int64_t id) const {
+    Account ceiling = initial_.at(id);
+    for (const auto& [identity, effect] : effects_) {
+      if (const auto it = effect.find(id); it != effect.end()) ceiling.Apply(it->second);
+    }
+    return ceiling;
+  }
+
+  // A count above the ceiling, reported once: the excess is allowed from then on.
+  void Above(const char* what, int64_t service, int64_t ceiling, int64_t id, int64_t& allowed,
+             std::vector<std::string>& out) {
+    if (service <= ceiling) return;
+    out.push_back("customer " + std::to_string(id) + " " + what + ": the service has " +
+                  std::to_string(service) + ", the receipts did at most " +
+                  std::to_string(ceiling));
+    allowed += service - ceiling;
+  }
+
+  std::vector<std::string> Doubled(const Account& service, int64_t id) {
+    std::vector<std::string> out;
+    Account ceiling = Ceiling(id);
+    Delta& allowed = allowances_[id];
+    ceiling.Apply(allowed);
+    Above("punches FB1", service.Punches(), ceiling.Punches(), id, allowed.punches, out);
+    Above("redemptions FB1", service.redeemed, ceiling.redeemed, id, allowed.redeemed, out);
+    Above("offer units OF-REB", service.towel_units, ceiling.towel_units, id, allowed.towel_units,
+          out);
+    Above("redemptions OF-REB", service.rebates, ceiling.rebates, id, allowed.rebates, out);
+    Above("points transactions PE-DOLLAR", service.dollar_tx, ceiling.dollar_tx, id,
+          allowed.dollar_tx, out);
+    return out;
+  }
+
+  // After a receipt that showed a difference its customers' figures are the service's; after
+  // one that showed nothing the service must equal the account. Nothing may ever exceed what
+  // the receipts did.
+  bool CheckAgainstService() {
+    WaitForService();
+    const long applied = FaultsApplied() - faults_before_;
+    figures_.applied += applied;
+    const std::vector<std::string> met = FaultsMet();
+    const json dump = control_.Get("/state");
+    const bool shown = !notices_.empty();
+    if (shown) ++figures_.receipts_shown;
+    if (inherits_ && !shown) ++figures_.receipts_inherited;
+    const std::map<int64_t, Delta> effect = RecordEffect(shown || inherits_);
+    std::vector<std::string> silent, doubled;
+    for (auto& [id, account] : accounts_) {
+      const Account service = FromService(dump, account);
+      if (account.takes_part) {
+        const auto did = effect.find(id);
+        for (const std::string& d : AddedBeyond(last_service_.at(id), service,
+                                                did != effect.end() ? did->second : Delta{}, id)) {
+          doubled.push_back(d);
+        }
+        for (const std::string& d : Doubled(service, id)) doubled.push_back(d);
+        last_service_[id] = service;
+      }
+      if (account.takes_part && (shown || inherits_) && touched_.count(id) != 0) {
+        account = service;
+        ++figures_.baselines;
+        continue;
+      }
+      bool differs = false;
+      for (const hostsim::ServiceCheck& c : hostsim::CheckServiceState(dump, Expected(account))) {
+        if (c.met) continue;
+        silent.push_back(c.what);
+        differs = true;
+      }
+      // One silent difference is reported once, not again after every later receipt.
+      if (differs && account.takes_part) account = service;
+    }
+    if (!silent.empty()) ++figures_.silent;
+    if (!doubled.empty()) ++figures_.doubled;
+    if (silent.empty() && doubled.empty()) return true;
+    std::vector<std::string> what;
+    for (const std::string& s : silent) what.push_back("silent difference: " + s);
+    for (const std::string& d : doubled) what.push_back("more than the receipts did: " + d);
+    what.push_back("faults met: " + (met.empty() ? std::string("none") : Joined(met)));
+    what.push_back("notices shown: " + (notices_.empty() ? std::string("none") : Joined(notices_)));
+    for (const std::string& n : notes_) what.push_back("note: " + n);
+    Report(silent.empty() ? "exceeded what the receipts did" : "left a silent difference", what);
+    return false;
+  }
+
+  static std::string Joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "" : "; ") + p;
+    return out;
+  }
+
+  void Report(const std::string& headline, const std::vector<std::string>& lines) const {
+    std::cerr << "receipt " << name_ << " " << headline << ":\n";
+    for (const std::string& l : lines) std::cerr << "  " << l << "\n";
+    std::cerr << "---- what the host saw ----\n" << transcript_.str() << "----\n";
+  }
+
   hostsim::Session& session_;
   std::stringstream& transcript_;
   std::mt19937_64 random_;
+  hostsim::ServiceControl control_;
+  std::vector<FaultRule> faults_;
+  const bool faulted_;
   std::map<int64_t, Account> accounts_;
+  std::map<int64_t, Account> initial_;
   mutable std::map<int64_t, int64_t> live_punches_;  // posted by the open receipt
   int64_t live_claims_ = 0;
   int64_t live_rejected_ = 0;
@@ -553,6 +1147,26 @@ class StoreDay {
   std::vector<std::string> failures_;
   int kinds_[static_cast<int>(Kind::kCount)] = {};
   std::map<std::string, int> dialogs_;
+
+  // Under faults: the dialogs of this step and the last, and the receipt's story.
+  std::vector<Planned> planned_;
+  std::vector<Shown> step_shown_;
+  std::vector<Shown> last_shown_;
+  std::vector<std::string> notices_;
+  std::vector<std::string> notes_;
+  std::set<int64_t> touched_;      // customers the receipt had
+  std::vector<Line> scanned_;      // every line as scanned, deleted ones too
+  std::vector<Line> saved_lines_;  // the saved receipt's lines
+  bool saved_ = false;
+  bool inherits_ = false;
+  std::string identity_;
+  Posting potential_ = Posting::kSale;
+  long faults_before_ = 0;
+  std::map<std::string, std::map<int64_t, Delta>> effects_;  // by receipt, by customer
+  std::map<size_t, std::map<std::string, long>> applied_;    // by rule, by resource
+  std::map<int64_t, Account> last_service_;                  // the service after the last receipt
+  std::map<int64_t, Delta> allowances_;  // excesses already reported, by customer
+  FaultFigures figures_;
 };
 
 // ---- Running it --------------------------------------------------------------------------------
@@ -565,17 +1179,62 @@ struct Options {
   bool debug_log = true;
   std::string module = KL_MODULE_PATH;
   std::string transcript;  // a file for what the host saw, receipt by receipt
+  double fault_rate = 0;   // the share of requests loyalty-sim spoils
+};
+
+// The module's request time-out for a day under faults: a stalled request is given up after a
+// second, as a cashier would not wait thirty. The settings file in force is kept otherwise.
+constexpr int kFaultedTimeoutMs = 1000;
+// Well past that time-out: the client notices a silent connection within about two seconds.
+constexpr int kStallMs = 2500;
+
+class ShorterTimeout {
+ public:
+  ShorterTimeout() {
+    json settings = json::object();
+    if (const char* current = std::getenv("KL_MODULE_SETTINGS"); current != nullptr) {
+      previous_ = current;
+      std::ifstream in(current);
+      const json existing = json::parse(in, nullptr, /*allow_exceptions=*/false);
+      if (existing.is_object()) settings = existing;
+    }
+    settings["RequestTimeoutMs"] = kFaultedTimeoutMs;
+    const char* tmp = std::getenv("TMPDIR");
+    path_ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kl-store-day.XXXXXX";
+    const int fd = mkstemp(path_.data());
+    if (fd < 0) throw std::runtime_error("cannot make a settings file " + path_);
+    const std::string text = settings.dump(2) + "\n";
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    if (!written) throw std::runtime_error("cannot write the settings file " + path_);
+    setenv("KL_MODULE_SETTINGS", path_.c_str(), 1);
+  }
+  ~ShorterTimeout() {
+    if (!previous_.empty()) {
+      setenv("KL_MODULE_SETTINGS", previous_.c_str(), 1);
+    } else {
+      unsetenv("KL_MODULE_SETTINGS");
+    }
+    unlink(path_.c_str());
+  }
+  ShorterTimeout(const ShorterTimeout&) = delete;
+  ShorterTimeout& operator=(const ShorterTimeout&) = delete;
+
+ private:
+  std::string path_;
+  std::string previous_;
 };
 
 int Usage(const char* why) {
   if (why != nullptr) std::cerr << why << "\n";
   std::cerr
       << "usage: kl_store_day [--receipts N] [--seed S] [--every N] [--module PATH] "
-         "[--heap-sites]\n"
+         "[--heap-sites] [--fault-rate R]\n"
          "  N receipts (1000) from the seeded generator, memory sampled every N (100);\n"
          "  --heap-sites: where the module's blocks still held, asked for after the first\n"
          "  sample, came from; --no-debug-log: the store's debug logging off; --transcript: what\n"
-         "  the host saw, every receipt, to FILE\n";
+         "  the host saw, every receipt, to FILE; --fault-rate: loyalty-sim spoils that share\n"
+         "  (0 to 1) of the module's requests at random, in every way, drawn from the seed\n";
   return 2;
 }
 
@@ -638,6 +1297,26 @@ LogReport ReadLog(const std::string& path, long from, const std::string& passwor
   return r;
 }
 
+void PrintFaults(const StoreDay::FaultFigures& f, const Options& o, const std::string& url) {
+  const json counters = hostsim::ServiceControl(url).Get("/counters");
+  std::printf("Faults at rate %.3f, seed %llu: %ld applied to %ld requests\n", o.fault_rate,
+              static_cast<unsigned long long>(o.seed), f.applied,
+              counters.value("requests_total", 0L));
+  for (const auto& [rule, n] : f.per_rule) std::printf("  %-32s %6ld\n", rule.c_str(), n);
+  std::printf("Notices of a difference shown to the cashier:\n");
+  for (const auto& [head, n] : f.notices) std::printf("  %6d  %s\n", n, head.c_str());
+  std::printf("  %-48s %6d\n", "receipts with a difference shown", f.receipts_shown);
+  std::printf("  %-48s %6d\n", "recalls of a receipt held after one", f.receipts_inherited);
+  std::printf("  %-48s %6d\n", "customers' figures taken from the service", f.baselines);
+  std::printf("  %-48s %6d\n", "saves refused", f.refused_saves);
+  std::printf("  %-48s %6d\n", "... then saved again", f.saved_again);
+  std::printf("  %-48s %6d\n", "receipts cancelled after a refused step", f.cancelled_after);
+  std::printf("  %-48s %6d\n", "known dialogs the day did not expect", f.unplanned_dialogs);
+  std::printf("  %-48s %6d\n", "expected dialogs that did not come", f.missed_dialogs);
+  std::printf("  %-48s %6d\n", "silent differences (receipts)", f.silent);
+  std::printf("  %-48s %6d\n", "counts above what the receipts did (receipts)", f.doubled);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -661,13 +1340,18 @@ int main(int argc, char** argv) {
       o.transcript = v;
     } else if (a == "--module") {
       o.module = v;
+    } else if (a == "--fault-rate") {
+      o.fault_rate = std::atof(v.c_str());
     } else {
       return Usage(("unknown option " + a).c_str());
     }
   }
   if (o.receipts <= 0 || o.every <= 0) return Usage("--receipts and --every must be positive");
+  if (!(o.fault_rate >= 0 && o.fault_rate <= 1)) return Usage("--fault-rate lies in 0..1");
 
   bench::Sim sim;
+  std::unique_ptr<ShorterTimeout> shorter;
+  if (o.fault_rate > 0) shorter = std::make_unique<ShorterTimeout>();
   hostsim::SessionOptions options;
   options.module_path = o.module;
   options.seed_path = HOSTSIM_SEED;
@@ -685,7 +1369,13 @@ int main(int argc, char** argv) {
   const long log_start = FileSize(session.LogFilePath());
   std::ofstream keep;
   if (!o.transcript.empty()) keep.open(o.transcript);
-  StoreDay day(session, transcript, o.seed);
+  std::vector<FaultRule> faults;
+  if (o.fault_rate > 0) {
+    faults = RandomFaults(o.fault_rate, o.seed, kStallMs);
+    const hostsim::ServiceControl control(sim.BaseURL());
+    for (const FaultRule& f : faults) control.Post("/faults", f.rule);
+  }
+  StoreDay day(session, transcript, o.seed, faults);
 
   std::vector<MemorySample> memory;
   const auto start = std::chrono::steady_clock::now();
@@ -736,6 +1426,7 @@ int main(int argc, char** argv) {
   std::ostringstream report;
   const int unmet = day.Compare(dump, report);
   std::fputs(report.str().c_str(), stdout);
+  if (o.fault_rate > 0) PrintFaults(day.Faults(), o, sim.BaseURL());
   std::printf("%d receipts went wrong, %d differences with the service, %ld faulty log lines\n",
               failed, unmet, log.faulty);
   return failed == 0 && unmet == 0 && log.faulty == 0 ? 0 : 1;

@@ -1,5 +1,6 @@
 // The control endpoint: fault injection, reset, state dump, clock, counters; and HTTPS.
 #include <functional>
+#include <thread>
 
 #include "sim_harness.h"
 
@@ -209,6 +210,70 @@ TEST_F(ControlTest, AimedFaultsSkipAndMatch) {
   EXPECT_EQ(StatusOf(Token("store002", "Demo002!")), 220);
 }
 
+// Which of n requests a rule with a rate spoilt, in order, and what the service counted.
+struct Spoilt {
+  std::vector<bool> pattern;
+  long count = 0;
+  long counted = 0;  // the counters' faults applied
+  long listed = 0;   // the rule's "applied" in the faults listing
+};
+
+TEST_F(ControlTest, ARateSpoilsAShareOfRequestsRepeatably) {
+  constexpr int kRequests = 200;
+  auto play = [this](const Json& rule) {
+    SetUp();
+    Control("POST", "/counters/reset");
+    Fault(rule);
+    Spoilt s;
+    for (int i = 0; i < kRequests; ++i) {
+      const bool spoilt = StatusOf(Call("customerStatus", {{"customerID", 1001}})) == 200;
+      s.pattern.push_back(spoilt);
+      s.count += spoilt;
+    }
+    s.counted = Control("GET", "/counters")["faults_applied"].get<long>();
+    const Json listed = Control("GET", "/faults");
+    s.listed = listed.empty() ? -1 : listed[0]["applied"].get<long>();
+    if (!listed.empty() && s.listed > 0) {
+      EXPECT_EQ(listed[0]["applied_to"], Json({{"customerStatus", s.listed}}));
+    }
+    return s;
+  };
+  struct Case {
+    const char* name;
+    Json extra;
+    long fewest, most;
+  };
+  const Case cases[] = {
+      {"a rate of 0 spoils nothing", {{"rate", 0.0}, {"seed", 3}}, 0, 0},
+      {"a rate of 1 spoils every request", {{"rate", 1.0}, {"seed", 3}}, kRequests, kRequests},
+      {"a quarter, about 50 of 200", {{"rate", 0.25}, {"seed", 7}}, 25, 75},
+      {"another seed, the same share", {{"rate", 0.25}, {"seed", 8}}, 25, 75},
+      {"times counts only the spoilt requests", {{"rate", 0.5}, {"seed", 7}, {"times", 3}}, 3, 3},
+  };
+  std::vector<std::vector<bool>> patterns;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json rule = {{"resource", "customerStatus"}, {"kind", "status"}, {"status", 200}};
+    rule.update(c.extra);
+    const Spoilt first = play(rule);
+    EXPECT_GE(first.count, c.fewest);
+    EXPECT_LE(first.count, c.most);
+    EXPECT_EQ(first.counted, first.count);
+    if (!rule.contains("times")) {
+      EXPECT_EQ(first.listed, first.count);
+    }
+    EXPECT_EQ(play(rule).pattern, first.pattern) << "the same seed, the same requests spoilt";
+    patterns.push_back(first.pattern);
+  }
+  EXPECT_NE(patterns[2], patterns[3]) << "seeds 7 and 8 spoil other requests";
+  // The spoilt requests are spread out, not the first ones in a row.
+  EXPECT_FALSE(patterns[4][0] && patterns[4][1] && patterns[4][2]);
+
+  for (double wrong : {-0.1, 1.5}) {
+    EXPECT_THROW(Fault({{"kind", "drop"}, {"rate", wrong}}), std::runtime_error) << wrong;
+  }
+}
+
 TEST_F(ControlTest, ElementStatusFailsChosenElementsOfABatch) {
   auto punch_ids_of_carol = [this] {
     std::vector<std::string> ids;
@@ -302,6 +367,24 @@ TEST_F(ControlTest, CountersTrackRequestsAndConnections) {
   auto fresh = MakeClient(*sim_);
   fresh->Get("/_sim/counters");
   EXPECT_GE(Control("GET", "/counters")["connections_accepted"].get<long>(), 1);
+}
+
+TEST_F(ControlTest, CountersShowARequestStillBeingAnswered) {
+  Fault({{"resource", "listOffers"}, {"kind", "latency"}, {"latency_ms", 1500}, {"times", 1}});
+  std::thread stalled([this] {
+    auto client = MakeClient(*sim_);
+    client->set_read_timeout(5, 0);
+    client->Get(("/api/json/listOffers?jsonData=%7B%7D"),
+                httplib::Headers{{"Authorization", authorization()}});
+  });
+  long seen = 0;
+  for (int i = 0; i < 100 && seen == 0; ++i) {
+    seen = Control("GET", "/counters")["requests_in_progress"].get<long>();
+    if (seen == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  stalled.join();
+  EXPECT_EQ(seen, 1) << "the stalled request while it waits";
+  EXPECT_EQ(Control("GET", "/counters")["requests_in_progress"], 0) << "once it was answered";
 }
 
 TEST(HttpsTest, ServesTheApiWithTheTestCertificate) {

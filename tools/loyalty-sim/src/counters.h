@@ -1,4 +1,5 @@
-// What the benchmarks read: requests per resource, connections accepted, TLS handshakes.
+// What the benchmarks read: requests per resource, connections accepted, TLS handshakes, faults
+// applied and the API requests still being answered.
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,9 @@ class Counters {
     ++requests_[resource];
   }
   void CountFault() { ++faults_applied_; }
+  // A request being answered, from its arrival until its reply is written: a client that gave
+  // up on a stalled reply waits for zero before it reads what the request did.
+  std::atomic<long>& in_progress() { return in_progress_; }
   std::atomic<long>& connections() { return connections_; }
   std::atomic<long>& tls_handshakes() { return tls_handshakes_; }
 
@@ -28,7 +32,8 @@ class Counters {
             {"requests_total", total},
             {"connections_accepted", connections_.load()},
             {"tls_handshakes", tls_handshakes_.load()},
-            {"faults_applied", faults_applied_.load()}};
+            {"faults_applied", faults_applied_.load()},
+            {"requests_in_progress", in_progress_.load()}};
   }
 
   void Reset() {
@@ -45,6 +50,7 @@ class Counters {
   std::atomic<long> connections_{0};
   std::atomic<long> tls_handshakes_{0};
   std::atomic<long> faults_applied_{0};
+  std::atomic<long> in_progress_{0};
 };
 
 }  // namespace loyalty_sim

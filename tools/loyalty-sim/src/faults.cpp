@@ -94,7 +94,22 @@ std::vector<std::optional<int>> StatusesFromJson(const nlohmann::json& j) {
   return statuses;
 }
 
+// Whether a rule with a rate spoils this request. A rate of 1 draws nothing, so rules without
+// one keep their exact behaviour.
+bool Drawn(Fault& f) {
+  if (f.rate >= 1.0) return true;
+  // 53 random bits as a fraction in [0, 1): the same on every standard library.
+  const double draw = static_cast<double>(f.draws() >> 11) * 0x1.0p-53;
+  return draw < f.rate;
+}
+
 }  // namespace
+
+const std::string& FaultKindName(FaultKind kind) {
+  auto it = std::find_if(KindNames().begin(), KindNames().end(),
+                         [&](const auto& entry) { return entry.first == kind; });
+  return it->second;
+}
 
 bool RequestMatches(const nlohmann::json& match, const nlohmann::json& request) {
   for (const auto& [name, value] : match.items()) {
@@ -122,6 +137,12 @@ Fault FaultFromJson(const nlohmann::json& j) {
     if (!j["match"].is_object()) throw std::invalid_argument("\"match\" must be an object");
     fault.match = j["match"];
   }
+  fault.rate = j.value("rate", 1.0);
+  if (!(fault.rate >= 0.0 && fault.rate <= 1.0)) {
+    throw std::invalid_argument("\"rate\" must lie between 0 and 1");
+  }
+  fault.seed = j.value("seed", std::uint64_t{0});
+  fault.draws.seed(fault.seed);
   if (fault.kind == FaultKind::kElementStatus) fault.statuses = StatusesFromJson(j);
   if (fault.kind == FaultKind::kReturnData) {
     if (!j.contains("return_data")) {
@@ -137,12 +158,10 @@ Fault FaultFromJson(const nlohmann::json& j) {
 }
 
 nlohmann::json FaultToJson(const Fault& fault) {
-  auto it = std::find_if(KindNames().begin(), KindNames().end(),
-                         [&](const auto& entry) { return entry.first == fault.kind; });
   nlohmann::json statuses = nlohmann::json::array();
   for (const auto& s : fault.statuses) statuses.push_back(s ? nlohmann::json(*s) : nullptr);
   return {{"resource", fault.resource},
-          {"kind", it->second},
+          {"kind", FaultKindName(fault.kind)},
           {"times", fault.times},
           {"latency_ms", fault.latency_ms},
           {"status", fault.status},
@@ -151,7 +170,11 @@ nlohmann::json FaultToJson(const Fault& fault) {
           {"skip", fault.skip},
           {"match", fault.match},
           {"statuses", statuses},
-          {"return_data", fault.return_data}};
+          {"return_data", fault.return_data},
+          {"rate", fault.rate},
+          {"seed", fault.seed},
+          {"applied", fault.applied},
+          {"applied_to", fault.applied_to}};
 }
 
 void FaultTable::Add(Fault fault) {
@@ -181,6 +204,9 @@ std::vector<Fault> FaultTable::Take(const std::string& resource, const nlohmann:
       --f.skip;
       continue;
     }
+    if (!Drawn(f)) continue;
+    ++f.applied;
+    ++f.applied_to[resource];
     taken.push_back(f);
     if (f.times > 0) --f.times;
   }

@@ -1,8 +1,11 @@
 // Misbehaviour on request: the ways the live service and the network have been seen to fail.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -40,7 +43,16 @@ struct Fault {
   // Members the request must hold, at top level or in any nested object; empty for every request.
   nlohmann::json match = nlohmann::json::object();
   std::vector<std::optional<int>> statuses;  // kElementStatus: per element, none = unchanged
+  // The share of matching requests (after skip) the fault spoils, each drawn from the rule's
+  // own generator, seeded by `seed`, so the same requests in the same order meet the same faults.
+  double rate = 1.0;
+  std::uint64_t seed = 0;
+  std::mt19937_64 draws;
+  long applied = 0;                        // replies it spoilt so far
+  std::map<std::string, long> applied_to;  // the same, per resource
 };
+
+const std::string& FaultKindName(FaultKind kind);
 
 // Parses a fault as the control endpoint receives it; throws std::invalid_argument.
 Fault FaultFromJson(const nlohmann::json& j);

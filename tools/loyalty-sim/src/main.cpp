@@ -43,9 +43,12 @@ Control endpoint (JSON bodies):
                               "after_processing":true lets the request take effect before its
                               reply is spoilt; "skip":N lets the first N matching requests
                               pass; "match":{"customerID":1002,...} limits it to requests
-                              holding those members (also inside nested objects)
+                              holding those members (also inside nested objects);
+                              "rate":R (0..1) spoils that share of the matching requests,
+                              drawn from a generator seeded by "seed":S (0)
   DELETE /_sim/faults         clear faults (also POST /_sim/faults/clear)
-  GET  /_sim/counters         requests per resource, connections accepted, TLS handshakes
+  GET  /_sim/counters         requests per resource, connections accepted, TLS handshakes,
+                              faults applied, requests still being answered
   POST /_sim/counters/reset   zero the counters
   POST /_sim/tokens/expire    expire every token issued so far
   POST /_sim/connections/drop close every other open connection, as a keep-alive time-out

@@ -154,6 +154,7 @@ class Frontend {
       return;
     }
     counters_.CountRequest(resource);
+    InProgress answering(counters_.in_progress());
     std::vector<Fault> faults = faults_.Take(resource, RequestForMatching(req, is_token));
     for (std::size_t i = 0; i < faults.size(); ++i) counters_.CountFault();
     Delay(faults);
@@ -170,6 +171,14 @@ class Frontend {
     res.set_content(reply.body.dump(), "application/json; charset=utf-8");
     log_.Write(req, resource, "kelto_status=" + std::to_string(reply.kelto_status));
   }
+
+  struct InProgress {
+    explicit InProgress(std::atomic<long>& n) : count(n) { ++count; }
+    ~InProgress() { --count; }
+    InProgress(const InProgress&) = delete;
+    InProgress& operator=(const InProgress&) = delete;
+    std::atomic<long>& count;
+  };
 
   static const Fault* FirstOf(const std::vector<Fault>& faults, FaultKind kind) {
     for (const auto& f : faults) {
