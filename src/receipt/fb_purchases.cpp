@@ -101,8 +101,12 @@ bool TKeltoFreqBuyerPurchases::AddFreqBuyerPurchase(std::int64_t POSCustomerID,
     TKeltoLoyaltyAPIFrequentBuyer* api = API();
     // The punches may be on the service although the reply was lost: the same identifier
     // again either posts them now or is answered as already there, never twice.
-    const bool sent = SendOnceMoreIfUnknown(
-        *api, [&] { return api->AddTransaction(POSCustomerID, Qty, POSTransID, ItemCode); });
+    bool timed_out = false;
+    const bool sent = SendOnceMoreIfUnknown(*api, [&] {
+      const bool ok = api->AddTransaction(POSCustomerID, Qty, POSTransID, ItemCode);
+      timed_out = timed_out || api->LastRequestTimedOut();
+      return ok;
+    });
     if (sent) {
       result = RecordReply(*batch, POSTransID, ItemCode, ItemDesc, Qty);
     } else if (SendAgainLater(api->LastMainAPIStatus())) {
@@ -112,6 +116,8 @@ bool TKeltoFreqBuyerPurchases::AddFreqBuyerPurchase(std::int64_t POSCustomerID,
       RecordFailedRequest(*batch, Qty);
       result = false;
     }
+    TKeltoFreqBuyerPOSPurchase* pos = pos_purchases_.GetByPOSTransID(POSTransID);
+    if (timed_out && pos != nullptr) pos->MayArriveLate = true;
   }
   last_batch_ = batch;
   return result;
@@ -183,6 +189,14 @@ void TKeltoFreqBuyerPurchases::RecordPunch(TKeltoFreqBuyerBatchTransaction& batc
   TKeltoFreqBuyerKeltoPurchase* purchase = kelto_purchases_.AddPurchase(record);
   POSPurchaseFor(POSTransID, ItemCode, ItemDesc)->KeltoPurchases.Add(purchase);
   Log(batch, kFreqBuyerActionAdded, purchase);
+}
+
+int TKeltoFreqBuyerPurchases::UnitsThatMayArriveLate() const {
+  int units = 0;
+  for (const TKeltoFreqBuyerPOSPurchase* pos : pos_purchases_) {
+    if (pos->MayArriveLate) units += pos->Units() + pos->UnconfirmedUnits;
+  }
+  return units;
 }
 
 int TKeltoFreqBuyerPurchases::UnconfirmedUnits() const {

@@ -33,6 +33,8 @@ class TKeltoFreqBuyerPOSPurchase {
   std::string POSTransactionID;
   std::string ItemCode, ItemDesc;
   int UnconfirmedUnits = 0;
+  // A request posting it timed out: it may still reach the service after being taken back.
+  bool MayArriveLate = false;
   TKeltoList<TKeltoFreqBuyerKeltoPurchase> KeltoPurchases{false};
 };
 
@@ -99,6 +101,8 @@ class TKeltoFreqBuyerPurchases {
 
   // Units posted whose punches the service has not confirmed.
   int UnconfirmedUnits() const;
+  // Units held under POS transactions whose posting timed out once.
+  int UnitsThatMayArriveLate() const;
   // Books the punches a fresh customer status shows under unconfirmed identifiers, logged in
   // the latest batch. True when any were found.
   bool AdoptConfirmed(const TCustomerStatusResultRec& Status);

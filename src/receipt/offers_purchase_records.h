@@ -86,6 +86,8 @@ class TKeltoOffersPOSPurchase {
  public:
   std::string POSTransactionID;
   TKeltoOffersKeltoPurchase* KeltoPurchase = nullptr;  // not owned
+  // A request posting it timed out: it may still reach the service after being taken back.
+  bool MayArriveLate = false;
 };
 
 class TKeltoOffersPOSPurchases : public TKeltoList<TKeltoOffersPOSPurchase> {

@@ -105,10 +105,28 @@ bool TKeltoOffersPurchases::PostUnit(TKeltoOffersBatchTransaction& Batch,
                                      const TKeltoPurchasableItem& Item,
                                      const std::string& ProgramID) {
   TKeltoLoyaltyAPIOffers& api = *FAPIWrapper.KeltoOffersAPI();
+  bool timed_out = false;
   // A lost reply is settled by the same unit identifier: posted now, or already there.
   const bool sent = SendOnceMoreIfUnknown(api, [&] {
-    return api.AddOfferTransaction(POSCustomerID, 1, UnitPOSTransID, Item.ItemCode, ProgramID);
+    const bool ok =
+        api.AddOfferTransaction(POSCustomerID, 1, UnitPOSTransID, Item.ItemCode, ProgramID);
+    timed_out = timed_out || api.LastRequestTimedOut();
+    return ok;
   });
+  const bool posted = RecordPosting(Batch, sent, UnitPOSTransID, Item, ProgramID);
+  if (timed_out) {
+    for (TKeltoOffersPOSPurchase* unit : FPOSPurchases) {
+      if (unit->POSTransactionID == UnitPOSTransID) unit->MayArriveLate = true;
+    }
+  }
+  return posted;
+}
+
+bool TKeltoOffersPurchases::RecordPosting(TKeltoOffersBatchTransaction& Batch, bool sent,
+                                          const std::string& UnitPOSTransID,
+                                          const TKeltoPurchasableItem& Item,
+                                          const std::string& ProgramID) {
+  TKeltoLoyaltyAPIOffers& api = *FAPIWrapper.KeltoOffersAPI();
   if (!sent && SendAgainLater(api.LastMainAPIStatus())) {
     RecordUnreportedUnit(Batch, UnitPOSTransID, Item, ProgramID, true);
     return false;
@@ -164,6 +182,12 @@ void TKeltoOffersPurchases::RecordUnreportedUnit(TKeltoOffersBatchTransaction& B
     }
   }
   RecordPurchase(Batch, element, UnitPOSTransID, Item)->Unconfirmed = Unconfirmed;
+}
+
+int TKeltoOffersPurchases::UnitsThatMayArriveLate() const {
+  int units = 0;
+  for (const TKeltoOffersPOSPurchase* unit : FPOSPurchases) units += unit->MayArriveLate;
+  return units;
 }
 
 int TKeltoOffersPurchases::UnconfirmedUnits() const {

@@ -52,6 +52,8 @@ class TKeltoOffersPurchases {
 
   // Units posted whose reply never came.
   int UnconfirmedUnits() const;
+  // Units whose posting timed out once.
+  int UnitsThatMayArriveLate() const;
   // Units of the latest batch the service holds without having reported them (answered as
   // already there): what they earned is not known here.
   int UnreportedUnitsOfLastBatch() const;
@@ -73,6 +75,10 @@ class TKeltoOffersPurchases {
   bool PostUnit(TKeltoOffersBatchTransaction& Batch, std::int64_t POSCustomerID,
                 const std::string& UnitPOSTransID, const TKeltoPurchasableItem& Item,
                 const std::string& ProgramID);
+  // Books the reply (or its absence) to one unit's posting; true when the unit is posted.
+  bool RecordPosting(TKeltoOffersBatchTransaction& Batch, bool sent,
+                     const std::string& UnitPOSTransID, const TKeltoPurchasableItem& Item,
+                     const std::string& ProgramID);
   TKeltoOffersKeltoPurchase* RecordPurchase(TKeltoOffersBatchTransaction& Batch,
                                             const TOfferTransaction& Element,
                                             const std::string& UnitPOSTransID,

@@ -94,8 +94,13 @@ TKeltoLoyaltyReceiptPointsMngr::TOutcome TKeltoLoyaltyReceiptPointsMngr::SendSet
     double now = 0;
     if (!ReadBalance(now)) return oc_CannotTell;
     const double moved = now - before;
-    // Unchanged: not carried out, the one case that may be sent again.
-    if (SamePoints(moved, 0)) continue;
+    // Unchanged: not carried out, the one case that may be sent again. A total under a dollar
+    // earns nothing, so an unchanged balance cannot tell whether its request went through.
+    if (SamePoints(moved, 0)) {
+      const bool moves_balance = Exact ? !SamePoints(Change, 0) : std::fabs(Change) >= 1.0;
+      if (!moves_balance) return oc_CannotTell;
+      continue;
+    }
     const bool applied = Exact ? SamePoints(moved, Change) : (moved > 0) == (Change > 0);
     return applied ? oc_Done : oc_CannotTell;
   }

@@ -401,6 +401,7 @@ void TKeltoLoyaltyReceiptMngr::RemovePurchaseItems(const std::string& FormattedU
       FFreqBuyerMngr.Purchases().UPCPurchases().GetByUPC(item->ItemCode) != nullptr;
   const bool offers_held =
       FOffersMngr.Purchases().UPCPurchases().GetByUPC(item->ItemCode) != nullptr;
+  const TLateUnits late = LateUnits();
   if (FreqBuyerEnabled() && item->FreqBuyerPrograms.Count() > 0 &&
       !FFreqBuyerMngr.RemovePurchases(*item, Qty, RemoveFromFailuresFirst) && fb_held) {
     Notify("Kelto Loyalty could not take back the Frequent Buyer purchases of " + what +
@@ -413,6 +414,28 @@ void TKeltoLoyaltyReceiptMngr::RemovePurchaseItems(const std::string& FormattedU
                "; they stay in the customer's account.",
            FOffersMngr.LastError());
   }
+  NotifyLateTakeBack(late);
+}
+
+TKeltoLoyaltyReceiptMngr::TLateUnits TKeltoLoyaltyReceiptMngr::LateUnits() const {
+  return {FFreqBuyerMngr.Purchases().UnitsThatMayArriveLate(),
+          FOffersMngr.Purchases().UnitsThatMayArriveLate()};
+}
+
+// A posting that timed out may still reach the service, and after its take-back nothing would
+// remove it again: the cashier is told where to look.
+void TKeltoLoyaltyReceiptMngr::NotifyLateTakeBack(const TLateUnits& Before) {
+  const TLateUnits now = LateUnits();
+  auto tell = [&](int taken_back, const char* program) {
+    if (taken_back <= 0) return;
+    Notify("Kelto Loyalty answered late when " + std::to_string(taken_back) + " " + program +
+               " purchase(s) taken back from this receipt were sent. Should the late request "
+               "still reach it, the customer's account keeps them: check the customer's " +
+               program + " activity in Kelto Loyalty.",
+           std::string());
+  };
+  tell(Before.FreqBuyer - now.FreqBuyer, "Frequent Buyer");
+  tell(Before.Offers - now.Offers, "Offers");
 }
 
 void TKeltoLoyaltyReceiptMngr::FailOffersPurchaseItem(
@@ -632,6 +655,7 @@ void TKeltoLoyaltyReceiptMngr::RevertActivity() {
 // programs' errors are kept in LastError and logged instead of being dropped.
 void TKeltoLoyaltyReceiptMngr::RevertProgramActivity() {
   if (!IsLive()) return;
+  const TLateUnits late = LateUnits();
   std::string error;
   if (FreqBuyerEnabled()) {
     FFreqBuyerMngr.RevertActivity(error);
@@ -649,6 +673,7 @@ void TKeltoLoyaltyReceiptMngr::RevertProgramActivity() {
         "was not taken back stays in the customer's account.",
         FLastError);
   }
+  NotifyLateTakeBack(late);
 }
 
 void TKeltoLoyaltyReceiptMngr::RevertPointsActivity() {

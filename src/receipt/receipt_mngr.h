@@ -179,6 +179,12 @@ class TKeltoLoyaltyReceiptMngr {
   TKeltoPurchasableItem* ItemForRemoval(const std::string& FormattedUPC);
   TKeltoPurchasableItem* CatalogueItem(const std::string& FormattedUPC);
   void RevertProgramActivity();
+  struct TLateUnits {
+    int FreqBuyer = 0;
+    int Offers = 0;
+  };
+  TLateUnits LateUnits() const;
+  void NotifyLateTakeBack(const TLateUnits& Before);
   void SettleUnconfirmedPurchases();
   // Adds a sentence for the cashier and logs it with the technical detail.
   void Notify(const std::string& Text, const std::string& Detail);

@@ -206,6 +206,13 @@ const std::vector<Path>& Paths() {
        {Save()},
        {"token", "addTransaction", "addOfferTransaction"},
        {"addTransaction"}},
+      // A posting that is late may arrive after its line was taken back again.
+      {"scan, then the lines deleted",
+       {Open(kAlice)},
+       {Scan(kDogFood15, 2), Scan(kTowels, 1), Delete(2), Delete(1)},
+       {Save()},
+       {"addTransaction", "addOfferTransaction"},
+       {"addTransaction", "addOfferTransaction"}},
       {"quantity up",
        {Open(kAlice), Scan(kDogFood15, 1), Scan(kTissues, 1)},
        {Qty(1, 3), Qty(2, 2)},

@@ -263,6 +263,17 @@ TEST_F(PointsFlowTest, LostPointsOfATotalAreSettledByTheBalance) {
   EXPECT_NE(error.find("did not confirm the points"), std::string::npos) << error;
   EXPECT_EQ(RequestsOf("addPointsByDollar"), 1);
   EXPECT_DOUBLE_EQ(ServiceBalance(), 255);
+
+  // A total under a dollar earns nothing: the balance does not move either way, so a lost reply
+  // is never sent again (it would post the receipt twice) and the cashier is told.
+  SetUp();
+  Fault({{"resource", "addPointsByDollar"},
+         {"kind", "drop"},
+         {"after_processing", true},
+         {"times", 1}});
+  EXPECT_FALSE(mngr.AddPointsForReceiptTotal(1001, 0.50, error));
+  EXPECT_NE(error.find("did not confirm the points"), std::string::npos) << error;
+  EXPECT_EQ(RequestsOf("addPointsByDollar"), 1);
 }
 
 TEST_F(PointsFlowTest, RevertedClaimsAreNotRedeemed) {
