@@ -286,14 +286,7 @@ bool TKeltoLoyaltyReceiptOffersMngr::ClaimReward(const TKeltoLoyaltyRetailProCus
                              "] cannot be claimed because it has already been claimed.");
     return false;
   }
-  std::string missing = MissingContactDataError(Reward->AddressRequired, Reward->EmailRequired,
-                                                RPCustomer, FCustomer);
-  if (!missing.empty()) {
-    LastError = std::move(missing);
-    return false;
-  }
-  FReceiptData.ClaimReward(Reward, RewardItem);
-  return true;
+  return ClaimWithContactData(FReceiptData, Reward, RewardItem, RPCustomer, FCustomer, LastError);
 }
 
 void TKeltoLoyaltyReceiptOffersMngr::RejectRewardAndItem(

@@ -61,4 +61,20 @@ inline std::string MissingContactDataError(bool AddressRequired, bool EmailRequi
   return std::string();
 }
 
+// Claims a reward in a receipt model once the customer's record holds what the reward needs;
+// false, with why in LastError, when it does not.
+template <class TModel, class TReward, class TRewardItem>
+bool ClaimWithContactData(TModel& Model, TReward* Reward, TRewardItem* RewardItem,
+                          const TKeltoLoyaltyRetailProCustomer& RPCustomer,
+                          const TKeltoReceiptCustomer* Customer, std::string& LastError) {
+  std::string missing =
+      MissingContactDataError(Reward->AddressRequired, Reward->EmailRequired, RPCustomer, Customer);
+  if (!missing.empty()) {
+    LastError = std::move(missing);
+    return false;
+  }
+  Model.ClaimReward(Reward, RewardItem);
+  return true;
+}
+
 }  // namespace kl
