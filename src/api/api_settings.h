@@ -17,8 +17,9 @@ struct TKeltoAPISettings {
   std::string Password;
   // Trusted CA bundle (PEM) for the native HTTP backend; empty for the system's store.
   std::string CABundle;
-  // Connect and read time-out of every request.
+  // Read time-out of every request, and the time-out of reaching the service.
   std::chrono::milliseconds Timeout{std::chrono::seconds(30)};
+  std::chrono::milliseconds ConnectTimeout{std::chrono::seconds(3)};
 };
 
 // The connection data of a store's settings record.
@@ -30,6 +31,9 @@ inline TKeltoAPISettings APISettingsFrom(const TKeltoLoyaltySettings& settings) 
   api.Password = settings.Password();
   if (ModuleSettings().RequestTimeoutMs > 0) {
     api.Timeout = std::chrono::milliseconds(ModuleSettings().RequestTimeoutMs);
+  }
+  if (ModuleSettings().ConnectTimeoutMs > 0) {
+    api.ConnectTimeout = std::chrono::milliseconds(ModuleSettings().ConnectTimeoutMs);
   }
   return api;
 }

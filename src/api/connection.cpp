@@ -43,6 +43,7 @@ void TKeltoLoyaltyAPI::InitSettings(const TKeltoAPISettings* settings) {
   client_->SetBaseURL(settings_->APIBaseURL);
   client_->SetCABundle(settings_->CABundle);
   client_->SetTimeout(settings_->Timeout);
+  client_->SetConnectTimeout(settings_->ConnectTimeout);
 }
 
 void TKeltoLoyaltyAPI::InitConnect() {

@@ -23,6 +23,15 @@ void Take(const nlohmann::json& doc, const char* name, std::string* field) {
   if (it != doc.end() && it->is_string()) *field = it->get<std::string>();
 }
 
+// A time-out of 1 ms to 10 minutes; anything else leaves the default.
+void TakeMilliseconds(const nlohmann::json& doc, const char* name, int* target) {
+  const auto value = doc.find(name);
+  if (value != doc.end() && value->is_number_integer() && value->get<long long>() > 0 &&
+      value->get<long long>() <= 600000) {
+    *target = value->get<int>();
+  }
+}
+
 TModuleSettings Read() {
   TModuleSettings settings;
   std::ifstream in(ModuleSettingsFile());
@@ -33,11 +42,8 @@ TModuleSettings Read() {
   Take(doc, "PluginDatabasePassword", &settings.PluginDatabasePassword);
   Take(doc, "APIBaseURL", &settings.APIBaseURLOverride);
   Take(doc, "ClientID", &settings.ClientIDOverride);
-  const auto timeout = doc.find("RequestTimeoutMs");
-  if (timeout != doc.end() && timeout->is_number_integer() && timeout->get<long long>() > 0 &&
-      timeout->get<long long>() <= 600000) {
-    settings.RequestTimeoutMs = timeout->get<int>();
-  }
+  TakeMilliseconds(doc, "RequestTimeoutMs", &settings.RequestTimeoutMs);
+  TakeMilliseconds(doc, "ConnectTimeoutMs", &settings.ConnectTimeoutMs);
   return settings;
 }
 

@@ -3,8 +3,10 @@
 // named by the KL_MODULE_SETTINGS environment variable. Every member is optional:
 //   "PluginDatabaseUser", "PluginDatabasePassword": the host's plug-in database account;
 //   "APIBaseURL", "ClientID": a different loyalty service, for tests and demonstrations only;
-//   "RequestTimeoutMs": the connect and read time-out of service requests (30 seconds when absent
-//   or not a positive whole number), for tests that make the service stall.
+//   "RequestTimeoutMs": the read time-out of service requests (30 seconds when absent or not a
+//   positive whole number), for tests that make the service stall;
+//   "ConnectTimeoutMs": the time-out of reaching the service (3 seconds when absent or not a
+//   positive whole number).
 #pragma once
 
 #include <string>
@@ -17,6 +19,7 @@ struct TModuleSettings {
   std::string APIBaseURLOverride;  // empty: the service's own address
   std::string ClientIDOverride;
   int RequestTimeoutMs = 0;  // 0: the client's own 30 seconds
+  int ConnectTimeoutMs = 0;  // 0: the client's own 3 seconds
 };
 
 // The settings, read once; ReloadModuleSettings reads the file again.

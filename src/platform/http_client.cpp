@@ -58,6 +58,9 @@ HttpResponse HttpClient::Get(const HttpRequest& request) {
 void HttpClient::SetBaseURL(const std::string& base_url) { options_.base_url = base_url; }
 void HttpClient::SetCABundle(const std::string& path) { options_.ca_bundle = path; }
 void HttpClient::SetTimeout(std::chrono::milliseconds timeout) { options_.timeout = timeout; }
+void HttpClient::SetConnectTimeout(std::chrono::milliseconds timeout) {
+  options_.connect_timeout = timeout;
+}
 
 void HttpClient::SetDefaultHeader(const std::string& name, const std::string& value) {
   for (auto& [n, v] : options_.default_headers) {

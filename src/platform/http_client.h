@@ -39,8 +39,11 @@ struct HttpClientOptions {
   std::string base_url;
   // PEM bundle of trusted CAs; empty means the system's store. Used by the native backend.
   std::string ca_bundle;
-  // Applies to connecting and to each wait for reply data.
+  // Applies to each wait for reply data.
   std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+  // Applies to reaching the server (name, connection, TLS): a service that cannot be reached is
+  // known long before a slow reply would be given up.
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(3)};
   HttpFields default_headers;  // sent with every request, before the request's own
 };
 
@@ -60,6 +63,7 @@ class HttpClient {
   void SetBaseURL(const std::string& base_url);
   void SetCABundle(const std::string& path);
   void SetTimeout(std::chrono::milliseconds timeout);
+  void SetConnectTimeout(std::chrono::milliseconds timeout);
   void SetDefaultHeader(const std::string& name, const std::string& value);
 
   // Sends a GET and returns the reply. Redirects are followed. Raises EHttpError when no reply

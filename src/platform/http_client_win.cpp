@@ -164,8 +164,9 @@ class HttpClient::Backend {
  private:
   // The connection handle names the server; WinHTTP pools the sockets below it.
   HINTERNET Connect(const CrackedUrl& url, const HttpClientOptions& options) {
-    int timeout = static_cast<int>(options.timeout.count());
-    WinHttpSetTimeouts(session_.get(), timeout, timeout, timeout, timeout);
+    const int connect = static_cast<int>(options.connect_timeout.count());
+    const int timeout = static_cast<int>(options.timeout.count());
+    WinHttpSetTimeouts(session_.get(), connect, connect, timeout, timeout);
     if (!connection_ || url.host != host_ || url.port != port_) {
       connection_.reset(WinHttpConnect(session_.get(), url.host.c_str(), url.port, 0));
       host_ = url.host;

@@ -1,5 +1,11 @@
 // Replies that go wrong on the way: each ends as a false result with its outcome, never an
 // exception.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
 
 #include "api/api_exception.h"
@@ -9,6 +15,40 @@ namespace kl::api_it {
 namespace {
 
 class FaultsTest : public ApiClientTest {};
+
+// A server that never takes a connection: its accept queue is full, so further connections are
+// not answered at all, as with a network that drops the packets.
+class BlackHole {
+ public:
+  BlackHole() {
+    listener_ = Socket();
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), size) != 0 ||
+        listen(listener_, 0) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
+      ADD_FAILURE() << "no listening socket";
+    }
+    port_ = ntohs(addr.sin_port);
+    for (int i = 0; i < 3; ++i) {
+      fillers_.push_back(Socket());
+      connect(fillers_.back(), reinterpret_cast<sockaddr*>(&addr), size);
+    }
+  }
+  ~BlackHole() {
+    for (int fd : fillers_) close(fd);
+    close(listener_);
+  }
+  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/json"; }
+
+ private:
+  static int Socket() { return socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0); }
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};
 
 TEST_P(FaultsTest, SpoiltRepliesAreClassified) {
   struct Case {
@@ -117,6 +157,25 @@ TEST_P(FaultsTest, ASlowReplyTimesOut) {
   EXPECT_FALSE(points->ListPointsEvents({}));
   EXPECT_EQ(points->LastMainAPIStatus(), mas_SendError);
   EXPECT_NE(points->LastError().find("timed out"), std::string::npos) << points->LastError();
+}
+
+// Reaching the service has its own, short time-out: a service that does not answer the
+// connection is given up on long before the reply time-out would end.
+TEST_P(FaultsTest, AServiceThatCannotBeReachedFailsWithinTheConnectTimeOut) {
+  if (tls()) GTEST_SKIP() << "the connection is never made, so TLS does not come into it";
+  BlackHole hole;
+  settings.APIBaseURL = hole.URL();
+  settings.Timeout = std::chrono::seconds(30);
+  settings.ConnectTimeout = std::chrono::milliseconds(300);
+  wrapper.Initialize(&settings);
+  auto* points = wrapper.KeltoPointsAPI();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(points->ListPointsEvents({}));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(points->LastMainAPIStatus(), mas_TokenError);
+  // Two token attempts at most, each bounded by the connect time-out, not the reply's 30 s.
+  EXPECT_LT(seconds, 10.0);
 }
 
 TEST_P(FaultsTest, TypoMembersAndMessagesOfOfferTransactions) {
