@@ -15,6 +15,7 @@ namespace kl {
 namespace {
 
 using ui::ControlKind;
+using ui::Make;
 
 constexpr const char* kNotAssigned = "<not assigned>";
 constexpr int kStatusAlreadyLinked = 320;
@@ -23,15 +24,6 @@ constexpr int kClientWidth = 600;
 constexpr int kClientHeight = 560;
 constexpr int kMaxPunches = 12;
 const ui::Color kTopBarColor{0, 94, 140};
-
-ui::Control& Make(ui::Window& w, ControlKind kind, const char* name, ui::Rect bounds,
-                  const std::string& caption = "", ui::Font font = {}) {
-  ui::Control& c = w.Add(kind, name);
-  c.SetBounds(bounds);
-  c.SetCaption(caption);
-  c.SetFont(font);
-  return c;
-}
 
 // The contact page's two columns.
 constexpr TContactColumnsLayout kContactLayout{.RProLeft = 40,

@@ -13,8 +13,8 @@
 namespace kl {
 namespace {
 
-using flyout::Make;
 using ui::ControlKind;
+using ui::Make;
 
 constexpr int kWidth = 520;
 constexpr int kCardTop = 60;  // the card panel's top: the punches are placed from it

@@ -30,6 +30,7 @@ void ViewLogFiles() {
 }
 
 using ui::ControlKind;
+using ui::Make;
 
 constexpr const char* kHeaderItem = "Retail Pro Stores";
 constexpr int kStatusTimeoutMs = 3000;
@@ -48,15 +49,6 @@ constexpr const char* kPasswordUnreadable =
 const std::vector<std::string> kAddressLines = {"",          "Address 2", "Address 3",
                                                 "Address 4", "Address 5", "Address 6"};
 const std::vector<std::string> kPhoneFields = {"Phone 1", "Phone 2"};
-
-ui::Control& Make(ui::Window& w, ControlKind kind, const char* name, ui::Rect bounds,
-                  const std::string& caption = "", ui::Font font = {}) {
-  ui::Control& c = w.Add(kind, name);
-  c.SetBounds(bounds);
-  c.SetCaption(caption);
-  c.SetFont(font);
-  return c;
-}
 
 // Puts a control on one page of the page control.
 ui::Control& On(ui::Control& page_control, int page, ui::Control& c) {

@@ -78,6 +78,15 @@ Control& Window::Add(ControlKind kind, const std::string& name) {
   return control;
 }
 
+Control& Make(Window& w, ControlKind kind, const std::string& name, Rect bounds,
+              const std::string& caption, Font font) {
+  Control& c = w.Add(kind, name);
+  c.SetBounds(bounds);
+  c.SetCaption(caption);
+  c.SetFont(font);
+  return c;
+}
+
 Control* Window::Find(const std::string& name) const {
   for (const auto& c : controls_) {
     if (c->Name() == name) return c.get();

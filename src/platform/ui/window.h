@@ -141,4 +141,8 @@ class Window {
   std::unique_ptr<WindowPeer> peer_;
 };
 
+// Adds a control at its place with its caption and font: how every form builds its controls.
+Control& Make(Window& w, ControlKind kind, const std::string& name, Rect bounds,
+              const std::string& caption = "", Font font = {});
+
 }  // namespace kl::ui
