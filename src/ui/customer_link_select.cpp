@@ -38,11 +38,12 @@ TfrmKeltoCustomerLinkSelect::TfrmKeltoCustomerLinkSelect()
   SetCaption("Kelto Loyalty Customer Selection");
   SetClientSize({760, 408});
   SetPosition(ui::WindowPosition::OwnerCenter);
+  SetBorderIcons(false);              // the cashier answers with Select, Add or Cancel
   pnlInfo.SetColor({255, 255, 225});  // the system's information colour
   lblInfo.SetContainer(&pnlInfo);
   lblInfo.SetWordWrap(true);
   lblAddNote.SetWordWrap(true);
-  lblAddNote.SetColor({128, 128, 128});
+  lblAddNote.SetTextColor({128, 128, 128});
   grdCustomers.SetColumns({{"First", 150}, {"Last", 150}, {"Phone", 160}, {"Email", 270}});
   btnAdd.SetModalResult(mrAddCustomer);
   btnSelect.SetModalResult(ui::mrOk);

@@ -116,6 +116,7 @@ TfrmKeltoLoyaltyCustMgr::TfrmKeltoLoyaltyCustMgr()
   SetClientSize({kClientWidth, kClientHeight});
   SetPosition(ui::WindowPosition::ScreenCenter);
   SetStayOnTop(true);
+  SetBorderIcons(false);  // only O&K closes it, so the host hears of every change
   pnlTop.SetColor(kTopBarColor);
   for (ui::Control* c :
        {&lblCustName, &lblKeltoID, &lblKeltoIDValue, &lblPoints, &lblPointsValue}) {
@@ -141,7 +142,7 @@ TfrmKeltoLoyaltyCustMgr::TfrmKeltoLoyaltyCustMgr()
   for (ui::Control* c : {&btnOK, &btnPrev, &btnNext, &btnLink}) c->SetContainer(&pnlBottom);
 
   ctrlsFreqBuyerCards.SetColumns(
-      {{"Program", 130}, {"Description", 100}, {"Card ID", 120}, {"Punches", 230}});
+      {{"Program", 120}, {"Description", 90}, {"Card ID", 140}, {"Punches", 230}});
   grdFreqBuyerPurchases.SetColumns(
       {{"ItemCode", 120}, {"ItemDescription", 340}, {"Date", 110, ui::Alignment::Center}});
   grdFreqBuyerPurchases.SetVisible(false);

@@ -180,8 +180,17 @@ TEST(ReceiptMenuOnScreen, MoreFlyoutDropsDownBesideItsButton) {
   EXPECT_TRUE(IsWindowVisible(more));
   RECT r;
   GetWindowRect(more, &r);
+  RECT m;
+  GetWindowRect(reinterpret_cast<HWND>(menu.Handle()), &m);
   const ui::Point origin = menu.ClientOrigin();
-  EXPECT_EQ(r.left, origin.x + menu.btnMoreFlyout.Bounds().Right());
+  // Below a menu lying flat, under its button; beside an upright one, level with its button.
+  if (m.right - m.left > m.bottom - m.top) {
+    EXPECT_EQ(r.top, m.bottom);
+    EXPECT_EQ(r.left, origin.x + menu.btnMoreFlyout.Bounds().left);
+  } else {
+    EXPECT_EQ(r.left, m.right);
+    EXPECT_EQ(r.top, origin.y + menu.btnMoreFlyout.Bounds().top);
+  }
   const std::string path = ShotPath("more-flyout");
   if (!path.empty()) {
     EXPECT_TRUE(Automation().SaveScreenshot(menu.MoreMenu().Handle(), path));

@@ -27,6 +27,27 @@ bool TakesFocus(const Control& c) {
   }
 }
 
+bool IsButton(const Control& c) {
+  return c.Kind() == ControlKind::Button || c.Kind() == ControlKind::DropDownButton ||
+         c.Kind() == ControlKind::ToolButton;
+}
+
+// Moves a rectangle the least so that it lies inside the area (its top-left corner inside
+// when it is larger).
+Rect KeptInside(const Rect& area, Rect r) {
+  r.left = std::max(area.left, std::min(r.left, area.Right() - r.width));
+  r.top = std::max(area.top, std::min(r.top, area.Bottom() - r.height));
+  return r;
+}
+
+// One coordinate of a window placed beside a span [before, after) of another: after it when it
+// fits there, else before it when it fits there, else on the side with more room.
+int Beside(int before, int after, int size, int area_start, int area_end) {
+  if (after + size <= area_end) return after;
+  if (before - size >= area_start) return before - size;
+  return area_end - after >= before - area_start ? after : before - size;
+}
+
 Rect CentredIn(const Rect& area, const Rect& r) {
   return {area.left + (area.width - r.width) / 2, area.top + (area.height - r.height) / 2, r.width,
           r.height};
@@ -66,6 +87,13 @@ Window::Window(std::string name, WindowStyle style) : name_(std::move(name)), st
 
 Window::~Window() {
   Destroying();
+  // A window destroyed takes the windows it owns with it on screen: they are let go first.
+  for (Window* w : Registry()) {
+    if (w->owner_ == this) {
+      w->owner_ = nullptr;
+      w->WindowChanged();
+    }
+  }
   peer_.reset();
   auto& all = Registry();
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
@@ -143,6 +171,11 @@ void Window::SetStayOnTop(bool value) {
   WindowChanged();
 }
 
+void Window::SetBorderIcons(bool value) {
+  border_icons_ = value;
+  WindowChanged();
+}
+
 void Window::EnsurePeer() {
   if (!peer_) peer_ = CreateWindowPeer(*this);
 }
@@ -217,9 +250,24 @@ ModalResult Window::ShowModal() {
 }
 
 void Window::DropDownBeside(const Control& anchor) {
-  const Point origin = anchor.OwnerWindow().ClientOrigin();
-  bounds_.left = origin.x + anchor.Bounds().Right();
-  bounds_.top = origin.y + anchor.Bounds().top;
+  const Window& from = anchor.OwnerWindow();
+  const Rect& menu = from.Bounds();
+  const Point origin = from.ClientOrigin();
+  const Rect button{origin.x + anchor.Bounds().left, origin.y + anchor.Bounds().top,
+                    anchor.Bounds().width, anchor.Bounds().height};
+  const Rect area =
+      ScreenWorkAreaAt({button.left + button.width / 2, button.top + button.height / 2});
+  Rect placed = bounds_;
+  if (menu.width > menu.height) {
+    placed.left = button.left;
+    placed.top = Beside(menu.top, menu.Bottom(), placed.height, area.top, area.Bottom());
+  } else {
+    placed.left = Beside(menu.left, menu.Right(), placed.width, area.left, area.Right());
+    placed.top = button.top;
+  }
+  bounds_ = KeptInside(area, placed);
+  owner_ = &from;
+  stay_on_top_ = from.StayOnTop();
   WindowChanged();
   Show();
 }
@@ -249,6 +297,9 @@ bool Window::HandleKey(Key key) {
   if (!enabled_) return false;
   switch (key) {
     case Key::Enter:
+      if (focused_ != nullptr && IsButton(*focused_) && TakesFocus(*focused_)) {
+        return focused_->DoClick();
+      }
       for (const auto& c : controls_) {
         if (c->IsDefault() && c->Showing() && c->Enabled()) return c->DoClick();
       }
