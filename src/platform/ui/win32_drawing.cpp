@@ -155,11 +155,11 @@ void DrawPicture(HDC dc, const Picture& picture, const RECT& into) {
 }
 
 Picture Greyed(const Picture& picture) {
-  // Each colour becomes its brightness, pulled halfway to the light grey of a disabled face, so
-  // that the shapes stay recognisable and nothing in them is coloured.
+  // Each colour becomes a light grey that keeps a little of its brightness, so that the shapes
+  // stay recognisable, faintly, and nothing in them is coloured.
   auto grey = [](Color c) {
     const int brightness = (c.r * 299 + c.g * 587 + c.b * 114) / 1000;
-    const auto level = static_cast<uint8_t>((brightness + 200) / 2);
+    const auto level = static_cast<uint8_t>(160 + brightness * 3 / 10);
     return Color{level, level, level};
   };
   Picture out = picture;
