@@ -12,18 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "foundation/plugin_logger.h"
-#include "platform/host_adapter.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/win32_common.h"
 #include "receipt/receipt_comm.h"
 #include "receipt/receipt_mngr.h"
-#include "support/test_adapter.h"
 #include "ui/customer_link_select.h"
 #include "ui/kelto_dialog.h"
 #include "ui/plugin_config.h"
 #include "ui/receipt_menu.h"
 
+#include "menu_on_screen.h"
 #include "screenshot_path.h"
 
 namespace kl {
@@ -147,13 +145,8 @@ std::unique_ptr<ui::Window> StandInFlyout(const TReceiptFlyoutContext&) {
 // A receipt menu open on a receipt with a host customer, its customer button dropping down the
 // stand-in; it opens where the first one ever does.
 struct OpenMenu {
-  struct FreshStart {
-    FreshStart() {
-      RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\KeltoLoyaltyPlugin");
-      static TKeltoLoyaltyPluginLogger log("CashierWindowsWineTest", "");
-      KeltoLoyaltyLog = &log;
-      RegisterReceiptFlyout(TReceiptFlyoutKind::Customer, {&StandInFlyout, nullptr});
-    }
+  struct FreshStart : MenuFreshStart {
+    FreshStart() { RegisterReceiptFlyout(TReceiptFlyoutKind::Customer, {&StandInFlyout, nullptr}); }
   };
 
   explicit OpenMenu(const RECT* place = nullptr) {
@@ -163,9 +156,7 @@ struct OpenMenu {
     mngr.InitRPCustomer(customer);
     menu.SetReceiptMngr(&mngr);
     menu.SetReceiptComm(&comm);
-    auto* adapter = new test::TestAdapter();
-    ComPtr<IDispatch> dispatch(static_cast<IDispatch*>(adapter), false);
-    menu.SetReceiptAdapter(MakeDispatchHostAdapter(dispatch.Get()));
+    menu.SetReceiptAdapter(TestHostAdapter());
     if (place != nullptr) {
       menu.SetBounds(
           {place->left, place->top, place->right - place->left, place->bottom - place->top});
@@ -273,9 +264,8 @@ TEST(MenuOnScreen, ShowingLeavesTheKeyboardFocusWhereItWas) {
 }
 
 TEST(ItemLookupOnScreen, TypingKeyByKeyGivesCapitalsInTheOrderTyped) {
-  auto* adapter = new test::TestAdapter();
-  ComPtr<IDispatch> dispatch(static_cast<IDispatch*>(adapter), false);
-  TfrmItemLookup lookup(MakeDispatchHostAdapter(dispatch.Get()), 1);
+  test::TestAdapter* adapter = nullptr;
+  TfrmItemLookup lookup(TestHostAdapter(&adapter), 1);
   lookup.Show();
   for (const char* filter : {"edtVendor", "edtDCS"}) {
     SCOPED_TRACE(filter);
