@@ -440,6 +440,40 @@ TEST(FlyoutOnScreen, TabMovesTheFocusAndEscapeClosesIt) {
   SaveWindow(open.menu, "flyout-closed-by-escape");
 }
 
+void MouseButton(DWORD flags) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  SendInput(1, &input, sizeof input);
+}
+
+// A press on the pressed button of an open fly-out takes the activation from the fly-out, which
+// closes it up; the press's release must not drop it down again.
+TEST(FlyoutOnScreen, PressingItsPressedButtonClosesIt) {
+  OpenMenu open;
+  ASSERT_TRUE(Automation().Click(open.menu.Handle(), "btnCustomerFlyout"));
+  Pump();
+  const HWND shown = Hwnd(*open.Flyout());
+  ASSERT_TRUE(IsWindowVisible(shown));
+  EXPECT_TRUE(open.menu.btnCustomerFlyout.Pressed());
+  const RECT button = WindowRect(open.Button("btnCustomerFlyout"));
+  SetCursorPos((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+  Pump(100);
+  MouseButton(MOUSEEVENTF_LEFTDOWN);
+  Pump(100);
+  MouseButton(MOUSEEVENTF_LEFTUP);
+  Pump(300);
+  EXPECT_FALSE(IsWindowVisible(shown));
+  EXPECT_FALSE(open.menu.btnCustomerFlyout.Pressed());
+  SaveScreen(ShotPath("flyout-closed-by-its-button"), RECT{0, 0, 420, 420});
+  // The next press drops it down again.
+  MouseButton(MOUSEEVENTF_LEFTDOWN);
+  Pump(100);
+  MouseButton(MOUSEEVENTF_LEFTUP);
+  Pump(300);
+  EXPECT_TRUE(IsWindowVisible(shown));
+}
+
 // How many pixels of a rectangle of a BMP screenshot are coloured (not grey).
 int ColouredPixels(const std::string& bmp_path, const ui::Rect& area) {
   FILE* in = _wfopen(Utf8ToOle(bmp_path).c_str(), L"rb");

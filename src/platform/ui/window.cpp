@@ -267,6 +267,7 @@ void Window::DropDownBeside(const Control& anchor) {
   }
   bounds_ = KeptInside(area, placed);
   owner_ = &from;
+  anchor_ = &anchor;
   stay_on_top_ = from.StayOnTop();
   WindowChanged();
   Show();
@@ -355,8 +356,20 @@ void Window::ScreenFocusMovedTo(Control* control) {
 
 // A drop-down that a modal dialog of its own disabled hands the focus to that dialog: it stays
 // open under it and gets the focus back when the dialog closes.
-void Window::ScreenDeactivated() {
-  if (style_ == WindowStyle::DropDown && visible_ && enabled_) Close();
+void Window::ScreenDeactivated(bool by_press_on_anchor) {
+  if (style_ != WindowStyle::DropDown || !visible_ || !enabled_) return;
+  if (by_press_on_anchor) closed_by_anchor_press_ = std::chrono::steady_clock::now();
+  Close();
+}
+
+bool Window::ClosedUpByPressOn(const Control& anchor) {
+  // A press and its release come within moments (a slow machine may take a second or two to
+  // deliver the release); a press whose release went elsewhere is forgotten soon after.
+  constexpr auto kPressTime = std::chrono::seconds(3);
+  const auto closed = closed_by_anchor_press_;
+  closed_by_anchor_press_ = {};
+  return anchor_ == &anchor && closed != std::chrono::steady_clock::time_point{} &&
+         std::chrono::steady_clock::now() - closed < kPressTime;
 }
 
 }  // namespace kl::ui

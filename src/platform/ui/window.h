@@ -3,6 +3,7 @@
 // mirrors it on screen once it is shown.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,6 +92,9 @@ class Window {
   // (or above), aligned with the control, and always wholly on the work area of the screen the
   // control is on. It stays above the control's window.
   void DropDownBeside(const Control& anchor);
+  // Whether the drop-down closed up just now because the cashier pressed the button it dropped
+  // from: that press, once released, must not drop it down again. Asking forgets it.
+  bool ClosedUpByPressOn(const Control& anchor);
   // Closes the window: a modal window answers mrCancel unless a result is already set.
   void Close();
 
@@ -129,7 +133,9 @@ class Window {
   // The peer reports what happened on screen without echoing it back.
   void ScreenMovedTo(Rect bounds, bool maximized);
   void ScreenFocusMovedTo(Control* control);
-  void ScreenDeactivated();
+  // Lost the activation; `by_press_on_anchor` when a press on the button it dropped from took it.
+  void ScreenDeactivated(bool by_press_on_anchor = false);
+  const Control* Anchor() const { return anchor_; }
 
  private:
   void EnsurePeer();
@@ -145,6 +151,8 @@ class Window {
   bool stay_on_top_ = false;
   bool border_icons_ = true;
   const Window* owner_ = nullptr;
+  const Control* anchor_ = nullptr;
+  std::chrono::steady_clock::time_point closed_by_anchor_press_{};
   bool visible_ = false;
   bool enabled_ = true;
   bool modal_ = false;

@@ -260,6 +260,15 @@ class Win32Peer : public WindowPeer {
     ShowWindow(spin, c.Showing() ? SW_SHOWNA : SW_HIDE);
   }
 
+  // Whether the primary mouse button is down on the control this window dropped down from. The
+  // button's state as it is now: the activation moves before the press reaches the thread.
+  bool PressOnAnchor() const {
+    const int primary = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+    if (window_.Anchor() == nullptr || (GetAsyncKeyState(primary) & 0x8000) == 0) return false;
+    POINT cursor;
+    return GetCursorPos(&cursor) && ControlOf(WindowFromPoint(cursor)) == window_.Anchor();
+  }
+
   // A control's hint is its tooltip.
   void ApplyHint(const Control& c, HWND h) {
     OleString hint = Utf8ToOle(c.Hint());
@@ -880,7 +889,7 @@ class Win32Peer : public WindowPeer {
         }
         return false;
       case WM_ACTIVATE:
-        if (LOWORD(wp) == WA_INACTIVE) window_.ScreenDeactivated();
+        if (LOWORD(wp) == WA_INACTIVE) window_.ScreenDeactivated(PressOnAnchor());
         return false;
       case WM_CLOSE:
         window_.Close();

@@ -266,6 +266,14 @@ TEST(DropDownWindow, ShowsBesideItsButtonAndClosesUp) {
   flyout.DropDownBeside(button);
   flyout.ScreenDeactivated();  // losing the focus closes it up too
   EXPECT_EQ(closed, 2);
+  EXPECT_FALSE(flyout.ClosedUpByPressOn(button));
+  // Closed up by a press on its own button: that press's click must not drop it down again,
+  // the next one does.
+  flyout.DropDownBeside(button);
+  flyout.ScreenDeactivated(/*by_press_on_anchor=*/true);
+  EXPECT_FALSE(flyout.Visible());
+  EXPECT_TRUE(flyout.ClosedUpByPressOn(button));
+  EXPECT_FALSE(flyout.ClosedUpByPressOn(button));
 }
 
 // A drop-down's own question takes the focus without closing it up; the focus going anywhere
