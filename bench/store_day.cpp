@@ -484,7 +484,7 @@ class StoreDay {
     static const std::vector<Planned> kKnown = {
         {"reward prompt, turned down", kRewardPrompt, "No"},
         {"large quantity", kLargeQuantity, "Yes"},
-        {"return notice", kReturnNotice, "Close"},
+        {"return notice", kReturnNotice, "OK"},
         {"claims given back on hold", kClaimsGivenBack, "OK"},
         {"reward line kept", kRewardLineKept, "OK"},
     };
@@ -596,7 +596,7 @@ class StoreDay {
     lines_.clear();
     customer_ = 0;
     Begin(name_);
-    if (invoice_type == 2) Expect("return notice", kReturnNotice, "Close");
+    if (invoice_type == 2) Expect("return notice", kReturnNotice, "OK");
     return Step(session_.OpenReceipt(name_, "001", invoice_type), "open " + name_);
   }
 
@@ -949,7 +949,7 @@ class StoreDay {
   // is saved with its points only.
   bool ReturnAndBack() {
     bool ok = Open(0) && Assign(Pick({1001, 1002})) && Basket(true);
-    if (ok) Expect("return notice", kReturnNotice, "Close");
+    if (ok) Expect("return notice", kReturnNotice, "OK");
     ok = ok && Step(session_.ChangeInvoiceType(name_, 2), "to return");
     for (Line& l : lines_) l.free = l.rebated = false;
     ok = ok && Step(session_.ChangeInvoiceType(name_, 0), "back to sale");

@@ -6,19 +6,12 @@ namespace kl {
 namespace {
 
 using ui::ControlKind;
+using ui::Make;
 
-constexpr int kFontSize = 16;
+// The dialog's font, which every control takes.
+constexpr ui::Font kFont{16, false, false};
 constexpr size_t kKeltoIDLength = 50;
 constexpr size_t kFieldLength = 200;
-
-ui::Control& Make(ui::Window& w, ControlKind kind, const char* name, ui::Rect bounds,
-                  const char* caption = "") {
-  ui::Control& c = w.Add(kind, name);
-  c.SetBounds(bounds);
-  c.SetCaption(caption);
-  c.SetFont({kFontSize, false, false});
-  return c;
-}
 
 // The in-memory table's string fields keep at most their declared length.
 std::string Field(const std::string& value, size_t length) { return value.substr(0, length); }
@@ -28,25 +21,29 @@ std::string Field(const std::string& value, size_t length) { return value.substr
 TfrmKeltoCustomerLinkSelect::TfrmKeltoCustomerLinkSelect()
     : ui::Window("frmKeltoCustomerLinkSelect", ui::WindowStyle::ToolWindow),
       // Three lines of the information text at the dialog's font size.
-      pnlInfo(Make(*this, ControlKind::Panel, "pnlInfo", {0, 0, 760, 100})),
+      pnlInfo(Make(*this, ControlKind::Panel, "pnlInfo", {0, 0, 760, 100}, "", kFont)),
       lblInfo(Make(*this, ControlKind::Label, "lblInfo", {12, 8, 736, 84},
                    "Select an Kelto customer below to link with the current Retail Pro customer, "
                    "or click Add to not use any of them and instead add the customer to Kelto "
-                   "Loyalty.")),
-      grdCustomers(Make(*this, ControlKind::Grid, "grdCustomers", {8, 108, 744, 232})),
-      btnAdd(Make(*this, ControlKind::Button, "btnAdd", {8, 352, 100, 36}, "Add")),
+                   "Loyalty.",
+                   kFont)),
+      grdCustomers(Make(*this, ControlKind::Grid, "grdCustomers", {8, 108, 744, 232}, "", kFont)),
+      btnAdd(Make(*this, ControlKind::Button, "btnAdd", {8, 352, 100, 36}, "Add", kFont)),
       lblAddNote(Make(*this, ControlKind::Label, "lblAddNote", {116, 348, 400, 52},
-                      "None of the names match, so Add the RPro Customer to Kelto")),
-      btnSelect(Make(*this, ControlKind::Button, "btnSelect", {540, 352, 100, 36}, "Select")),
-      btnCancel(Make(*this, ControlKind::Button, "btnCancel", {652, 352, 100, 36}, "Cancel")) {
+                      "None of the names match, so Add the RPro Customer to Kelto", kFont)),
+      btnSelect(
+          Make(*this, ControlKind::Button, "btnSelect", {540, 352, 100, 36}, "Select", kFont)),
+      btnCancel(
+          Make(*this, ControlKind::Button, "btnCancel", {652, 352, 100, 36}, "Cancel", kFont)) {
   SetCaption("Kelto Loyalty Customer Selection");
   SetClientSize({760, 408});
   SetPosition(ui::WindowPosition::OwnerCenter);
+  SetBorderIcons(false);              // the cashier answers with Select, Add or Cancel
   pnlInfo.SetColor({255, 255, 225});  // the system's information colour
   lblInfo.SetContainer(&pnlInfo);
   lblInfo.SetWordWrap(true);
   lblAddNote.SetWordWrap(true);
-  lblAddNote.SetColor({128, 128, 128});
+  lblAddNote.SetTextColor({128, 128, 128});
   grdCustomers.SetColumns({{"First", 150}, {"Last", 150}, {"Phone", 160}, {"Email", 270}});
   btnAdd.SetModalResult(mrAddCustomer);
   btnSelect.SetModalResult(ui::mrOk);

@@ -15,6 +15,7 @@ namespace kl {
 namespace {
 
 using ui::ControlKind;
+using ui::Make;
 
 constexpr const char* kNotAssigned = "<not assigned>";
 constexpr int kStatusAlreadyLinked = 320;
@@ -23,15 +24,6 @@ constexpr int kClientWidth = 600;
 constexpr int kClientHeight = 560;
 constexpr int kMaxPunches = 12;
 const ui::Color kTopBarColor{0, 94, 140};
-
-ui::Control& Make(ui::Window& w, ControlKind kind, const char* name, ui::Rect bounds,
-                  const std::string& caption = "", ui::Font font = {}) {
-  ui::Control& c = w.Add(kind, name);
-  c.SetBounds(bounds);
-  c.SetCaption(caption);
-  c.SetFont(font);
-  return c;
-}
 
 // The contact page's two columns.
 constexpr TContactColumnsLayout kContactLayout{.RProLeft = 40,
@@ -124,6 +116,7 @@ TfrmKeltoLoyaltyCustMgr::TfrmKeltoLoyaltyCustMgr()
   SetClientSize({kClientWidth, kClientHeight});
   SetPosition(ui::WindowPosition::ScreenCenter);
   SetStayOnTop(true);
+  SetBorderIcons(false);  // only O&K closes it, so the host hears of every change
   pnlTop.SetColor(kTopBarColor);
   for (ui::Control* c :
        {&lblCustName, &lblKeltoID, &lblKeltoIDValue, &lblPoints, &lblPointsValue}) {
@@ -149,7 +142,7 @@ TfrmKeltoLoyaltyCustMgr::TfrmKeltoLoyaltyCustMgr()
   for (ui::Control* c : {&btnOK, &btnPrev, &btnNext, &btnLink}) c->SetContainer(&pnlBottom);
 
   ctrlsFreqBuyerCards.SetColumns(
-      {{"Program", 130}, {"Description", 100}, {"Card ID", 120}, {"Punches", 230}});
+      {{"Program", 120}, {"Description", 90}, {"Card ID", 140}, {"Punches", 230}});
   grdFreqBuyerPurchases.SetColumns(
       {{"ItemCode", 120}, {"ItemDescription", 340}, {"Date", 110, ui::Alignment::Center}});
   grdFreqBuyerPurchases.SetVisible(false);

@@ -13,8 +13,8 @@
 namespace kl {
 namespace {
 
-using flyout::Make;
 using ui::ControlKind;
+using ui::Make;
 
 constexpr int kWidth = 520;
 constexpr int kCardTop = 60;  // the card panel's top: the punches are placed from it
@@ -247,7 +247,7 @@ void TfrmReceiptCards::ShowPunches(const TKeltoReceiptFreqBuyerCard& Card) {
     circle.SetPicture(done ? Circle(kLime, kCheckMark, kBlack)
                            : Circle(kWhite, std::to_string(i), kGreyText));
     label.SetFont({9, done, false});
-    label.SetColor(done ? kBlack : kGreyText);
+    label.SetTextColor(done ? kBlack : kGreyText);
     ui::Rect bounds = label.Bounds();
     bounds.top = kCardTop + (done ? 96 : 94);
     label.SetBounds(bounds);

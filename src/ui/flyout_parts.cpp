@@ -9,19 +9,12 @@
 namespace kl::flyout {
 namespace {
 
+using ui::Make;
+
 const ui::Color kTopBarColor{0, 94, 140};
 const ui::Color kWhite{255, 255, 255};
 
 }  // namespace
-
-ui::Control& Make(ui::Window& w, ui::ControlKind kind, const char* name, ui::Rect bounds,
-                  const std::string& caption, ui::Font font) {
-  ui::Control& c = w.Add(kind, name);
-  c.SetBounds(bounds);
-  c.SetCaption(caption);
-  c.SetFont(font);
-  return c;
-}
 
 void AddTopBarLabel(ui::Window& w, int width) {
   Make(w, ui::ControlKind::LinkLabel, "lblCustName", {10, 6, width - 20, 20}, "",

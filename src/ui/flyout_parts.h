@@ -1,5 +1,5 @@
-// What the frequent-buyer, offers and points fly-outs share: building their controls, the top
-// bar with the customer's name linked to the service's page, and the texts of their columns.
+// What the frequent-buyer, offers and points fly-outs share: the top bar with the customer's
+// name linked to the service's page, and the texts of their columns.
 #pragma once
 
 #include <string>
@@ -15,9 +15,6 @@ namespace kl {
 class TKeltoLoyaltyReceiptMngr;
 
 namespace flyout {
-
-ui::Control& Make(ui::Window& w, ui::ControlKind kind, const char* name, ui::Rect bounds,
-                  const std::string& caption = "", ui::Font font = {});
 
 // The coloured bar across the top with the link label on it.
 struct TopBar {

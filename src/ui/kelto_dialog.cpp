@@ -213,6 +213,9 @@ void TfrmKeltoDialog::SetConfirmationButtons(TMsgDlgBtn DefaultButton) {
     btnTwo.SetDefault(true);
   } else {
     ui::Beep();
+    // Without a default button Enter answers nothing, so no button holds the focus either: the
+    // cashier must pick one.
+    OnShow = [](ui::Window& dialog) { dialog.SetFocus(nullptr); };
   }
 }
 

@@ -12,8 +12,8 @@
 namespace kl {
 namespace {
 
-using flyout::Make;
 using ui::ControlKind;
+using ui::Make;
 
 constexpr int kWidth = 480;
 

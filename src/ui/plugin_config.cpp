@@ -30,6 +30,7 @@ void ViewLogFiles() {
 }
 
 using ui::ControlKind;
+using ui::Make;
 
 constexpr const char* kHeaderItem = "Retail Pro Stores";
 constexpr int kStatusTimeoutMs = 3000;
@@ -49,13 +50,16 @@ const std::vector<std::string> kAddressLines = {"",          "Address 2", "Addre
                                                 "Address 4", "Address 5", "Address 6"};
 const std::vector<std::string> kPhoneFields = {"Phone 1", "Phone 2"};
 
-ui::Control& Make(ui::Window& w, ControlKind kind, const char* name, ui::Rect bounds,
-                  const std::string& caption = "", ui::Font font = {}) {
-  ui::Control& c = w.Add(kind, name);
-  c.SetBounds(bounds);
-  c.SetCaption(caption);
-  c.SetFont(font);
-  return c;
+// The show-password button's picture: an eye.
+ui::Picture EyePicture() {
+  const ui::Color white{255, 255, 255};
+  const ui::Color dark{40, 60, 90};
+  const ui::Color iris{60, 120, 200};
+  return {"eye",
+          {24, 24},
+          {{ui::ShapeKind::Ellipse, white, dark, {{1, 6}, {23, 18}}, "", 0},
+           {ui::ShapeKind::Ellipse, iris, dark, {{7, 6}, {17, 18}}, "", 0},
+           {ui::ShapeKind::Ellipse, dark, dark, {{10, 9}, {14, 15}}, "", 0}}};
 }
 
 // Puts a control on one page of the page control.
@@ -213,9 +217,10 @@ TfrmKeltoLoyaltyPluginConfig::TfrmKeltoLoyaltyPluginConfig()
   edtPassword.SetMaxLength(kCredentialLength);
   edtPassword.SetPasswordChar('*');
   btnViewPassword.SetAction("actViewPassword");
+  btnViewPassword.SetPicture(EyePicture());
   btnViewPassword.SetHint("Show or hide the password");
   lblPasswordUnreadable.SetWordWrap(true);
-  lblPasswordUnreadable.SetColor({192, 0, 0});
+  lblPasswordUnreadable.SetTextColor({192, 0, 0});
   lblPasswordUnreadable.SetVisible(false);
   lblPointsItemSID.SetVisible(false);
   edtPointsItem.SetReadOnly(true);
@@ -329,6 +334,7 @@ void TfrmKeltoLoyaltyPluginConfig::StoreClicked() {
   if (row <= 0 || row > static_cast<int>(FStoreList.size())) {
     FCurrStoreCode.clear();
     FCurrStoreSBSNum = 0;
+    ClearAccountPage();
     EnableStoreTabs(false);
     pgcKeltoLoyaltySettings.SetEnabled(false);
     return;
@@ -363,6 +369,20 @@ void TfrmKeltoLoyaltyPluginConfig::ShowStore(const TStore& Store) {
   // never writes another store's values into it.
   ShowStoreOptions();
   EnableStoreTabs(FKeltoSettings.StoreEnabled);
+}
+
+// With no store chosen, nothing of the store chosen before stays on show.
+void TfrmKeltoLoyaltyPluginConfig::ClearAccountPage() {
+  LoadingGUI loading(FLoadingStoreGUI);
+  lblAccountGroup.SetCaption("");
+  edtUsername.SetCaption("");
+  edtPassword.SetCaption("");
+  edtPassword.SetPasswordChar('*');
+  lblPasswordUnreadable.SetVisible(false);
+  chkKeltoStoreEnabled.SetChecked(false);
+  SetEnabledCaption();
+  chkKeltoStoreDefault.SetChecked(false);
+  SetDefaultCaption();
 }
 
 void TfrmKeltoLoyaltyPluginConfig::ShowStoreOptions() {
@@ -661,8 +681,11 @@ TfrmItemLookup::TfrmItemLookup(std::shared_ptr<THostAdapter> Adapter, int32_t Sb
   btnSelect.SetDefault(true);
   btnCancel.SetModalResult(ui::mrCancel);
   btnCancel.SetCancel(true);
-  edtVendor.OnChange = Safely([this] { FilterChanged(edtVendor); });
-  edtDCS.OnChange = Safely([this] { FilterChanged(edtDCS); });
+  // The edits themselves turn what is typed into capitals, so the caret stays where typing goes.
+  for (ui::Control* filter : {&edtVendor, &edtDCS}) {
+    filter->SetUpperCase(true);
+    filter->OnChange = Safely([this] { Query(); });
+  }
   OnShow = [this](ui::Window&) { Query(); };
   Created();
 }
@@ -671,15 +694,6 @@ std::string TfrmItemLookup::SelectItemDlg(std::shared_ptr<THostAdapter> Adapter,
   auto form = std::make_unique<TfrmItemLookup>(std::move(Adapter), SbsNo);
   if (form->ShowModal() != ui::mrOk) return {};
   return form->SelectedItem();
-}
-
-void TfrmItemLookup::FilterChanged(ui::Control& Edit) {
-  std::string upper = Edit.Caption();
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (upper != Edit.Caption()) Edit.SetCaption(upper);
-  Query();
 }
 
 void TfrmItemLookup::Query() {

@@ -86,6 +86,7 @@ class TfrmKeltoLoyaltyPluginConfig : public ui::Window {
   void BuildStoreList();
   void StoreClicked();
   void ShowStore(const TStore& Store);
+  void ClearAccountPage();
   void ShowStoreOptions();
   void EnableStoreTabs(bool Enabled);
   void SaveCurrStore();
@@ -143,7 +144,6 @@ class TfrmItemLookup : public ui::Window {
   struct TItem {
     std::string SID, Description1, Description2;
   };
-  void FilterChanged(ui::Control& Edit);
 
   std::shared_ptr<THostAdapter> FAdapter;
   int32_t FSbsNo;

@@ -15,8 +15,8 @@
 namespace kl {
 namespace {
 
-using flyout::Make;
 using ui::ControlKind;
+using ui::Make;
 
 constexpr int kWidth = 500;
 constexpr int kMaxAdjustment = 10000;

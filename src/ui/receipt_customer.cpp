@@ -17,6 +17,7 @@ namespace kl {
 namespace {
 
 using ui::ControlKind;
+using ui::Make;
 
 constexpr const char* kDesignCaption = "Retail Pro  <--> Kelto Loyalty Synchronize Customer";
 constexpr const char* kNotAssigned = "Kelto ID: <not assigned>";
@@ -37,15 +38,6 @@ const ui::Color kTopBarColor{0, 94, 140};
 
 void Log(const std::string& text, TLogLevel level = logNORMAL) {
   if (KeltoLoyaltyLog != nullptr) KeltoLoyaltyLog->Add(text, level);
-}
-
-ui::Control& Make(ui::Window& w, ControlKind kind, const char* name, ui::Rect bounds,
-                  const char* caption = "", ui::Font font = {}) {
-  ui::Control& c = w.Add(kind, name);
-  c.SetBounds(bounds);
-  c.SetCaption(caption);
-  c.SetFont(font);
-  return c;
 }
 
 constexpr TContactColumnsLayout kContactLayout{.RProLeft = 34,

@@ -681,6 +681,8 @@ void TfrmKeltoReceiptMenu::FlyoutDropDown(TReceiptFlyoutKind Kind, ui::Control& 
     SetFocus(&pnlBtns);
     return;
   }
+  // Pressing the button of an open fly-out on screen closes the fly-out; the release stays away.
+  if (flyout->ClosedUpByPressOn(Button)) return;
   std::string trace = "[TfrmKeltoReceiptMenu.btnCustomerFlyoutDropDown]";
   try {
     FillCustRec(FCustDetails);
@@ -707,6 +709,7 @@ void TfrmKeltoReceiptMenu::FlyoutCloseUp() {
 }
 
 void TfrmKeltoReceiptMenu::MoreFlyoutDropDown() {
+  if (FfrmReceiptMoreMenu->ClosedUpByPressOn(btnMoreFlyout)) return;
   btnMoreFlyout.SetPressed(true);
   FfrmReceiptMoreMenu->DropDownBeside(btnMoreFlyout);
 }

@@ -6,7 +6,7 @@
 namespace kl {
 
 void ShowReturnReceiptNotice(const TKeltoLoyaltyReceiptMngr& ReceiptMngr, bool FreqBuyerNote) {
-  ShowWarningDialog(ReturnReceiptNoticeText(ReceiptMngr, FreqBuyerNote), mbClose);
+  ShowWarningDialog(ReturnReceiptNoticeText(ReceiptMngr, FreqBuyerNote), mbOK);
 }
 
 }  // namespace kl

@@ -76,7 +76,7 @@ TEST(CustomerFlyOutOnScreen, EachStateDropsDownBesideTheButtonWithItsAction) {
     ASSERT_TRUE(snap);
     EXPECT_EQ(snap->caption, "Retail Pro  <--> Kelto Loyalty Synchronize Customer");
     EXPECT_EQ(snap->client, (ui::Size{560, 320}));
-    EXPECT_EQ(snap->bounds.left, menu.ClientOrigin().x + button.Bounds().Right());
+    EXPECT_EQ(snap->bounds.left, menu.Bounds().Right());  // beside the upright menu
     EXPECT_EQ(snap->bounds.top, menu.ClientOrigin().y + button.Bounds().top);
     EXPECT_EQ(snap->Find("lblCustName")->caption, "Carol Chen");
     EXPECT_EQ(snap->Find("lblRProCity")->caption, "Shelbyville");

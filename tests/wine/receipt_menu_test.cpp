@@ -9,13 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "foundation/plugin_logger.h"
 #include "platform/ui/automation.h"
 #include "receipt/receipt_comm.h"
 #include "receipt/receipt_mngr.h"
-#include "support/test_adapter.h"
 #include "ui/receipt_menu.h"
 
+#include "menu_on_screen.h"
 #include "screenshot_path.h"
 
 namespace kl {
@@ -51,16 +50,6 @@ std::string WindowText(HWND window) {
 // A menu open on a receipt whose host customer has the given loyalty decision; each menu opens
 // where the first one ever does, in the vertical orientation.
 struct OpenMenu {
-  // Comes first: the menu reads its saved layout when it is made. The module's logger lives from
-  // the module's load to its unload; in this program, from the first menu on.
-  struct FreshStart {
-    FreshStart() {
-      RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\KeltoLoyaltyPlugin");
-      static TKeltoLoyaltyPluginLogger log("ReceiptMenuWineTest", "");
-      KeltoLoyaltyLog = &log;
-    }
-  };
-
   OpenMenu(bool fb, bool offers, bool points, TOptStatus status, double balance = 0)
       : menu(fb, offers, points) {
     TKeltoLoyaltyRetailProCustomer customer;
@@ -71,9 +60,7 @@ struct OpenMenu {
     mngr.Points().PointsBalance = balance;
     menu.SetReceiptMngr(&mngr);
     menu.SetReceiptComm(&comm);
-    auto* adapter = new test::TestAdapter();
-    ComPtr<IDispatch> dispatch(static_cast<IDispatch*>(adapter), false);
-    menu.SetReceiptAdapter(MakeDispatchHostAdapter(dispatch.Get()));
+    menu.SetReceiptAdapter(TestHostAdapter());
     menu.ToggleVisibile();
   }
   ~OpenMenu() { menu.Hide(); }
@@ -92,7 +79,7 @@ struct OpenMenu {
     }
   }
 
-  FreshStart fresh;
+  MenuFreshStart fresh;
   TKeltoLoyaltyReceiptMngr mngr;
   TKeltoLoyaltyReceiptComm comm;
   StoreMenu menu;
@@ -171,17 +158,24 @@ TEST(ReceiptMenuOnScreen, MoreFlyoutDropsDownBesideItsButton) {
   TKeltoLoyaltyReceiptMngr mngr;
   StoreMenu menu(true, true, true);
   menu.SetReceiptMngr(&mngr);
-  auto* adapter = new test::TestAdapter();
-  ComPtr<IDispatch> dispatch(static_cast<IDispatch*>(adapter), false);
-  menu.SetReceiptAdapter(MakeDispatchHostAdapter(dispatch.Get()));
+  menu.SetReceiptAdapter(TestHostAdapter());
   menu.ToggleVisibile();
   ASSERT_TRUE(Automation().Click(menu.Handle(), "btnMoreFlyout"));
   const HWND more = reinterpret_cast<HWND>(menu.MoreMenu().Handle());
   EXPECT_TRUE(IsWindowVisible(more));
   RECT r;
   GetWindowRect(more, &r);
+  RECT m;
+  GetWindowRect(reinterpret_cast<HWND>(menu.Handle()), &m);
   const ui::Point origin = menu.ClientOrigin();
-  EXPECT_EQ(r.left, origin.x + menu.btnMoreFlyout.Bounds().Right());
+  // Below a menu lying flat, under its button; beside an upright one, level with its button.
+  if (m.right - m.left > m.bottom - m.top) {
+    EXPECT_EQ(r.top, m.bottom);
+    EXPECT_EQ(r.left, origin.x + menu.btnMoreFlyout.Bounds().left);
+  } else {
+    EXPECT_EQ(r.left, m.right);
+    EXPECT_EQ(r.top, origin.y + menu.btnMoreFlyout.Bounds().top);
+  }
   const std::string path = ShotPath("more-flyout");
   if (!path.empty()) {
     EXPECT_TRUE(Automation().SaveScreenshot(menu.MoreMenu().Handle(), path));

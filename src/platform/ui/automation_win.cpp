@@ -388,26 +388,35 @@ class Win32Automation : public UiAutomation {
     PrintChildren(h, memory, r);
     DrawFrame(h, memory, r);
     SelectObject(memory, old);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    std::vector<BYTE> pixels(static_cast<size_t>(width) * height * 4);
-    const int lines = GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info,
-                                DIB_RGB_COLORS);
+    const bool saved = SaveBitmap(memory, bitmap, width, height, bmp_path);
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
-    // GDI leaves the fourth byte undefined; a picture viewer would take it for transparency.
-    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xFF;
-    return printed && lines == height && WriteBmp(bmp_path, width, height, pixels);
+    return printed && saved;
   }
 };
 
 }  // namespace
+
+namespace win32 {
+
+bool SaveBitmap(HDC dc, HBITMAP bitmap, int width, int height, const std::string& bmp_path) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<BYTE> pixels(static_cast<size_t>(width) * height * 4);
+  const int lines =
+      GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
+  // GDI leaves the fourth byte undefined; a picture viewer would take it for transparency.
+  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xFF;
+  return lines == height && WriteBmp(bmp_path, width, height, pixels);
+}
+
+}  // namespace win32
 
 UiAutomation& BackendAutomation() {
   static Win32Automation automation;

@@ -58,15 +58,25 @@ bool Control::Showing() const {
   return container_->Showing();
 }
 
-bool Control::Usable() const {
-  if (!window_.Enabled()) return false;
+bool Control::EnabledWithContainers() const {
   for (const Control* c = this; c != nullptr; c = c->container_) {
     if (!c->enabled_) return false;
   }
-  return Showing();
+  return true;
 }
 
+bool Control::Usable() const { return window_.Enabled() && EnabledWithContainers() && Showing(); }
+
 void Control::Changed() { window_.NotifyControlChanged(*this); }
+
+void Control::ContainerChanged() {
+  for (const auto& other : window_.Controls()) {
+    if (other->Container() == this) {
+      other->Changed();
+      other->ContainerChanged();
+    }
+  }
+}
 
 #define KL_SETTER(Name, field, Type) \
   void Control::Name(Type value) {   \
@@ -75,8 +85,6 @@ void Control::Changed() { window_.NotifyControlChanged(*this); }
   }
 
 KL_SETTER(SetBounds, bounds_, Rect)
-KL_SETTER(SetVisible, visible_, bool)
-KL_SETTER(SetEnabled, enabled_, bool)
 KL_SETTER(SetCaption, caption_, std::string)
 KL_SETTER(SetFont, font_, Font)
 KL_SETTER(SetWordWrap, word_wrap_, bool)
@@ -94,11 +102,30 @@ KL_SETTER(SetChecked, checked_, bool)
 KL_SETTER(SetMaxLength, max_length_, int)
 KL_SETTER(SetPasswordChar, password_char_, char)
 KL_SETTER(SetReadOnly, read_only_, bool)
+KL_SETTER(SetUpperCase, upper_case_, bool)
 KL_SETTER(SetColumns, columns_, std::vector<GridColumn>)
 KL_SETTER(SetShowTitles, show_titles_, bool)
 KL_SETTER(SetUrl, url_, std::string)
 
 #undef KL_SETTER
+
+void Control::SetVisible(bool visible) {
+  visible_ = visible;
+  Changed();
+  ContainerChanged();
+}
+
+void Control::SetEnabled(bool enabled) {
+  enabled_ = enabled;
+  Changed();
+  ContainerChanged();
+}
+
+void Control::SetTextColor(Color color) {
+  text_color_ = color;
+  has_text_color_ = true;
+  Changed();
+}
 
 void Control::SetRange(int minimum, int maximum) {
   minimum_ = minimum;
@@ -116,11 +143,7 @@ void Control::SetItemIndex(int index) {
   item_index_ = index;
   Changed();
   // Controls on pages appear and disappear with the active page.
-  if (kind_ == ControlKind::PageControl) {
-    for (const auto& other : window_.Controls()) {
-      if (other->Container() == this) other->Changed();
-    }
-  }
+  if (kind_ == ControlKind::PageControl) ContainerChanged();
 }
 
 void Control::SetRows(std::vector<std::vector<std::string>> rows) {
@@ -189,6 +212,11 @@ bool Control::DoType(const std::string& text) {
       kind_ == ControlKind::Edit || kind_ == ControlKind::Memo || kind_ == ControlKind::SpinEdit;
   if (!editable || read_only_ || !Usable()) return false;
   std::string value = text;
+  if (upper_case_) {
+    for (char& c : value) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
   if (max_length_ > 0 && static_cast<int>(value.size()) > max_length_) value.resize(max_length_);
   if (value == caption_) return true;
   SetCaption(std::move(value));

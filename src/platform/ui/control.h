@@ -82,6 +82,8 @@ class Control {
   void SetVisible(bool visible);
   void SetEnabled(bool enabled);
   bool Enabled() const { return enabled_; }
+  // Own enabling and every container's: what a person sees greyed out.
+  bool EnabledWithContainers() const;
   void SetCaption(std::string caption);
   const std::string& Caption() const { return caption_; }
   void SetFont(Font font);
@@ -92,8 +94,13 @@ class Control {
   Alignment GetAlignment() const { return alignment_; }
   void SetHint(std::string hint);
   const std::string& Hint() const { return hint_; }
+  // The fill of a panel.
   void SetColor(Color color);
   const Color& GetColor() const { return color_; }
+  // The colour of a label's text; without one it takes whichever of black and white reads on
+  // what it lies on.
+  void SetTextColor(Color color);
+  const Color* TextColor() const { return has_text_color_ ? &text_color_ : nullptr; }
 
   // Buttons. A button with a modal result closes its modal window with that result; the
   // default button answers Enter, the cancel button answers Escape.
@@ -124,6 +131,9 @@ class Control {
   char PasswordChar() const { return password_char_; }
   void SetReadOnly(bool value);
   bool ReadOnly() const { return read_only_; }
+  // Edits that turn whatever is typed into capitals as it is typed.
+  void SetUpperCase(bool value);
+  bool UpperCase() const { return upper_case_; }
   void SetRange(int minimum, int maximum);
   int Minimum() const { return minimum_; }
   int Maximum() const { return maximum_; }
@@ -171,6 +181,8 @@ class Control {
 
  private:
   void Changed();
+  // A container's showing and enabling are its contents' too.
+  void ContainerChanged();
   bool Usable() const;
 
   Window& window_;
@@ -187,6 +199,8 @@ class Control {
   Alignment alignment_ = Alignment::Left;
   std::string hint_;
   Color color_{240, 240, 240};
+  Color text_color_;
+  bool has_text_color_ = false;
   ModalResult modal_result_ = mrNone;
   bool default_ = false;
   bool cancel_ = false;
@@ -198,6 +212,7 @@ class Control {
   int max_length_ = 0;
   char password_char_ = '\0';
   bool read_only_ = false;
+  bool upper_case_ = false;
   int minimum_ = 0;
   int maximum_ = 0;
   std::vector<std::string> items_;

@@ -18,6 +18,8 @@ namespace kl::ui::win32 {
 inline constexpr wchar_t kWindowClass[] = L"KeltoLoyaltyWindow";
 inline constexpr wchar_t kControlProp[] = L"KeltoLoyalty.Control";
 inline constexpr wchar_t kWindowProp[] = L"KeltoLoyalty.Window";
+// The window's tooltip control, which shows each control's hint.
+inline constexpr wchar_t kTooltipProp[] = L"KeltoLoyalty.Tooltip";
 // lParam: a heap-allocated std::function<void()> the window runs and frees.
 inline constexpr UINT kRunPosted = WM_APP + 0x4B0;
 // Runs the responder waiting for this modal window.
@@ -32,6 +34,10 @@ Control* ControlOf(HWND hwnd);
 UINT_PTR TimerId(const Window& window, const Timer& timer);
 // Draws a picture scaled into a rectangle of a device context.
 void DrawPicture(HDC dc, const Picture& picture, const RECT& into);
+// Writes a bitmap (selectable into a device context like `dc`) as a 32-bit BMP file.
+bool SaveBitmap(HDC dc, HBITMAP bitmap, int width, int height, const std::string& bmp_path);
+// The picture as a disabled control shows it: in pale greys.
+Picture Greyed(const Picture& picture);
 // Black or white, whichever reads better on the colour.
 COLORREF ContrastingText(COLORREF background);
 // A bold title over a caption, in the text colour already chosen for the device context: each

@@ -154,6 +154,22 @@ void DrawPicture(HDC dc, const Picture& picture, const RECT& into) {
   for (const Shape& shape : picture.shapes) DrawShape(dc, shape, scale);
 }
 
+Picture Greyed(const Picture& picture) {
+  // Each colour becomes a light grey that keeps a little of its brightness, so that the shapes
+  // stay recognisable, faintly, and nothing in them is coloured.
+  auto grey = [](Color c) {
+    const int brightness = (c.r * 299 + c.g * 587 + c.b * 114) / 1000;
+    const auto level = static_cast<uint8_t>(160 + brightness * 3 / 10);
+    return Color{level, level, level};
+  };
+  Picture out = picture;
+  for (Shape& shape : out.shapes) {
+    shape.fill = grey(shape.fill);
+    shape.outline = grey(shape.outline);
+  }
+  return out;
+}
+
 int PageOfTab(const Control& pages, int tab) {
   int shown = -1;
   for (size_t i = 0; i < pages.Pages().size(); ++i) {

@@ -27,6 +27,27 @@ bool TakesFocus(const Control& c) {
   }
 }
 
+bool IsButton(const Control& c) {
+  return c.Kind() == ControlKind::Button || c.Kind() == ControlKind::DropDownButton ||
+         c.Kind() == ControlKind::ToolButton;
+}
+
+// Moves a rectangle the least so that it lies inside the area (its top-left corner inside
+// when it is larger).
+Rect KeptInside(const Rect& area, Rect r) {
+  r.left = std::max(area.left, std::min(r.left, area.Right() - r.width));
+  r.top = std::max(area.top, std::min(r.top, area.Bottom() - r.height));
+  return r;
+}
+
+// One coordinate of a window placed beside a span [before, after) of another: after it when it
+// fits there, else before it when it fits there, else on the side with more room.
+int Beside(int before, int after, int size, int area_start, int area_end) {
+  if (after + size <= area_end) return after;
+  if (before - size >= area_start) return before - size;
+  return area_end - after >= before - area_start ? after : before - size;
+}
+
 Rect CentredIn(const Rect& area, const Rect& r) {
   return {area.left + (area.width - r.width) / 2, area.top + (area.height - r.height) / 2, r.width,
           r.height};
@@ -66,6 +87,13 @@ Window::Window(std::string name, WindowStyle style) : name_(std::move(name)), st
 
 Window::~Window() {
   Destroying();
+  // A window destroyed takes the windows it owns with it on screen: they are let go first.
+  for (Window* w : Registry()) {
+    if (w->owner_ == this) {
+      w->owner_ = nullptr;
+      w->WindowChanged();
+    }
+  }
   peer_.reset();
   auto& all = Registry();
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
@@ -76,6 +104,15 @@ Control& Window::Add(ControlKind kind, const std::string& name) {
   Control& control = *controls_.back();
   if (peer_) peer_->ControlChanged(control);
   return control;
+}
+
+Control& Make(Window& w, ControlKind kind, const std::string& name, Rect bounds,
+              const std::string& caption, Font font) {
+  Control& c = w.Add(kind, name);
+  c.SetBounds(bounds);
+  c.SetCaption(caption);
+  c.SetFont(font);
+  return c;
 }
 
 Control* Window::Find(const std::string& name) const {
@@ -131,6 +168,11 @@ void Window::SetMaximized(bool maximized) {
 
 void Window::SetStayOnTop(bool value) {
   stay_on_top_ = value;
+  WindowChanged();
+}
+
+void Window::SetBorderIcons(bool value) {
+  border_icons_ = value;
   WindowChanged();
 }
 
@@ -208,9 +250,25 @@ ModalResult Window::ShowModal() {
 }
 
 void Window::DropDownBeside(const Control& anchor) {
-  const Point origin = anchor.OwnerWindow().ClientOrigin();
-  bounds_.left = origin.x + anchor.Bounds().Right();
-  bounds_.top = origin.y + anchor.Bounds().top;
+  const Window& from = anchor.OwnerWindow();
+  const Rect& menu = from.Bounds();
+  const Point origin = from.ClientOrigin();
+  const Rect button{origin.x + anchor.Bounds().left, origin.y + anchor.Bounds().top,
+                    anchor.Bounds().width, anchor.Bounds().height};
+  const Rect area =
+      ScreenWorkAreaAt({button.left + button.width / 2, button.top + button.height / 2});
+  Rect placed = bounds_;
+  if (menu.width > menu.height) {
+    placed.left = button.left;
+    placed.top = Beside(menu.top, menu.Bottom(), placed.height, area.top, area.Bottom());
+  } else {
+    placed.left = Beside(menu.left, menu.Right(), placed.width, area.left, area.Right());
+    placed.top = button.top;
+  }
+  bounds_ = KeptInside(area, placed);
+  owner_ = &from;
+  anchor_ = &anchor;
+  stay_on_top_ = from.StayOnTop();
   WindowChanged();
   Show();
 }
@@ -240,6 +298,9 @@ bool Window::HandleKey(Key key) {
   if (!enabled_) return false;
   switch (key) {
     case Key::Enter:
+      if (focused_ != nullptr && IsButton(*focused_) && TakesFocus(*focused_)) {
+        return focused_->DoClick();
+      }
       for (const auto& c : controls_) {
         if (c->IsDefault() && c->Showing() && c->Enabled()) return c->DoClick();
       }
@@ -295,8 +356,20 @@ void Window::ScreenFocusMovedTo(Control* control) {
 
 // A drop-down that a modal dialog of its own disabled hands the focus to that dialog: it stays
 // open under it and gets the focus back when the dialog closes.
-void Window::ScreenDeactivated() {
-  if (style_ == WindowStyle::DropDown && visible_ && enabled_) Close();
+void Window::ScreenDeactivated(bool by_press_on_anchor) {
+  if (style_ != WindowStyle::DropDown || !visible_ || !enabled_) return;
+  if (by_press_on_anchor) closed_by_anchor_press_ = std::chrono::steady_clock::now();
+  Close();
+}
+
+bool Window::ClosedUpByPressOn(const Control& anchor) {
+  // A press and its release come within moments (a slow machine may take a second or two to
+  // deliver the release); a press whose release went elsewhere is forgotten soon after.
+  constexpr auto kPressTime = std::chrono::seconds(3);
+  const auto closed = closed_by_anchor_press_;
+  closed_by_anchor_press_ = {};
+  return anchor_ == &anchor && closed != std::chrono::steady_clock::time_point{} &&
+         std::chrono::steady_clock::now() - closed < kPressTime;
 }
 
 }  // namespace kl::ui

@@ -3,6 +3,7 @@
 // mirrors it on screen once it is shown.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,11 +63,21 @@ class Window {
   bool Maximized() const { return maximized_; }
   void SetStayOnTop(bool value);
   bool StayOnTop() const { return stay_on_top_; }
+  // Without border icons a tool window's caption has no close box; only its buttons close it.
+  void SetBorderIcons(bool value);
+  bool BorderIcons() const { return border_icons_; }
+  // The window this one stays above: a drop-down's is the window of the button it dropped
+  // from; the others have the host's main window.
+  const Window* Owner() const { return owner_; }
   void SetPosition(WindowPosition position) { position_ = position; }
 
   void Show();
   void Hide();
   bool Visible() const { return visible_; }
+  // A tool window beside the host's screen shows without taking the activation, so that what
+  // the cashier types (or scans) keeps going to the host; any other window, and a modal one,
+  // becomes the active window when shown.
+  bool ActivatesWhenShown() const { return modal_ || style_ != WindowStyle::ToolWindow; }
   // A disabled window takes no input: its controls and keys refuse every action.
   void SetEnabled(bool enabled);
   bool Enabled() const { return enabled_; }
@@ -76,17 +87,25 @@ class Window {
   // afterwards, also when the modal run ends by an error.
   ModalResult ShowModal();
   bool IsModal() const { return modal_; }
-  // Drops the window down beside a control of another window (its right edge, top aligned).
+  // Drops the window down from a control of another window: beside that window when it stands
+  // upright (at its right, or at its left where the screen ends), below it when it lies flat
+  // (or above), aligned with the control, and always wholly on the work area of the screen the
+  // control is on. It stays above the control's window.
   void DropDownBeside(const Control& anchor);
+  // Whether the drop-down closed up just now because the cashier pressed the button it dropped
+  // from: that press, once released, must not drop it down again. Asking forgets it.
+  bool ClosedUpByPressOn(const Control& anchor);
   // Closes the window: a modal window answers mrCancel unless a result is already set.
   void Close();
 
   void SetModalResult(ModalResult result);
   ModalResult GetModalResult() const { return modal_result_; }
 
+  // Nothing focused: the window itself has the focus, and Enter presses only a default button.
   void SetFocus(Control* control);
   Control* Focused() const { return focused_; }
-  // Keys the window handles itself: Enter presses the default button, Escape the cancel button.
+  // Keys the window handles itself, as dialogs do: Enter presses the focused button, else the
+  // default button; Escape the cancel button, or closes a drop-down; Tab moves the focus on.
   // True when the key did something.
   bool HandleKey(Key key);
 
@@ -114,7 +133,9 @@ class Window {
   // The peer reports what happened on screen without echoing it back.
   void ScreenMovedTo(Rect bounds, bool maximized);
   void ScreenFocusMovedTo(Control* control);
-  void ScreenDeactivated();
+  // Lost the activation; `by_press_on_anchor` when a press on the button it dropped from took it.
+  void ScreenDeactivated(bool by_press_on_anchor = false);
+  const Control* Anchor() const { return anchor_; }
 
  private:
   void EnsurePeer();
@@ -128,6 +149,10 @@ class Window {
   Rect bounds_;
   bool maximized_ = false;
   bool stay_on_top_ = false;
+  bool border_icons_ = true;
+  const Window* owner_ = nullptr;
+  const Control* anchor_ = nullptr;
+  std::chrono::steady_clock::time_point closed_by_anchor_press_{};
   bool visible_ = false;
   bool enabled_ = true;
   bool modal_ = false;
@@ -140,5 +165,9 @@ class Window {
   std::vector<std::unique_ptr<Timer>> timers_;
   std::unique_ptr<WindowPeer> peer_;
 };
+
+// Adds a control at its place with its caption and font: how every form builds its controls.
+Control& Make(Window& w, ControlKind kind, const std::string& name, Rect bounds,
+              const std::string& caption = "", Font font = {});
 
 }  // namespace kl::ui

@@ -112,6 +112,8 @@ Insets FrameInsets(WindowStyle style) {
 
 Rect ScreenWorkArea() { return {0, 0, 1024, 768}; }
 
+Rect ScreenWorkAreaAt(Point) { return ScreenWorkArea(); }
+
 bool HostMainWindowBounds(Rect&) { return false; }
 
 void PlayDefaultBeep() {}

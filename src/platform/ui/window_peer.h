@@ -47,6 +47,8 @@ std::unique_ptr<DisabledWindows> DisableOtherWindows(Window& modal);
 Insets FrameInsets(WindowStyle style);
 // The work area of the screen windows are placed in.
 Rect ScreenWorkArea();
+// The work area of the screen (monitor) a point is on, or of the nearest one.
+Rect ScreenWorkAreaAt(Point point);
 // The bounds of the host's main window, which dialogs centre over; nothing when unknown.
 bool HostMainWindowBounds(Rect& bounds);
 // The system's default beep.

@@ -25,12 +25,12 @@ HINSTANCE ModuleInstance() {
   return self;
 }
 
-DWORD StyleOf(WindowStyle style) {
+DWORD StyleOf(WindowStyle style, bool border_icons = true) {
   switch (style) {
     case WindowStyle::Dialog:
       return WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
     case WindowStyle::ToolWindow:
-      return WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+      return WS_POPUP | WS_CAPTION | (border_icons ? WS_SYSMENU : 0) | WS_CLIPCHILDREN;
     case WindowStyle::DropDown:
       return WS_POPUP | WS_BORDER | WS_CLIPCHILDREN;
   }
@@ -57,28 +57,24 @@ HWND HostMainWindow() {
   return root != nullptr && WindowOf(root) == nullptr ? root : nullptr;
 }
 
-// A static text's alignment and wrapping.
+// A static text's alignment and wrapping. A line that does not wrap and is cut at the label's
+// end shows that it is cut.
 DWORD TextStyle(const Control& c) {
+  const DWORD cut = c.WordWrap() ? 0 : SS_ENDELLIPSIS;
   switch (c.GetAlignment()) {
     case Alignment::Right:
-      return SS_RIGHT;
+      return SS_RIGHT | cut;
     case Alignment::Center:
-      return SS_CENTER;
+      return SS_CENTER | cut;
     case Alignment::Left:
       break;
   }
-  return c.WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP;
+  return c.WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP | cut;
 }
+
+constexpr LONG_PTR kTextStyleMask = SS_TYPEMASK | SS_ELLIPSISMASK;
 
 COLORREF Ref(const Color& c) { return RGB(c.r, c.g, c.b); }
-
-// What a control is seen against: the colour of the panel it lies on, else the window's face.
-COLORREF BackgroundOf(const Control& c) {
-  for (const Control* p = c.Container(); p != nullptr; p = p->Container()) {
-    if (p->Kind() == ControlKind::Panel) return Ref(p->GetColor());
-  }
-  return GetSysColor(COLOR_BTNFACE);
-}
 
 // Links stay blue, light enough to read on a dark bar.
 COLORREF LinkColorOn(COLORREF background) {
@@ -114,7 +110,8 @@ NativeClass NativeClassOf(const Control& c) {
     case ControlKind::CheckBox:
       return {L"BUTTON", base | WS_TABSTOP | BS_AUTOCHECKBOX};
     case ControlKind::Edit:
-      return {L"EDIT", base | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL};
+      return {L"EDIT",
+              base | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | (c.UpperCase() ? ES_UPPERCASE : 0)};
     case ControlKind::SpinEdit:
       return {L"EDIT", base | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | ES_NUMBER};
     case ControlKind::Memo:
@@ -132,16 +129,45 @@ NativeClass NativeClassOf(const Control& c) {
   return {L"STATIC", base};
 }
 
+// Keys for our windows whatever message loop fetches them: a fly-out is not modal, so the host's
+// loop fetches its keys, and only a hook of the thread's messages sees them first. Installed
+// while any of our windows exists on the thread.
+class KeyHook {
+ public:
+  static void Acquire() {
+    if (users_++ == 0) {
+      hook_ = SetWindowsHookExW(WH_GETMESSAGE, &KeyHook::Proc, nullptr, GetCurrentThreadId());
+    }
+  }
+  static void Release() {
+    if (--users_ == 0 && hook_ != nullptr) {
+      UnhookWindowsHookEx(hook_);
+      hook_ = nullptr;
+    }
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(int code, WPARAM wp, LPARAM lp);
+  static thread_local inline int users_ = 0;
+  static thread_local inline HHOOK hook_ = nullptr;
+};
+
 class Win32Peer : public WindowPeer {
  public:
   explicit Win32Peer(Window& window) : window_(window) {
     RegisterWindowClass();
     const Rect& b = window.Bounds();
     const DWORD ex = ExStyleOf(window.Style()) | (window.StayOnTop() ? WS_EX_TOPMOST : 0);
+    first_owner_ = HostMainWindow();
     hwnd_ = CreateWindowExW(ex, kWindowClass, Utf8ToOle(window.Caption()).c_str(),
-                            StyleOf(window.Style()), b.left, b.top, b.width, b.height,
-                            HostMainWindow(), nullptr, ModuleInstance(), this);
+                            StyleOf(window.Style(), window.BorderIcons()), b.left, b.top, b.width,
+                            b.height, first_owner_, nullptr, ModuleInstance(), this);
     SetPropW(hwnd_, kWindowProp, &window_);
+    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_,
+                               nullptr, ModuleInstance(), nullptr);
+    SetPropW(hwnd_, kTooltipProp, tooltip_);
+    KeyHook::Acquire();
     {
       Applying building(building_);
       for (const auto& c : window_.Controls()) ControlChanged(*c);
@@ -157,8 +183,11 @@ class Win32Peer : public WindowPeer {
     }
     for (auto& [control, hwnd] : children_) RemovePropW(hwnd, kControlProp);
     RemovePropW(hwnd_, kWindowProp);
+    RemovePropW(hwnd_, kTooltipProp);
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(tooltip_);
     DestroyWindow(hwnd_);
+    KeyHook::Release();
     for (auto& [key, font] : fonts_) DeleteObject(font);
     for (auto& [color, brush] : brushes_) DeleteObject(brush);
   }
@@ -166,20 +195,96 @@ class Win32Peer : public WindowPeer {
   void WindowChanged() override {
     Applying guard(applying_);
     SetWindowTextW(hwnd_, Utf8ToOle(window_.Caption()).c_str());
+    ApplyFrame();
+    const bool shown = IsWindowVisible(hwnd_) != FALSE;
+    const bool showing = window_.Visible() && !shown;
+    // The window keeps its place among the others unless it is shown (then it comes to the top
+    // of its band) or moves into or out of the topmost band: re-asserting the band on every
+    // change would lift a window over the fly-out it dropped down.
+    const bool topmost = (GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    HWND after = nullptr;
+    UINT flags = SWP_NOACTIVATE;
+    if (topmost != window_.StayOnTop()) {
+      after = window_.StayOnTop() ? HWND_TOPMOST : HWND_NOTOPMOST;
+    } else if (showing) {
+      after = window_.StayOnTop() ? HWND_TOPMOST : HWND_TOP;
+    } else {
+      flags |= SWP_NOZORDER;
+    }
     const Rect& b = window_.Bounds();
-    SetWindowPos(hwnd_, window_.StayOnTop() ? HWND_TOPMOST : HWND_NOTOPMOST, b.left, b.top, b.width,
-                 b.height, SWP_NOACTIVATE);
+    SetWindowPos(hwnd_, after, b.left, b.top, b.width, b.height, flags);
     if ((IsWindowEnabled(hwnd_) != FALSE) != window_.Enabled()) {
       EnableWindow(hwnd_, window_.Enabled());
     }
-    const bool shown = IsWindowVisible(hwnd_) != FALSE;
-    if (window_.Visible() && !shown) {
-      ShowWindow(hwnd_, window_.Maximized() ? SW_SHOWMAXIMIZED : SW_SHOW);
-      FocusChanged();
+    if (showing) {
+      const bool activate = window_.ActivatesWhenShown();
+      ShowWindow(hwnd_, window_.Maximized() ? SW_SHOWMAXIMIZED : activate ? SW_SHOW : SW_SHOWNA);
+      if (activate) FocusChanged();
     } else if (!window_.Visible() && shown) {
       ShowWindow(hwnd_, SW_HIDE);
     } else if (shown && window_.Maximized() != (IsZoomed(hwnd_) != FALSE)) {
       ShowWindow(hwnd_, window_.Maximized() ? SW_MAXIMIZE : SW_RESTORE);
+    }
+  }
+
+  // The close box and the owner, which can change after the window was made.
+  void ApplyFrame() {
+    const LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+    const LONG_PTR wanted = window_.Style() == WindowStyle::ToolWindow && !window_.BorderIcons()
+                                ? style & ~static_cast<LONG_PTR>(WS_SYSMENU)
+                                : style | (StyleOf(window_.Style()) & WS_SYSMENU);
+    if (wanted != style) {
+      SetWindowLongPtrW(hwnd_, GWL_STYLE, wanted);
+      SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
+    // An owned window stays above its owner: a fly-out above the menu it dropped from. Let go,
+    // it goes back to the owner it was made with.
+    const Window* owner = window_.Owner();
+    const HWND owner_hwnd = owner != nullptr && owner->Peer() != nullptr
+                                ? reinterpret_cast<HWND>(owner->Peer()->Handle())
+                            : IsWindow(first_owner_) ? first_owner_
+                                                     : nullptr;
+    if (GetWindow(hwnd_, GW_OWNER) != owner_hwnd) {
+      SetWindowLongPtrW(hwnd_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner_hwnd));
+    }
+  }
+
+  void ApplySpin(const Control& c, HWND edit, HWND spin) {
+    // Attaching the arrows narrows the edit by their width: from the model's full bounds.
+    SendMessageW(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
+    SendMessageW(spin, UDM_SETRANGE32, static_cast<WPARAM>(c.Minimum()),
+                 static_cast<LPARAM>(c.Maximum()));
+    EnableWindow(spin, c.EnabledWithContainers() && !c.ReadOnly());
+    SetWindowPos(spin, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ShowWindow(spin, c.Showing() ? SW_SHOWNA : SW_HIDE);
+  }
+
+  // Whether the primary mouse button is down on the control this window dropped down from. The
+  // button's state as it is now: the activation moves before the press reaches the thread.
+  bool PressOnAnchor() const {
+    const int primary = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+    if (window_.Anchor() == nullptr || (GetAsyncKeyState(primary) & 0x8000) == 0) return false;
+    POINT cursor;
+    return GetCursorPos(&cursor) && ControlOf(WindowFromPoint(cursor)) == window_.Anchor();
+  }
+
+  // A control's hint is its tooltip.
+  void ApplyHint(const Control& c, HWND h) {
+    OleString hint = Utf8ToOle(c.Hint());
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(h);
+    const bool has = SendMessageW(tooltip_, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool));
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.lpszText = hint.data();
+    if (hint.empty()) {
+      if (has) SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    } else if (has) {
+      SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    } else {
+      SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
   }
 
@@ -189,11 +294,16 @@ class Win32Peer : public WindowPeer {
     const Rect& b = c.Bounds();
     const int height = c.Kind() == ControlKind::ComboBox ? b.height + 200 : b.height;
     SetWindowPos(h, nullptr, b.left, b.top, b.width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-    EnableWindow(h, c.Enabled());
-    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(c.GetFont())), FALSE);
+    EnableWindow(h, c.EnabledWithContainers());
+    const auto font = reinterpret_cast<WPARAM>(FontFor(c.GetFont()));
+    if (SendMessageW(h, WM_GETFONT, 0, 0) != static_cast<LRESULT>(font)) {
+      SendMessageW(h, WM_SETFONT, font, FALSE);
+    }
     ApplyKindState(c, h);
+    ApplyHint(c, h);
     ShowWindow(h, c.Showing() ? SW_SHOWNA : SW_HIDE);
     InvalidateRect(h, nullptr, TRUE);
+    if (auto spin = spins_.find(&c); spin != spins_.end()) ApplySpin(c, h, spin->second);
     auto depth = depths_.find(&c);
     if (depth == depths_.end() || depth->second != Depth(c)) {
       depths_[&c] = Depth(c);
@@ -201,9 +311,13 @@ class Win32Peer : public WindowPeer {
     }
   }
 
+  // A window shown without the activation does not take the focus from the host either; it
+  // gets it when the cashier activates it.
   void FocusChanged() override {
+    if (!IsWindowVisible(hwnd_)) return;
+    if (!window_.ActivatesWhenShown() && GetActiveWindow() != hwnd_) return;
     Control* focused = window_.Focused();
-    if (focused != nullptr && IsWindowVisible(hwnd_)) ::SetFocus(ChildOf(*focused));
+    ::SetFocus(focused != nullptr ? ChildOf(*focused) : hwnd_);
   }
 
   void TimerChanged(Timer& timer) override {
@@ -229,7 +343,7 @@ class Win32Peer : public WindowPeer {
         window_.SetModalResult(mrCancel);
         break;
       }
-      if (HandledKey(msg)) continue;
+      if (TakeKey(msg)) continue;  // when no hook could be installed
       if (!IsDialogMessageW(hwnd_, &msg)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
@@ -244,6 +358,16 @@ class Win32Peer : public WindowPeer {
   }
 
   std::uintptr_t Handle() const override { return reinterpret_cast<std::uintptr_t>(hwnd_); }
+
+  // Enter, Escape and Tab of a message on its way to one of our windows, whatever message loop
+  // fetched it (ours while modal, the host's otherwise); true when the window took the key.
+  static bool TakeKey(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || msg.hwnd == nullptr) return false;
+    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+    Window* window = root != nullptr ? WindowOf(root) : nullptr;
+    if (window == nullptr || window->Peer() == nullptr) return false;
+    return static_cast<Win32Peer*>(window->Peer())->HandledKey(msg);
+  }
 
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
     if (message == WM_NCCREATE) {
@@ -274,7 +398,8 @@ class Win32Peer : public WindowPeer {
   static void RegisterWindowClass() {
     static const bool registered = [] {
       INITCOMMONCONTROLSEX common{sizeof(INITCOMMONCONTROLSEX),
-                                  ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
+                                  ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES | ICC_STANDARD_CLASSES |
+                                      ICC_UPDOWN_CLASS | ICC_BAR_CLASSES};
       InitCommonControlsEx(&common);
       WNDCLASSEXW wc{};
       wc.cbSize = sizeof wc;
@@ -304,6 +429,14 @@ class Win32Peer : public WindowPeer {
       SendMessageW(h, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     }
     children_[&c] = h;
+    // A spin edit's arrows: an up-down control at the edit's right that writes the number into
+    // the edit, which reports it as typed.
+    if (c.Kind() == ControlKind::SpinEdit) {
+      spins_[&c] = CreateWindowExW(
+          0, UPDOWN_CLASSW, L"",
+          WS_CHILD | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0, 0, 0, 0,
+          hwnd_, nullptr, ModuleInstance(), nullptr);
+    }
     return h;
   }
 
@@ -362,7 +495,7 @@ class Win32Peer : public WindowPeer {
       case ControlKind::Label:
       case ControlKind::LinkLabel: {
         const LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
-        const LONG_PTR wanted = (style & ~static_cast<LONG_PTR>(SS_TYPEMASK)) | TextStyle(c);
+        const LONG_PTR wanted = (style & ~kTextStyleMask) | TextStyle(c);
         if (wanted != style) SetWindowLongPtrW(h, GWL_STYLE, wanted);
         SetWindowTextW(h, Utf8ToOle(c.Caption()).c_str());
         break;
@@ -378,12 +511,16 @@ class Win32Peer : public WindowPeer {
         break;
       case ControlKind::Edit:
       case ControlKind::Memo:
-      case ControlKind::SpinEdit:
+      case ControlKind::SpinEdit: {
+        const LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
+        const LONG_PTR wanted = c.UpperCase() ? style | ES_UPPERCASE : style & ~ES_UPPERCASE;
+        if (wanted != style) SetWindowLongPtrW(h, GWL_STYLE, wanted);
         SendMessageW(h, EM_LIMITTEXT, static_cast<WPARAM>(c.MaxLength()), 0);
         SendMessageW(h, EM_SETPASSWORDCHAR, static_cast<WPARAM>(c.PasswordChar()), 0);
         SendMessageW(h, EM_SETREADONLY, c.ReadOnly(), 0);
         if (TextOf(h) != c.Caption()) SetWindowTextW(h, Utf8ToOle(c.Caption()).c_str());
         break;
+      }
       case ControlKind::ComboBox:
         SendMessageW(h, CB_RESETCONTENT, 0, 0);
         for (const std::string& item : c.Items()) {
@@ -392,7 +529,7 @@ class Win32Peer : public WindowPeer {
         SendMessageW(h, CB_SETCURSEL, static_cast<WPARAM>(c.ItemIndex()), 0);
         break;
       case ControlKind::Grid:
-        FillGrid(c, h);
+        ApplyGrid(c, h);
         break;
       case ControlKind::PageControl:
         FillTabs(c, h);
@@ -407,6 +544,39 @@ class Win32Peer : public WindowPeer {
     OleString text(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, L'\0');
     text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), static_cast<int>(text.size()))));
     return OleToUtf8(text);
+  }
+
+  // What a grid was last filled with: a change of its selection alone keeps its rows, and so
+  // its scroll position, and only moves the selection, into view.
+  struct GridContent {
+    std::vector<GridColumn> columns;
+    std::vector<std::vector<std::string>> rows;
+  };
+  static bool SameColumns(const std::vector<GridColumn>& a, const std::vector<GridColumn>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+      return x.title == y.title && x.width == y.width && x.alignment == y.alignment;
+    });
+  }
+
+  void ApplyGrid(const Control& c, HWND h) {
+    GridContent& shown = grids_[&c];
+    if (!SameColumns(shown.columns, c.Columns()) || shown.rows != c.Rows()) {
+      FillGrid(c, h);
+      shown = {c.Columns(), c.Rows()};
+    }
+    const int selected =
+        static_cast<int>(SendMessageW(h, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    if (selected == c.ItemIndex()) return;
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    if (c.ItemIndex() < 0) {
+      SendMessageW(h, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
+      return;
+    }
+    state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(h, LVM_SETITEMSTATE, static_cast<WPARAM>(c.ItemIndex()),
+                 reinterpret_cast<LPARAM>(&state));
+    SendMessageW(h, LVM_ENSUREVISIBLE, static_cast<WPARAM>(c.ItemIndex()), FALSE);
   }
 
   static void FillGrid(const Control& c, HWND h) {
@@ -437,13 +607,6 @@ class Win32Peer : public WindowPeer {
                      reinterpret_cast<LPARAM>(&item));
       }
     }
-    if (c.ItemIndex() >= 0) {
-      LVITEMW state{};
-      state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-      state.state = LVIS_SELECTED | LVIS_FOCUSED;
-      SendMessageW(h, LVM_SETITEMSTATE, static_cast<WPARAM>(c.ItemIndex()),
-                   reinterpret_cast<LPARAM>(&state));
-    }
   }
 
   static void FillTabs(const Control& c, HWND h) {
@@ -460,33 +623,38 @@ class Win32Peer : public WindowPeer {
     SendMessageW(h, TCM_SETCURSEL, static_cast<WPARAM>(TabOfPage(c, c.ActivePage())), 0);
   }
 
-  // Enter and Escape go to the model's default and cancel buttons (Enter stays in a memo); Tab
-  // moves the focus in the model's order, as our windows are not dialog-manager dialogs.
+  // Enter, Escape and Tab work as in the system's dialogs, in the model's terms (its focused,
+  // default and cancel buttons, its focus order), for modal windows and fly-outs alike; Enter
+  // stays in a memo. A modal window keeps all three keys to itself.
   bool HandledKey(const MSG& msg) {
-    if (msg.message != WM_KEYDOWN || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) {
-      return false;
+    Key key;
+    switch (msg.wParam) {
+      case VK_ESCAPE:
+        key = Key::Escape;
+        break;
+      case VK_TAB:
+        key = Key::Tab;
+        break;
+      case VK_RETURN: {
+        const Control* focused = ControlOf(msg.hwnd);
+        if (focused != nullptr && focused->Kind() == ControlKind::Memo) return false;
+        key = Key::Enter;
+        break;
+      }
+      default:
+        return false;
     }
-    if (msg.wParam == VK_ESCAPE) {
-      window_.HandleKey(Key::Escape);
-      return true;
-    }
-    if (msg.wParam == VK_TAB) {
-      window_.HandleKey(Key::Tab);
-      return true;
-    }
-    if (msg.wParam == VK_RETURN) {
-      const Control* focused = ControlOf(msg.hwnd);
-      if (focused != nullptr && focused->Kind() == ControlKind::Memo) return false;
-      window_.HandleKey(Key::Enter);
-      return true;
-    }
-    return false;
+    NoteFocus();
+    return window_.HandleKey(key) || window_.IsModal();
   }
 
   void NoteFocus() {
     HWND focus = GetFocus();
-    if (focus == nullptr || GetParent(focus) != hwnd_) return;
-    window_.ScreenFocusMovedTo(ControlOf(focus));
+    if (focus == hwnd_) {
+      window_.ScreenFocusMovedTo(nullptr);
+    } else if (focus != nullptr && GetParent(focus) == hwnd_) {
+      window_.ScreenFocusMovedTo(ControlOf(focus));
+    }
   }
 
   void OnCommand(WPARAM wp, HWND from) {
@@ -594,15 +762,18 @@ class Win32Peer : public WindowPeer {
     DrawEdge(dc, &r, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
     SetBkMode(dc, TRANSPARENT);
     // The device context comes with whatever text colour the system left in it.
-    SetTextColor(dc,
-                 c.Enabled() ? ContrastingText(GetSysColor(face)) : GetSysColor(COLOR_GRAYTEXT));
+    SetTextColor(dc, c.EnabledWithContainers() ? ContrastingText(GetSysColor(face))
+                                               : GetSysColor(COLOR_GRAYTEXT));
     const HGDIOBJ old_font = SelectObject(dc, FontFor(c.GetFont()));
     DrawButtonContent(c, dc, r);
     SelectObject(dc, old_font);
   }
 
   void DrawButtonContent(const Control& c, HDC dc, RECT r) {
-    const Picture* picture = c.ShownPicture();
+    const Picture* shown = c.ShownPicture();
+    Picture greyed;
+    if (shown != nullptr && !c.EnabledWithContainers()) greyed = Greyed(*shown);
+    const Picture* picture = shown != nullptr && !c.EnabledWithContainers() ? &greyed : shown;
     if (c.Kind() == ControlKind::ToolButton) {
       if (picture != nullptr) {
         const int side = std::min(r.right - r.left, r.bottom - r.top) - 6;
@@ -624,8 +795,47 @@ class Win32Peer : public WindowPeer {
     }
     DrawTitleOverCaption(dc, text_box, c.Title(), c.Caption(), c.GetFont().size,
                          [this](const Font& font) { return FontFor(font); });
+    // The arrow says that the button opens a fly-out; a button on a fly-out does what it says.
+    if (window_.Style() == WindowStyle::DropDown) return;
     RECT arrow{r.right - 16, r.top, r.right - 4, r.bottom};
     DrawTextW(dc, L"\x25B8", -1, &arrow, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+
+  // What a control is seen against: the colour of the panel or the tab page it lies on, else the
+  // window's face.
+  COLORREF BackgroundOf(const Control& c) {
+    for (const Control* p = c.Container(); p != nullptr; p = p->Container()) {
+      if (p->Kind() == ControlKind::Panel) return Ref(p->GetColor());
+      if (p->Kind() == ControlKind::PageControl)
+        return PageColor(ChildOf(*const_cast<Control*>(p)));
+    }
+    return GetSysColor(COLOR_BTNFACE);
+  }
+
+  // The colour a tab control fills its page with, which the theme decides (white in some, the
+  // face colour in others): read once from the control's own drawing, in the middle of its page.
+  COLORREF PageColor(HWND tabs) {
+    auto known = page_colors_.find(tabs);
+    if (known != page_colors_.end()) return known->second;
+    RECT r;
+    GetClientRect(tabs, &r);
+    if (r.right < 16 || r.bottom < 16) return GetSysColor(COLOR_BTNFACE);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    SendMessageW(tabs, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory),
+                 PRF_CLIENT | PRF_ERASEBKGND);
+    RECT page = r;
+    SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&page));
+    const COLORREF color =
+        GetPixel(memory, (page.left + page.right) / 2, (page.top + page.bottom) / 2);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    if (color == CLR_INVALID) return GetSysColor(COLOR_BTNFACE);
+    return page_colors_[tabs] = color;
   }
 
   // Static texts are painted on the colour of what they lie on, in a text colour that reads there.
@@ -635,6 +845,10 @@ class Win32Peer : public WindowPeer {
     SetBkColor(dc, back);
     if (c != nullptr && c->Kind() == ControlKind::LinkLabel && !c->Url().empty()) {
       SetTextColor(dc, LinkColorOn(back));
+    } else if (c != nullptr && !c->EnabledWithContainers()) {
+      SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    } else if (c != nullptr && c->TextColor() != nullptr) {
+      SetTextColor(dc, Ref(*c->TextColor()));
     } else {
       SetTextColor(dc, ContrastingText(back));
     }
@@ -675,7 +889,7 @@ class Win32Peer : public WindowPeer {
         }
         return false;
       case WM_ACTIVATE:
-        if (LOWORD(wp) == WA_INACTIVE) window_.ScreenDeactivated();
+        if (LOWORD(wp) == WA_INACTIVE) window_.ScreenDeactivated(PressOnAnchor());
         return false;
       case WM_CLOSE:
         window_.Close();
@@ -701,14 +915,27 @@ class Win32Peer : public WindowPeer {
 
   Window& window_;
   HWND hwnd_ = nullptr;
+  HWND tooltip_ = nullptr;
+  HWND first_owner_ = nullptr;
   bool applying_ = false;
   bool building_ = false;
   std::map<const Control*, HWND> children_;
   std::map<const Control*, int> depths_;
+  std::map<const Control*, GridContent> grids_;
+  std::map<HWND, COLORREF> page_colors_;
+  std::map<const Control*, HWND> spins_;
   std::map<int, HFONT> fonts_;
   std::map<COLORREF, HBRUSH> brushes_;
   ModalResponder responder_;
 };
+
+LRESULT CALLBACK KeyHook::Proc(int code, WPARAM wp, LPARAM lp) {
+  if (code == HC_ACTION && wp == PM_REMOVE) {
+    auto* msg = reinterpret_cast<MSG*>(lp);
+    if (Win32Peer::TakeKey(*msg)) msg->message = WM_NULL;
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
 
 // Every visible, enabled top-level window of the thread: the host's own windows, whatever
 // their owner, and the module's, whose model is told so that it refuses input as well.
@@ -761,6 +988,17 @@ Insets FrameInsets(WindowStyle style) {
   RECT r{0, 0, 0, 0};
   AdjustWindowRectEx(&r, StyleOf(style), FALSE, ExStyleOf(style));
   return {-r.left, -r.top, r.right, r.bottom};
+}
+
+Rect ScreenWorkAreaAt(Point point) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(MonitorFromPoint(POINT{point.x, point.y}, MONITOR_DEFAULTTONEAREST),
+                       &info)) {
+    return ScreenWorkArea();
+  }
+  const RECT& r = info.rcWork;
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
 Rect ScreenWorkArea() {

@@ -220,8 +220,8 @@ TEST_F(ReceiptCustomerTest, TheFlyOutShowsBothCustomersAndTheActionOfTheOptStatu
     const WindowSnapshot s = Snap(id);
     EXPECT_EQ(s.style, ui::WindowStyle::DropDown);
     EXPECT_EQ(s.caption, "Retail Pro  <--> Kelto Loyalty Synchronize Customer");
-    // Dropped down at the right edge of the button, top aligned.
-    EXPECT_EQ(s.bounds.left, anchor_->ClientOrigin().x + button_->Bounds().Right());
+    // Dropped down beside the upright menu, at its right, top aligned with the button.
+    EXPECT_EQ(s.bounds.left, anchor_->Bounds().Right());
     EXPECT_EQ(s.bounds.top, anchor_->ClientOrigin().y + button_->Bounds().top);
     EXPECT_EQ(Caption(id, "lblCustName"), host.FirstName + " " + host.LastName);
     EXPECT_EQ(Caption(id, "lblRProAddress"), "7 Host Lane");

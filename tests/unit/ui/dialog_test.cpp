@@ -255,10 +255,11 @@ TEST(KeltoDialog, TheReturnReceiptNoticeIsAWarningTheCashierCloses) {
   TKeltoLoyaltyReceiptMngr mngr;
   mngr.InitReceipt("RETURNS", "1", settings);
   Seen seen;
-  AnswerNext(seen, ui::AnswerWithButton("Close"));
+  AnswerNext(seen, ui::AnswerWithButton("OK"));
   ShowReturnReceiptNotice(mngr, true);
   ASSERT_TRUE(seen.dialog);
   EXPECT_EQ(ShownPicture(seen), "imgWarning");
+  EXPECT_EQ(Control(seen, "btnTwo").caption, "OK");
   EXPECT_EQ(Control(seen, "lblMessage").caption, ReturnReceiptNoticeText(mngr, true));
   EXPECT_NE(Control(seen, "lblMessage").caption.find("Points balance will be affected but "),
             std::string::npos);

@@ -146,10 +146,17 @@ TEST(LinkLabel, ClickOpensItsAddressThroughTheShell) {
 TEST_F(WindowModel, EnterEscapeAndTab) {
   Automation().AnswerNextModal([](UiAutomation& a, WindowId id) {
     EXPECT_EQ(a.Snapshot(id)->Find("btnOK")->focused, true);  // the default takes the focus
-    EXPECT_TRUE(a.PressKey(id, Key::Tab));
     EXPECT_TRUE(a.PressKey(id, Key::Enter));
   });
   EXPECT_EQ(window.ShowModal(), mrOk);
+  // Enter presses the focused button, as in the system's dialogs: Tab takes the focus on to
+  // Cancel, and Enter then answers Cancel, not the default.
+  Automation().AnswerNextModal([](UiAutomation& a, WindowId id) {
+    EXPECT_TRUE(a.PressKey(id, Key::Tab));
+    EXPECT_TRUE(a.Snapshot(id)->Find("btnCancel")->focused);
+    EXPECT_TRUE(a.PressKey(id, Key::Enter));
+  });
+  EXPECT_EQ(window.ShowModal(), mrCancel);
   EXPECT_FALSE(window.Visible());
 
   Automation().AnswerNextModal([](UiAutomation& a, WindowId id) { a.PressKey(id, Key::Escape); });
@@ -157,6 +164,7 @@ TEST_F(WindowModel, EnterEscapeAndTab) {
 
   ok.SetDefault(false);
   cancel.SetCancel(false);
+  window.SetFocus(&name);  // Enter in an edit goes to the default button, and there is none
   Automation().AnswerNextModal([](UiAutomation& a, WindowId id) {
     EXPECT_FALSE(a.PressKey(id, Key::Enter));
     EXPECT_FALSE(a.PressKey(id, Key::Escape));
@@ -204,6 +212,41 @@ TEST_F(WindowModel, PostedCallsRunAfterTheCurrentEvent) {
   EXPECT_EQ(order, "click posted ");
 }
 
+// A fly-out opens beside an upright menu and below (or above) one lying flat, never over it,
+// aligned with its button, and wholly on the work area (1024 by 768 here) wherever the menu is.
+TEST(DropDownWindow, ShowsBesideItsMenuOnTheScreen) {
+  struct Case {
+    const char* where;
+    Rect menu;
+    Point button;  // in the menu's client area
+    Rect expected;
+  };
+  // Frames of a tool window: 3 pixels, 30 for the caption.
+  const Case cases[] = {
+      {"upright at the left", {100, 50, 150, 339}, {4, 64}, {250, 50 + 30 + 64, 400, 300}},
+      {"upright at the right edge", {874, 50, 150, 339}, {4, 64}, {474, 50 + 30 + 64, 400, 300}},
+      {"upright at the bottom", {0, 429, 150, 339}, {4, 192}, {150, 468, 400, 300}},
+      {"flat at the top", {100, 0, 700, 100}, {144, 0}, {247, 100, 400, 300}},
+      {"flat at the bottom", {100, 668, 700, 100}, {144, 0}, {247, 368, 400, 300}},
+      {"flat at the right edge", {324, 0, 700, 100}, {548, 0}, {624, 100, 400, 300}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Window menu("frmMenu", WindowStyle::ToolWindow);
+    menu.SetStayOnTop(true);
+    menu.SetBounds(c.menu);
+    Control& button = menu.Add(ControlKind::DropDownButton, "btnCards");
+    button.SetBounds({c.button.x, c.button.y, 136, 64});
+    Window flyout("frmCards", WindowStyle::DropDown);
+    flyout.SetBounds({0, 0, 400, 300});
+    menu.Show();
+    flyout.DropDownBeside(button);
+    EXPECT_EQ(flyout.Bounds(), c.expected);
+    EXPECT_EQ(flyout.Owner(), &menu);
+    EXPECT_TRUE(flyout.StayOnTop());
+  }
+}
+
 TEST(DropDownWindow, ShowsBesideItsButtonAndClosesUp) {
   Window menu("frmMenu", WindowStyle::ToolWindow);
   menu.SetBounds({100, 50, 160, 339});
@@ -217,15 +260,20 @@ TEST(DropDownWindow, ShowsBesideItsButtonAndClosesUp) {
 
   menu.Show();
   flyout.DropDownBeside(button);
-  const Point origin = menu.ClientOrigin();
-  EXPECT_EQ(flyout.Bounds().left, origin.x + 140);
-  EXPECT_EQ(flyout.Bounds().top, origin.y + 64);
   EXPECT_TRUE(flyout.Visible());
   EXPECT_TRUE(Automation().PressKey(flyout.Handle(), Key::Escape));
   EXPECT_FALSE(flyout.Visible());
   flyout.DropDownBeside(button);
   flyout.ScreenDeactivated();  // losing the focus closes it up too
   EXPECT_EQ(closed, 2);
+  EXPECT_FALSE(flyout.ClosedUpByPressOn(button));
+  // Closed up by a press on its own button: that press's click must not drop it down again,
+  // the next one does.
+  flyout.DropDownBeside(button);
+  flyout.ScreenDeactivated(/*by_press_on_anchor=*/true);
+  EXPECT_FALSE(flyout.Visible());
+  EXPECT_TRUE(flyout.ClosedUpByPressOn(button));
+  EXPECT_FALSE(flyout.ClosedUpByPressOn(button));
 }
 
 // A drop-down's own question takes the focus without closing it up; the focus going anywhere
