@@ -81,4 +81,38 @@ ui::ModalResult TfrmKeltoCustomerLinkSelect::Execute(const TKeltoSearchCustList&
   return result;
 }
 
+TLinkOrAddChoice SearchAndChooseCustomer(
+    TKeltoLoyaltyCustomerSearch& Searcher,
+    const TKeltoLoyaltyAPICustomer::TCustomerDetailsRec& HostCustomer) {
+  TKeltoSearchCustList list;
+  const TSearchCustomerResult search =
+      Searcher.SearchCust(HostCustomer.FirstName, HostCustomer.LastName, HostCustomer.Phone,
+                          HostCustomer.EmailAddr, list);
+  return ChooseCustomerToLink(search, list);
+}
+
+TLinkOrAddChoice ChooseCustomerToLink(const TSearchCustomerResult& Search,
+                                      const TKeltoSearchCustList& List) {
+  TLinkOrAddChoice choice;
+  if (!Search.IsOkay) {
+    choice.Kind = TLinkOrAddChoice::ckSearchFailed;
+    choice.Reason = Search.ErrorMsg;
+  } else if (List.SearchType() == stByPhoneEmail && List.Count() == 1) {
+    choice.Kind = TLinkOrAddChoice::ckLink;
+    choice.KeltoCustID = List.GetByIndex(0)->KeltoCustID();
+  } else if (List.Count() > 0) {
+    TKeltoSearchCust* selected = nullptr;
+    const ui::ModalResult answer = TfrmKeltoCustomerLinkSelect::Execute(List, selected);
+    if (answer == ui::mrOk && selected != nullptr) {
+      choice.Kind = TLinkOrAddChoice::ckLink;
+      choice.KeltoCustID = selected->KeltoCustID();
+    } else if (answer == mrAddCustomer) {
+      choice.Kind = TLinkOrAddChoice::ckAdd;
+    }
+  } else {
+    choice.Kind = TLinkOrAddChoice::ckNoMatch;
+  }
+  return choice;
+}
+
 }  // namespace kl

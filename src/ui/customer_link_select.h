@@ -7,12 +7,28 @@
 
 #include "platform/ui/modal_result.h"
 #include "platform/ui/window.h"
+#include "api/customer_api.h"
 #include "ui/customer_search.h"
 
 namespace kl {
 
 // The Add button's answer: none of the listed customers is the host customer.
 inline constexpr ui::ModalResult mrAddCustomer = 4;
+
+// What the cashier chose after a search for the host customer among the service's customers.
+struct TLinkOrAddChoice {
+  enum TKind { ckLink, ckAdd, ckNoMatch, ckCancelled, ckSearchFailed } Kind = ckCancelled;
+  std::string KeltoCustID;  // ckLink
+  std::string Reason;       // ckSearchFailed
+};
+// One customer found by phone or email is linked at once; several are listed to pick one or add
+// the host customer instead; none found is ckNoMatch, for the window to decide.
+TLinkOrAddChoice ChooseCustomerToLink(const TSearchCustomerResult& Search,
+                                      const TKeltoSearchCustList& List);
+// Searches the service for the host customer (by phone or email, else by name), then chooses.
+TLinkOrAddChoice SearchAndChooseCustomer(
+    TKeltoLoyaltyCustomerSearch& Searcher,
+    const TKeltoLoyaltyAPICustomer::TCustomerDetailsRec& HostCustomer);
 
 class TfrmKeltoCustomerLinkSelect : public ui::Window {
  public:

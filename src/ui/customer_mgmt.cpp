@@ -413,42 +413,29 @@ void TfrmKeltoLoyaltyCustMgr::actAddLinkCustExecute() {
   std::string reason;
   {
     ui::ScopedHourglass hourglass;
-    TKeltoSearchCustList list;
-    const TSearchCustomerResult search =
-        FCustSearch.SearchCust(RProCustDetails.FirstName, RProCustDetails.LastName,
-                               RProCustDetails.Phone, RProCustDetails.EmailAddr, list);
-    std::string chosen;
-    bool add = false;
-    if (!search.IsOkay) {
-      reason = search.ErrorMsg;
-    } else if (list.SearchType() == stByPhoneEmail && list.Count() == 1) {
-      chosen = list.GetByIndex(0)->KeltoCustID();
-    } else if (list.Count() > 0) {
-      TKeltoSearchCust* selected = nullptr;
-      const ui::ModalResult answer = TfrmKeltoCustomerLinkSelect::Execute(list, selected);
-      if (answer == ui::mrOk && selected != nullptr) {
-        chosen = selected->KeltoCustID();
-      } else if (answer == mrAddCustomer) {
-        add = true;
-      } else {
-        return;  // cancelled: nothing changed, nothing to say
-      }
-    } else if (ShowConfirmationDialog("No matching customers found in Kelto. Do you wish to add "
-                                      "the Retail Pro customer to Kelto?",
-                                      mbYes) == ui::mrYes) {
-      add = true;
-    } else {
+    const TLinkOrAddChoice choice = SearchAndChooseCustomer(FCustSearch, RProCustDetails);
+    // Cancelled: nothing changed, nothing to say.
+    if (choice.Kind == TLinkOrAddChoice::ckCancelled) return;
+    if (choice.Kind == TLinkOrAddChoice::ckNoMatch &&
+        ShowConfirmationDialog("No matching customers found in Kelto. Do you wish to add "
+                               "the Retail Pro customer to Kelto?",
+                               mbYes) != ui::mrYes) {
       return;
     }
-    if (!chosen.empty()) {
-      FKeltoID = chosen;
+    reason = choice.Reason;
+    const bool add =
+        choice.Kind == TLinkOrAddChoice::ckAdd || choice.Kind == TLinkOrAddChoice::ckNoMatch;
+    if (choice.Kind == TLinkOrAddChoice::ckLink) {
+      FKeltoID = choice.KeltoCustID;
       linked = FKeltoCustomer->LinkCustomer(RProCustDetails.ID, FKeltoID) ||
                FKeltoCustomer->LastKeltoStatus() == kStatusAlreadyLinked;
     } else if (add) {
       added = FKeltoCustomer->AddCustomer(RProCustDetails);
       if (added) FKeltoID = FKeltoCustomer->NewCustID;
     }
-    if (search.IsOkay && !linked && !added) reason = FKeltoCustomer->LastError();
+    if (choice.Kind != TLinkOrAddChoice::ckSearchFailed && !linked && !added) {
+      reason = FKeltoCustomer->LastError();
+    }
   }
   if (added) {
     TKeltoLoyaltyAPIMarketing marketing(FKeltoLoyaltyAPI.get());

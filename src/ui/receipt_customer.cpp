@@ -216,26 +216,20 @@ void TfrmKeltoReceiptCustomer::actAddExecute() {
   std::string reason;
   {
     ui::ScopedHourglass hourglass;
-    TKeltoSearchCustList list;
-    const TSearchCustomerResult search =
-        FCustSearch.SearchCust(RProCustDetails.FirstName, RProCustDetails.LastName,
-                               RProCustDetails.Phone, RProCustDetails.EmailAddr, list);
-    if (!search.IsOkay) {
-      reason = search.ErrorMsg;
-    } else if (list.SearchType() == stByPhoneEmail && list.Count() == 1) {
-      linked = LinkToKeltoID(list.GetByIndex(0)->KeltoCustID(), reason);
-    } else if (list.Count() > 0) {
-      TKeltoSearchCust* selected = nullptr;
-      const ui::ModalResult answer = TfrmKeltoCustomerLinkSelect::Execute(list, selected);
-      if (answer == ui::mrOk && selected != nullptr) {
-        linked = LinkToKeltoID(selected->KeltoCustID(), reason);
-      } else if (answer == mrAddCustomer) {
+    const TLinkOrAddChoice choice = SearchAndChooseCustomer(FCustSearch, RProCustDetails);
+    switch (choice.Kind) {
+      case TLinkOrAddChoice::ckSearchFailed:
+        reason = choice.Reason;
+        break;
+      case TLinkOrAddChoice::ckLink:
+        linked = LinkToKeltoID(choice.KeltoCustID, reason);
+        break;
+      case TLinkOrAddChoice::ckAdd:
+      case TLinkOrAddChoice::ckNoMatch:
         added = AddNewCustomer(reason);
-      } else {
+        break;
+      case TLinkOrAddChoice::ckCancelled:
         return;  // the cashier cancelled: nothing changed, nothing to say
-      }
-    } else {
-      added = AddNewCustomer(reason);
     }
   }
   if (added) {
