@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kl {
@@ -13,7 +14,12 @@ struct TReceiptLeftovers {
   std::int64_t POSCustomerID = 0;
   std::vector<std::string> FreqBuyerPOSTransIDs;  // every punch of each
   std::vector<std::string> OffersUnitIDs;
-  bool Empty() const { return FreqBuyerPOSTransIDs.empty() && OffersUnitIDs.empty(); }
+  // The large quantities the cashier approved, by formatted UPC: the recall posts them again
+  // without asking, as the cashier already said yes.
+  std::vector<std::pair<std::string, std::string>> LargeQtyApprovals;
+  bool Empty() const {
+    return FreqBuyerPOSTransIDs.empty() && OffersUnitIDs.empty() && LargeQtyApprovals.empty();
+  }
   int Count() const { return static_cast<int>(FreqBuyerPOSTransIDs.size() + OffersUnitIDs.size()); }
 };
 

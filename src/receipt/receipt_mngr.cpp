@@ -307,10 +307,14 @@ TReceiptLeftovers TKeltoLoyaltyReceiptMngr::Leftovers() {
   leftovers.POSCustomerID = FRPCustomer.ID;
   leftovers.FreqBuyerPOSTransIDs = FFreqBuyerMngr.Purchases().POSTransactionIDsHeld();
   leftovers.OffersUnitIDs = FOffersMngr.Purchases().UnitIDsHeld();
+  leftovers.LargeQtyApprovals = FLargeQtyApprovals;
   return leftovers;
 }
 
 bool TKeltoLoyaltyReceiptMngr::TakeBackLeftovers(TReceiptLeftovers& Leftovers) {
+  for (const auto& [upc, qty] : Leftovers.LargeQtyApprovals) ApproveLargeQty(upc, StoredQty(qty));
+  Leftovers.LargeQtyApprovals.clear();
+  if (Leftovers.Empty()) return true;
   std::string error;
   auto take_back = [&](std::vector<std::string>& ids, auto&& remove) {
     std::vector<std::string> kept;
