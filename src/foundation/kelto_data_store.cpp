@@ -14,9 +14,9 @@ constexpr char kSetupFailed[] = "Could not set up configuration settings in Reta
 
 TKeltoDataStore::TKeltoDataStore(std::shared_ptr<THostAdapter> AnAdapter,
                                  const std::string& StoreCode)
-    : TKeltoDataStore(TPluginDataStore::CreateAndConnect(std::move(AnAdapter)), StoreCode) {}
+    : TKeltoDataStore(StoreCode, TPluginDataStore::CreateAndConnect(std::move(AnAdapter))) {}
 
-TKeltoDataStore::TKeltoDataStore(std::unique_ptr<TPluginStore> AStore, const std::string& StoreCode)
+TKeltoDataStore::TKeltoDataStore(const std::string& StoreCode, std::unique_ptr<TPluginStore> AStore)
     : FDataStore(std::move(AStore)) {
   SetStoreVendorDataset(StoreCode);
 }

@@ -19,8 +19,8 @@ class TKeltoDataStore {
  public:
   // The host's plug-in data store, reached through the adapter.
   TKeltoDataStore(std::shared_ptr<THostAdapter> AnAdapter, const std::string& StoreCode);
-  // Any other plug-in data store.
-  TKeltoDataStore(std::unique_ptr<TPluginStore> AStore, const std::string& StoreCode);
+  // Any other plug-in data store (the store code first: a null adapter above stays unambiguous).
+  TKeltoDataStore(const std::string& StoreCode, std::unique_ptr<TPluginStore> AStore);
 
   // Loads MyObj with a data store made for the occasion.
   template <class T>
