@@ -7,6 +7,7 @@
 // Input: one value a line, "key<TAB>name<TAB>type<TAB>data". The type "dword" takes a decimal
 // number from -2147483648 to 4294967295 (a larger one makes a value of another type), "sz" a
 // string; any other type makes a value of that other type.
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,6 @@
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
 
 #include "ui/layout_saver.h"
 
@@ -39,16 +39,12 @@ std::string Lower(std::string_view text) {
 
 std::string KeyPath(std::string_view key) {
   std::string path;
-  size_t start = 0;
-  while (start <= key.size()) {
-    size_t end = key.find('\\', start);
-    if (end == std::string_view::npos) end = key.size();
-    if (end > start) {
-      if (!path.empty()) path += '\\';
-      path += Lower(key.substr(start, end - start));
-    }
-    start = end + 1;
+  path.reserve(key.size());
+  for (char c : key) {
+    if (c == '\\' && (path.empty() || path.back() == '\\')) continue;
+    path.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
   }
+  if (!path.empty() && path.back() == '\\') path.pop_back();
   return path;
 }
 
@@ -131,13 +127,14 @@ Registry Parse(std::string_view input) {
   while (start < input.size()) {
     size_t end = input.find('\n', start);
     if (end == std::string_view::npos) end = input.size();
-    std::vector<std::string_view> fields;
+    std::array<std::string_view, 3> fields;
+    size_t found = 0;
     std::string_view line = input.substr(start, end - start);
-    for (size_t tab; fields.size() < 3 && (tab = line.find('\t')) != std::string_view::npos;) {
-      fields.push_back(line.substr(0, tab));
+    for (size_t tab; found < 3 && (tab = line.find('\t')) != std::string_view::npos; ++found) {
+      fields[found] = line.substr(0, tab);
       line.remove_prefix(tab + 1);
     }
-    if (fields.size() == 3) {
+    if (found == 3) {
       registry[KeyPath(fields[0])][Lower(fields[1])] = ValueOf(fields[2], line);
     }
     start = end + 1;

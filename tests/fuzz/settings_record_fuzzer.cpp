@@ -16,10 +16,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <initializer_list>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,20 +49,27 @@ class SilentLog : public TKeltoLoyaltyPluginLogger {
 // The host's plug-in data store, in memory: the vendors, datasets and records of one host. The
 // host's own store answers each operation with a query through its adapter and converts every
 // text to the host's code page and back, which would take most of each run.
+struct Record {
+  std::string sid;
+  std::string value;
+};
+template <class T>
+using ByName = std::map<std::string, T, std::less<>>;
+
 struct Records {
-  // Keys are the key's parts joined by 0x1F: vendor and dataset name; dataset, section and name.
-  std::unordered_map<std::string, std::string> vendors;                          // name -> SID
-  std::unordered_map<std::string, std::string> datasets;                         // -> SID
-  std::unordered_map<std::string, std::pair<std::string, std::string>> records;  // -> SID, value
+  ByName<std::string> vendors;             // name -> SID
+  ByName<ByName<std::string>> datasets;    // vendor SID, name -> SID
+  ByName<ByName<ByName<Record>>> records;  // dataset SID, section, name
   int last_sid = 10;
 
   std::string NewSID() { return std::to_string(++last_sid); }
 };
 
-std::string KeyOf(std::initializer_list<std::string_view> parts) {
-  std::string key;
-  for (std::string_view part : parts) (key += part) += '\x1f';
-  return key;
+// What map holds under key, else nullptr.
+template <class T>
+T* Find(ByName<T>& map, std::string_view key) {
+  const auto it = map.find(key);
+  return it == map.end() ? nullptr : &it->second;
 }
 
 class MemoryStore final : public TPluginStore {
@@ -73,51 +79,57 @@ class MemoryStore final : public TPluginStore {
   std::string CreateVendor(const std::string& name) override {
     return r_.vendors[name] = r_.NewSID();
   }
-  std::string FindVendor(const std::string& name) override { return Find(r_.vendors, name); }
+  std::string FindVendor(const std::string& name) override { return Text(Find(r_.vendors, name)); }
   void DropVendor(const std::string& sid) override {
     std::erase_if(r_.vendors, [&](const auto& vendor) { return vendor.second == sid; });
+    r_.datasets.erase(sid);
   }
   std::string CreateDataset(const std::string& vendor, const std::string& name) override {
-    return r_.datasets[KeyOf({vendor, name})] = r_.NewSID();
+    return r_.datasets[vendor][name] = r_.NewSID();
   }
   std::string FindDataset(const std::string& vendor, const std::string& name) override {
-    return Find(r_.datasets, KeyOf({vendor, name}));
+    ByName<std::string>* datasets = Find(r_.datasets, vendor);
+    return Text(datasets != nullptr ? Find(*datasets, name) : nullptr);
   }
   void DropDataset(const std::string& sid) override {
-    const std::string prefix = KeyOf({sid});
-    std::erase_if(r_.records, [&](const auto& record) { return record.first.starts_with(prefix); });
-    std::erase_if(r_.datasets, [&](const auto& dataset) { return dataset.second == sid; });
+    r_.records.erase(sid);
+    for (auto& [vendor, datasets] : r_.datasets) {
+      std::erase_if(datasets, [&](const auto& dataset) { return dataset.second == sid; });
+    }
   }
   bool InsertOrUpdateRecord(const std::string& dataset, const std::string& section,
                             const std::string& name, const std::string& value) override {
-    auto [it, inserted] = r_.records.try_emplace(KeyOf({dataset, section, name}));
-    if (inserted) it->second.first = r_.NewSID();
-    it->second.second = value;
+    Record& record = r_.records[dataset][section][name];
+    if (record.sid.empty()) record.sid = r_.NewSID();
+    record.value = value;
     return true;
   }
   std::string FindRecord(const std::string& dataset, const std::string& section,
                          const std::string& name) override {
-    const auto it = r_.records.find(KeyOf({dataset, section, name}));
-    return it == r_.records.end() ? std::string() : it->second.second;
+    auto* sections = Find(r_.records, dataset);
+    auto* names = sections != nullptr ? Find(*sections, section) : nullptr;
+    const Record* record = names != nullptr ? Find(*names, name) : nullptr;
+    return record != nullptr ? record->value : std::string();
   }
   std::vector<std::string> GetAllRecordSIDs(const std::string& dataset) override {
     std::vector<std::string> sids;
-    const std::string prefix = KeyOf({dataset});
-    for (const auto& [key, record] : r_.records) {
-      if (key.starts_with(prefix)) sids.push_back(record.first);
+    if (auto* sections = Find(r_.records, dataset)) {
+      for (const auto& [section, names] : *sections) {
+        for (const auto& [name, record] : names) sids.push_back(record.sid);
+      }
     }
     return sids;
   }
   void DeleteRecord(const std::string& sid) override {
-    std::erase_if(r_.records, [&](const auto& record) { return record.second.first == sid; });
+    for (auto& [dataset, sections] : r_.records) {
+      for (auto& [section, names] : sections) {
+        std::erase_if(names, [&](const auto& record) { return record.second.sid == sid; });
+      }
+    }
   }
 
  private:
-  template <class Map>
-  static std::string Find(const Map& map, const std::string& key) {
-    const auto it = map.find(key);
-    return it == map.end() ? std::string() : it->second;
-  }
+  static std::string Text(const std::string* sid) { return sid != nullptr ? *sid : std::string(); }
 
   Records& r_;
 };
