@@ -14,7 +14,10 @@ constexpr char kSetupFailed[] = "Could not set up configuration settings in Reta
 
 TKeltoDataStore::TKeltoDataStore(std::shared_ptr<THostAdapter> AnAdapter,
                                  const std::string& StoreCode)
-    : FDataStore(TPluginDataStore::CreateAndConnect(std::move(AnAdapter))) {
+    : TKeltoDataStore(StoreCode, TPluginDataStore::CreateAndConnect(std::move(AnAdapter))) {}
+
+TKeltoDataStore::TKeltoDataStore(const std::string& StoreCode, std::unique_ptr<TPluginStore> AStore)
+    : FDataStore(std::move(AStore)) {
   SetStoreVendorDataset(StoreCode);
 }
 

@@ -11,12 +11,16 @@
 
 #include "foundation/persistence.h"
 #include "foundation/plugin_data_store.h"
+#include "foundation/plugin_store.h"
 
 namespace kl {
 
 class TKeltoDataStore {
  public:
+  // The host's plug-in data store, reached through the adapter.
   TKeltoDataStore(std::shared_ptr<THostAdapter> AnAdapter, const std::string& StoreCode);
+  // Any other plug-in data store (the store code first: a null adapter above stays unambiguous).
+  TKeltoDataStore(const std::string& StoreCode, std::unique_ptr<TPluginStore> AStore);
 
   // Loads MyObj with a data store made for the occasion.
   template <class T>
@@ -47,7 +51,7 @@ class TKeltoDataStore {
 
   const std::string& VendorSID() const { return FVendorSID; }
   const std::string& DatasetSID() const { return FDatasetSID; }
-  TPluginDataStore& DataStore() { return *FDataStore; }
+  TPluginStore& DataStore() { return *FDataStore; }
 
  private:
   void SetStoreVendorDataset(const std::string& StoreCode);
@@ -60,7 +64,7 @@ class TKeltoDataStore {
   std::string LoadText(const std::string& section, const TPersistAnnotations& annotations,
                        std::string_view name);
 
-  std::unique_ptr<TPluginDataStore> FDataStore;
+  std::unique_ptr<TPluginStore> FDataStore;
   std::string FVendorSID;
   std::string FDatasetSID;
 };

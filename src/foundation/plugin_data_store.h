@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/plugin_store.h"
 #include "platform/host_adapter.h"
 
 namespace kl {
 
-class TPluginDataStore {
+class TPluginDataStore final : public TPluginStore {
  public:
   // Keeps the adapter; no host call.
   explicit TPluginDataStore(std::shared_ptr<THostAdapter> AnAdapter);
@@ -27,17 +28,18 @@ class TPluginDataStore {
   std::string LastErrorMessage();
 
   // Vendors
-  std::string CreateVendor(const std::string& NewVendor);
-  std::string FindVendor(const std::string& VendorName);
+  std::string CreateVendor(const std::string& NewVendor) override;
+  std::string FindVendor(const std::string& VendorName) override;
   bool ModifyVendor(const std::string& VendorSID, const std::string& NewVendorName);
-  void DropVendor(const std::string& VendorSID);
+  void DropVendor(const std::string& VendorSID) override;
   void DeleteVendorAndAllDatasets(const std::string& VendorSID);
 
   // Datasets
-  std::string CreateDataset(const std::string& VendorSID, const std::string& NewDatasetName);
-  std::string FindDataset(const std::string& VendorSID, const std::string& DatasetName);
+  std::string CreateDataset(const std::string& VendorSID,
+                            const std::string& NewDatasetName) override;
+  std::string FindDataset(const std::string& VendorSID, const std::string& DatasetName) override;
   bool ModifyDataset(const std::string& DatasetSID, const std::string& NewDatasetName);
-  void DropDataset(const std::string& DatasetSID);
+  void DropDataset(const std::string& DatasetSID) override;
   std::vector<std::string> GetAllDatasetSIDs(const std::string& VendorSID);
 
   // Records, by SID or by (dataset, section, value name)
@@ -46,14 +48,14 @@ class TPluginDataStore {
   bool UpdateRecord(const std::string& RecordSID, const std::string& NewValue);
   bool UpdateRecord(const std::string& DatasetSID, const std::string& SectionName,
                     const std::string& ValueName, const std::string& NewValue);
-  void DeleteRecord(const std::string& RecordSID);
+  void DeleteRecord(const std::string& RecordSID) override;
   bool InsertOrUpdateRecord(const std::string& DatasetSID, const std::string& SectionName,
-                            const std::string& ValueName, const std::string& NewValue);
+                            const std::string& ValueName, const std::string& NewValue) override;
   std::string FindRecordSID(const std::string& DatasetSID, const std::string& SectionName,
                             const std::string& ValueName);
   std::string FindRecord(const std::string& DatasetSID, const std::string& SectionName,
-                         const std::string& ValueName);
-  std::vector<std::string> GetAllRecordSIDs(const std::string& DatasetSID);
+                         const std::string& ValueName) override;
+  std::vector<std::string> GetAllRecordSIDs(const std::string& DatasetSID) override;
 
  private:
   void EnsureConnected();

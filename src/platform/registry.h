@@ -19,8 +19,27 @@ bool RegistryKeyExists(RegistryRoot root, const std::string& key);
 // Deletes the key with all its subkeys; true when it is gone afterwards.
 bool RegistryDeleteTree(RegistryRoot root, const std::string& key);
 
-// An open key, for a few reads and writes in a row; closed when it goes.
-class RegistryKey {
+// The values of one key, read and written by name.
+class RegistryValues {
+ public:
+  virtual ~RegistryValues() = default;
+
+  // Integers are stored as REG_DWORD; negative values keep their bit pattern.
+  virtual bool WriteInteger(const std::string& name, int32_t value) = 0;
+  // Nothing when the value is missing or not an integer.
+  virtual std::optional<int32_t> ReadInteger(const std::string& name) const = 0;
+  virtual bool WriteString(const std::string& name, const std::string& value) = 0;
+  // Nothing when the value is missing or not a string.
+  virtual std::optional<std::string> ReadString(const std::string& name) const = 0;
+
+ protected:
+  RegistryValues() = default;
+  RegistryValues(const RegistryValues&) = default;
+  RegistryValues& operator=(const RegistryValues&) = default;
+};
+
+// An open key of the system's registry, for a few reads and writes in a row; closed when it goes.
+class RegistryKey final : public RegistryValues {
  public:
   // Opens the key, creating it and any missing parents; nothing when that fails.
   static std::optional<RegistryKey> OpenOrCreate(RegistryRoot root, const std::string& key);
@@ -30,12 +49,10 @@ class RegistryKey {
   RegistryKey& operator=(const RegistryKey&) = delete;
   ~RegistryKey();
 
-  // Integers are stored as REG_DWORD; negative values keep their bit pattern.
-  bool WriteInteger(const std::string& name, int32_t value);
-  // Nothing when the value is missing or not an integer.
-  std::optional<int32_t> ReadInteger(const std::string& name) const;
-  bool WriteString(const std::string& name, const std::string& value);
-  std::optional<std::string> ReadString(const std::string& name) const;
+  bool WriteInteger(const std::string& name, int32_t value) override;
+  std::optional<int32_t> ReadInteger(const std::string& name) const override;
+  bool WriteString(const std::string& name, const std::string& value) override;
+  std::optional<std::string> ReadString(const std::string& name) const override;
 
  private:
   RegistryKey(RegistryRoot root, std::string key, void* handle);

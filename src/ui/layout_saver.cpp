@@ -109,8 +109,14 @@ bool TqvRegistryLayoutSaver::OpenStorage() {
   if (Location.empty()) return false;
   std::string key = Location;
   if (key.back() != '\\') key += '\\';
-  FRegistry = RegistryKey::OpenOrCreate(RegistryRoot::CurrentUser, key + Section);
-  return FRegistry.has_value();
+  FRegistry = OpenKey(key + Section);
+  return FRegistry != nullptr;
+}
+
+std::unique_ptr<RegistryValues> TqvRegistryLayoutSaver::OpenKey(const std::string& Key) {
+  std::optional<RegistryKey> opened = RegistryKey::OpenOrCreate(RegistryRoot::CurrentUser, Key);
+  if (!opened) return nullptr;
+  return std::make_unique<RegistryKey>(std::move(*opened));
 }
 
 void TqvRegistryLayoutSaver::CloseStorage() { FRegistry.reset(); }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "platform/registry.h"
@@ -80,9 +80,13 @@ class TqvRegistryLayoutSaver : public TqvCustomLayoutSaver {
   void SaveBoolValue(const std::string& Name, bool Value) override;
   bool RestoreBoolValue(const std::string& Name, bool Default) override;
 
+ protected:
+  // The key below HKEY_CURRENT_USER, made when missing; nothing when that fails.
+  virtual std::unique_ptr<RegistryValues> OpenKey(const std::string& Key);
+
  private:
   // Open only between OpenStorage and CloseStorage.
-  std::optional<RegistryKey> FRegistry;
+  std::unique_ptr<RegistryValues> FRegistry;
 };
 
 }  // namespace kl

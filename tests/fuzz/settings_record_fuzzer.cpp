@@ -1,8 +1,8 @@
 // A store's settings record as the module reads it back from the host's plug-in data store:
-// every stored text (the encrypted password included) through the host adapter's dispatch
-// interface, the data store's queries and the settings' conversions; then what the module does
-// with the settings (debug logging window, UPC formatting), and a save and load again, which
-// must give the same settings.
+// every stored text (the encrypted password included) through the settings' persistence and
+// conversions; then what the module does with the settings (debug logging window, UPC
+// formatting), and a save and load again, which must give the same settings. The data store is
+// kept in memory.
 //
 // Input: the stored texts of the record's values, in the order of the settings' description
 // followed by the module-wide default store code, separated by 0x1E. An empty text stands for a
@@ -16,21 +16,29 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/kelto_data_store.h"
 #include "foundation/plugin_logger.h"
+#include "foundation/plugin_store.h"
 #include "foundation/plugin_utils.h"
 #include "foundation/settings.h"
 #include "platform/exception.h"
 #include "platform/secret_box.h"
-#include "platform/text.h"
 
 namespace kl {
 namespace {
 
 constexpr char kSeparator = '\x1e';
+
+template <class T>
+std::string SectionOf() {
+  return TKeltoDataStore::GetSectionName(T::Description(), T::Description().ClassName);
+}
 
 class SilentLog : public TKeltoLoyaltyPluginLogger {
  public:
@@ -38,103 +46,92 @@ class SilentLog : public TKeltoLoyaltyPluginLogger {
   void Add(const std::string&, TLogLevel) override {}
 };
 
-// The quoted text after `key = '` in a query; the names the module queries hold no quotes.
-std::string QuotedAfter(const std::string& sql, const std::string& key) {
-  const size_t at = sql.find(key + " = '");
-  if (at == std::string::npos) return {};
-  const size_t start = at + key.size() + 4;
-  return sql.substr(start, sql.find('\'', start) - start);
+// The host's plug-in data store, in memory: the vendors, datasets and records of one host. The
+// host's own store answers each operation with a query through its adapter and converts every
+// text to the host's code page and back, which would take most of each run.
+struct Record {
+  std::string sid;
+  std::string value;
+};
+template <class T>
+using ByName = std::map<std::string, T, std::less<>>;
+
+struct Records {
+  ByName<std::string> vendors;             // name -> SID
+  ByName<ByName<std::string>> datasets;    // vendor SID, name -> SID
+  ByName<ByName<ByName<Record>>> records;  // dataset SID, section, name
+  int last_sid = 10;
+
+  std::string NewSID() { return std::to_string(++last_sid); }
+};
+
+// What map holds under key, else nullptr.
+template <class T>
+T* Find(ByName<T>& map, std::string_view key) {
+  const auto it = map.find(key);
+  return it == map.end() ? nullptr : &it->second;
 }
 
-// A host whose plug-in data store holds one dataset: records by value name. Record SIDs are the
-// value names, so an update lands on the record it was meant for. The adapter is called
-// directly: reaching it by name would spend most of each run converting the module's SQL texts.
-class DataStoreHost final : public THostAdapter {
+class MemoryStore final : public TPluginStore {
  public:
-  std::map<std::string, std::string> records;
+  explicit MemoryStore(Records& records) : r_(records) {}
 
-  bool Get_Connected() override { return true; }
-  bool Connect(const std::string&, const std::string&, const std::string&) override { return true; }
-  int32_t ExecSQL(const std::string& sql, Variant* rows) override {
-    *rows = Rows(sql);
-    return kHostSuccess;
+  std::string CreateVendor(const std::string& name) override {
+    return r_.vendors[name] = r_.NewSID();
   }
-  std::string DSCreateVendor(const std::string&) override { return "11"; }
-  std::string DSGetVendorSID(const std::string&) override { return "11"; }
-  std::string DSCreateDataset(const std::string&, const std::string&, const std::string&) override {
-    return "12";
+  std::string FindVendor(const std::string& name) override { return Text(Find(r_.vendors, name)); }
+  void DropVendor(const std::string& sid) override {
+    std::erase_if(r_.vendors, [&](const auto& vendor) { return vendor.second == sid; });
+    r_.datasets.erase(sid);
   }
-  std::string DSGetDatasetSid(const std::string&, const std::string&) override { return "12"; }
-  std::string DSInsertRecord(const DSRecord& record) override {
-    const std::string name = VariantToText(record.lookup_key2.Get());
-    records[name] = record.value;
-    return name;
+  std::string CreateDataset(const std::string& vendor, const std::string& name) override {
+    return r_.datasets[vendor][name] = r_.NewSID();
   }
-  void DSUpdateRecord(const std::string& sid, const std::string& value) override {
-    records[sid] = value;
+  std::string FindDataset(const std::string& vendor, const std::string& name) override {
+    ByName<std::string>* datasets = Find(r_.datasets, vendor);
+    return Text(datasets != nullptr ? Find(*datasets, name) : nullptr);
   }
-  int32_t Get_LastErrorCode() override { return 0; }
-  std::string Get_LastErrorMessage() override { return {}; }
-
-  // Nothing else is called on the way to the data store.
-  int32_t GetHandleForRootBO(int32_t) override { return kHostSuccess; }
-  int32_t GetReferenceBOForAttribute(int32_t, const std::string&) override { return kHostSuccess; }
-  int32_t BOGetUniqueId(int32_t) override { return kHostSuccess; }
-  int32_t CreateBOByID(int32_t) override { return kHostSuccess; }
-  int32_t BOGetState(int32_t) override { return kHostSuccess; }
-  int32_t BOFirst(int32_t) override { return kHostSuccess; }
-  int32_t BONext(int32_t) override { return kHostSuccess; }
-  int32_t BOPrior(int32_t) override { return kHostSuccess; }
-  int32_t BOLast(int32_t) override { return kHostSuccess; }
-  bool Eof(int32_t) override { return false; }
-  bool Bof(int32_t) override { return false; }
-  bool BOIsEmpty(int32_t) override { return false; }
-  int32_t BOGetPosition(int32_t) override { return kHostSuccess; }
-  int32_t BOLocatePosition(int32_t) override { return kHostSuccess; }
-  int32_t BODisableDataSetControls(int32_t, bool) override { return kHostSuccess; }
-  int32_t BOEnableDataSetControls(int32_t) override { return kHostSuccess; }
-  Variant BOGetAttributeValueByName(int32_t, const std::string&) override { return {}; }
-  int32_t BOSetAttributeValueByName(int32_t, const std::string&, const Variant&) override {
-    return kHostSuccess;
+  void DropDataset(const std::string& sid) override {
+    r_.records.erase(sid);
+    for (auto& [vendor, datasets] : r_.datasets) {
+      std::erase_if(datasets, [&](const auto& dataset) { return dataset.second == sid; });
+    }
   }
-  int32_t BOIncludeAttrForced(int32_t, const std::string&, bool) override { return kHostSuccess; }
-  int32_t BOEdit(int32_t) override { return kHostSuccess; }
-  int32_t BOInsert(int32_t) override { return kHostSuccess; }
-  int32_t BOPost(int32_t) override { return kHostSuccess; }
-  int32_t BOCancel(int32_t) override { return kHostSuccess; }
-  int32_t BODelete(int32_t) override { return kHostSuccess; }
-  int32_t BOExecuteMethod(int32_t, const std::string&, const Variant&, const Variant&) override {
-    return kHostSuccess;
+  bool InsertOrUpdateRecord(const std::string& dataset, const std::string& section,
+                            const std::string& name, const std::string& value) override {
+    Record& record = r_.records[dataset][section][name];
+    if (record.sid.empty()) record.sid = r_.NewSID();
+    record.value = value;
+    return true;
   }
-  int32_t BOSetFilterAttr(int32_t, const std::string&, const Variant&, int32_t, bool,
-                          bool) override {
-    return kHostSuccess;
+  std::string FindRecord(const std::string& dataset, const std::string& section,
+                         const std::string& name) override {
+    auto* sections = Find(r_.records, dataset);
+    auto* names = sections != nullptr ? Find(*sections, section) : nullptr;
+    const Record* record = names != nullptr ? Find(*names, name) : nullptr;
+    return record != nullptr ? record->value : std::string();
   }
-  int32_t BOOpen(int32_t) override { return kHostSuccess; }
-  bool BOLocateByAttributes(int32_t, const Variant&, const Variant&) override { return false; }
-  int32_t BOUpdateListDataSet(int32_t, bool, bool) override { return kHostSuccess; }
-  int32_t BOUpdateInstanceDataSet(int32_t, bool, bool) override { return kHostSuccess; }
-  int32_t BORefreshRecord(int32_t, bool, bool) override { return kHostSuccess; }
-  int32_t BOClose(int32_t) override { return kHostSuccess; }
-  void DSModifyVendor(const std::string&, const std::string&) override {}
-  void DSDropVendor(const std::string&) override {}
-  void DSModifyDataset(const std::string&, const std::string&, const std::string&) override {}
-  void DSDropDataset(const std::string&, bool) override {}
-  void DSDeleteDatasetData(const std::string&) override {}
-  void DSDeleteRecord(const std::string&) override {}
+  std::vector<std::string> GetAllRecordSIDs(const std::string& dataset) override {
+    std::vector<std::string> sids;
+    if (auto* sections = Find(r_.records, dataset)) {
+      for (const auto& [section, names] : *sections) {
+        for (const auto& [name, record] : names) sids.push_back(record.sid);
+      }
+    }
+    return sids;
+  }
+  void DeleteRecord(const std::string& sid) override {
+    for (auto& [dataset, sections] : r_.records) {
+      for (auto& [section, names] : sections) {
+        std::erase_if(names, [&](const auto& record) { return record.second.sid == sid; });
+      }
+    }
+  }
 
  private:
-  // One row of one column per record found: its value, or for the record SID query its name.
-  Variant Rows(const std::string& sql) const {
-    const std::string value_name = QuotedAfter(sql, "Lookup_Key2");
-    std::vector<Variant> rows;
-    const auto it = records.find(value_name);
-    if (it != records.end()) {
-      const std::string cell = sql.find("REC_VALUE") != std::string::npos ? it->second : it->first;
-      rows.push_back(Variant::FromArray(MakeVariantArray({Variant(cell)}), VT_VARIANT));
-    }
-    return Variant::FromArray(MakeVariantArray(rows), VT_VARIANT);
-  }
+  static std::string Text(const std::string* sid) { return sid != nullptr ? *sid : std::string(); }
+
+  Records& r_;
 };
 
 // The stored names of the record's values, in the description's order.
@@ -173,11 +170,7 @@ struct Fixture {
       std::remove(file.c_str());
       std::remove(file.substr(0, file.rfind('/')).c_str());
     });
-    adapter = std::make_shared<DataStoreHost>();
-    host = adapter.get();
   }
-  std::shared_ptr<DataStoreHost> adapter;
-  DataStoreHost* host;
   SilentLog log;
 };
 
@@ -256,28 +249,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Fixture& f = TheFixture();
   KeltoLoyaltyLog = &f.log;
   static const std::vector<std::string> names = StoredNames();
+  static const std::string store_section = SectionOf<TKeltoLoyaltySettings>();
+  static const std::string global_section = SectionOf<TKeltoLoyaltyGlobalSettings>();
 
   const std::string input(reinterpret_cast<const char*>(data), size);
-  f.host->records.clear();
+  // A fresh host each run; a run frees all it allocates, so libFuzzer never looks for leaks.
+  Records records;
+  auto open = [&](const std::string& store_code) {
+    return TKeltoDataStore(store_code, std::make_unique<MemoryStore>(records));
+  };
+  TKeltoDataStore store = open("001");
+  TKeltoDataStore global_store = open("");
   size_t start = 0;
   for (size_t i = 0; i <= names.size() && start <= input.size(); ++i) {
     size_t end = input.find(kSeparator, start);
     if (end == std::string::npos) end = input.size();
     const std::string text = input.substr(start, end - start);
-    if (!text.empty()) f.host->records[i < names.size() ? names[i] : "DefaultStoreCode"] = text;
+    if (!text.empty()) {
+      TKeltoDataStore& into = i < names.size() ? store : global_store;
+      into.DataStore().InsertOrUpdateRecord(into.DatasetSID(),
+                                            i < names.size() ? store_section : global_section,
+                                            i < names.size() ? names[i] : "DefaultStoreCode", text);
+    }
     start = end + 1;
   }
 
   TKeltoLoyaltySettings loaded;
-  TKeltoDataStore store(f.adapter, "001");
   store.Load(loaded);
   TKeltoLoyaltyGlobalSettings global;
-  TKeltoDataStore::QuickLoad(global, f.adapter, "");
+  global_store.Load(global);
   Use(loaded);
 
   store.Save(loaded);
   TKeltoLoyaltySettings reloaded;
-  TKeltoDataStore(f.adapter, "001").Load(reloaded);
+  open("001").Load(reloaded);
   // Saving what was read must lose or change nothing the module sees.
   if (Visible(reloaded) != Visible(loaded)) std::abort();
   return 0;
