@@ -1185,47 +1185,10 @@ struct Options {
 };
 
 // The module's request time-out for a day under faults: a stalled request is given up after a
-// second, as a cashier would not wait thirty. The settings file in force is kept otherwise.
+// second, as a cashier would not wait thirty.
 constexpr int kFaultedTimeoutMs = 1000;
 // Well past that time-out: the client notices a silent connection within about two seconds.
 constexpr int kStallMs = 2500;
-
-class ShorterTimeout {
- public:
-  ShorterTimeout() {
-    json settings = json::object();
-    if (const char* current = std::getenv("KL_MODULE_SETTINGS"); current != nullptr) {
-      previous_ = current;
-      std::ifstream in(current);
-      const json existing = json::parse(in, nullptr, /*allow_exceptions=*/false);
-      if (existing.is_object()) settings = existing;
-    }
-    settings["RequestTimeoutMs"] = kFaultedTimeoutMs;
-    const char* tmp = std::getenv("TMPDIR");
-    path_ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kl-store-day.XXXXXX";
-    const int fd = mkstemp(path_.data());
-    if (fd < 0) throw std::runtime_error("cannot make a settings file " + path_);
-    const std::string text = settings.dump(2) + "\n";
-    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    if (!written) throw std::runtime_error("cannot write the settings file " + path_);
-    setenv("KL_MODULE_SETTINGS", path_.c_str(), 1);
-  }
-  ~ShorterTimeout() {
-    if (!previous_.empty()) {
-      setenv("KL_MODULE_SETTINGS", previous_.c_str(), 1);
-    } else {
-      unsetenv("KL_MODULE_SETTINGS");
-    }
-    unlink(path_.c_str());
-  }
-  ShorterTimeout(const ShorterTimeout&) = delete;
-  ShorterTimeout& operator=(const ShorterTimeout&) = delete;
-
- private:
-  std::string path_;
-  std::string previous_;
-};
 
 int Usage(const char* why) {
   if (why != nullptr) std::cerr << why << "\n";
@@ -1352,9 +1315,8 @@ int main(int argc, char** argv) {
   if (!(o.fault_rate >= 0 && o.fault_rate <= 1)) return Usage("--fault-rate lies in 0..1");
 
   bench::Sim sim;
-  std::unique_ptr<ShorterTimeout> shorter;
-  if (o.fault_rate > 0) shorter = std::make_unique<ShorterTimeout>();
   hostsim::SessionOptions options;
+  if (o.fault_rate > 0) options.module_settings["RequestTimeoutMs"] = kFaultedTimeoutMs;
   options.module_path = o.module;
   options.seed_path = HOSTSIM_SEED;
   options.service_url = sim.BaseURL();

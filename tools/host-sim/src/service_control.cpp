@@ -12,7 +12,8 @@ namespace hostsim {
 
 using nlohmann::json;
 
-RunSettingsFile::RunSettingsFile(const std::string& service_url, const std::string& client_id) {
+RunSettingsFile::RunSettingsFile(const std::string& service_url, const std::string& client_id,
+                                 const json& more) {
   json settings = json::object();
   if (const char* current = std::getenv("KL_MODULE_SETTINGS"); current != nullptr) {
     previous_ = current;
@@ -22,6 +23,7 @@ RunSettingsFile::RunSettingsFile(const std::string& service_url, const std::stri
   }
   settings["APIBaseURL"] = service_url;
   settings["ClientID"] = client_id;
+  settings.update(more);
 
   const char* tmp = std::getenv("TMPDIR");
   std::string path =

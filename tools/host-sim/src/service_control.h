@@ -14,10 +14,12 @@ namespace hostsim {
 inline constexpr char kSimClientId[] = "KELTO-RPRO9-DEMO";
 
 // A module settings file naming the service, in force (KL_MODULE_SETTINGS) while this lives.
-// Members of a settings file already in force (the plug-in database account) are kept.
+// Members of a settings file already in force (the plug-in database account) are kept; those of
+// `more` (e.g. "RequestTimeoutMs") are added.
 class RunSettingsFile {
  public:
-  RunSettingsFile(const std::string& service_url, const std::string& client_id);
+  RunSettingsFile(const std::string& service_url, const std::string& client_id,
+                  const nlohmann::json& more = nlohmann::json::object());
   ~RunSettingsFile();
   RunSettingsFile(const RunSettingsFile&) = delete;
   RunSettingsFile& operator=(const RunSettingsFile&) = delete;

@@ -47,10 +47,11 @@ class HostCall {
 Session::Session(const SessionOptions& options, std::ostream& out)
     : options_(options),
       out_(out),
-      run_settings_(
-          options.service_url.empty()
-              ? nullptr
-              : std::make_unique<RunSettingsFile>(options.service_url, options.service_client_id)),
+      run_settings_(options.service_url.empty()
+                        ? nullptr
+                        : std::make_unique<RunSettingsFile>(options.service_url,
+                                                            options.service_client_id,
+                                                            options.module_settings)),
       dialogs_(out, options.dialog_answers),
       db_(std::make_unique<Database>(
           options.database_path.empty() ? ":memory:" : options.database_path,

@@ -34,6 +34,8 @@ struct SessionOptions {
   // The loyalty service (its API URL) the module is pointed at for the run; none when empty.
   std::string service_url;
   std::string service_client_id = kSimClientId;
+  // More module settings for the run (e.g. "RequestTimeoutMs"), with the service's.
+  nlohmann::json module_settings = nlohmann::json::object();
   // Stores' loyalty settings to write at the start, each a JSON object of store codes.
   std::vector<std::string> store_settings;
   // The window automation scenarios work; null: the module's own.
