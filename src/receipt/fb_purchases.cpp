@@ -102,11 +102,9 @@ bool TKeltoFreqBuyerPurchases::AddFreqBuyerPurchase(std::int64_t POSCustomerID,
     // The punches may be on the service although the reply was lost: the same identifier
     // again either posts them now or is answered as already there, never twice.
     bool timed_out = false;
-    const bool sent = SendOnceMoreIfUnknown(*api, [&] {
-      const bool ok = api->AddTransaction(POSCustomerID, Qty, POSTransID, ItemCode);
-      timed_out = timed_out || api->LastRequestTimedOut();
-      return ok;
-    });
+    const bool sent = SendOnceMoreIfUnknown(
+        *api, [&] { return api->AddTransaction(POSCustomerID, Qty, POSTransID, ItemCode); },
+        timed_out);
     if (sent) {
       result = RecordReply(*batch, POSTransID, ItemCode, ItemDesc, Qty);
     } else if (SendAgainLater(api->LastMainAPIStatus())) {
@@ -297,15 +295,24 @@ std::vector<std::string> TKeltoFreqBuyerPurchases::POSTransactionIDsHeld() const
 bool TKeltoFreqBuyerPurchases::RemoveByPOSTransactionID(std::int64_t POSCustomerID,
                                                         const std::string& POSTransID,
                                                         std::string& LastError) {
+  std::vector<TRemovedTransaction> elements;
+  if (!SendWholeRemoval(POSCustomerID, POSTransID, elements, LastError)) return false;
+  const TRemovedTransaction* refused = FirstRefused(elements);
+  if (refused != nullptr) LastError = RefusalText(*refused);
+  return refused == nullptr;
+}
+
+bool TKeltoFreqBuyerPurchases::SendWholeRemoval(std::int64_t POSCustomerID,
+                                                const std::string& POSTransID,
+                                                std::vector<TRemovedTransaction>& Elements,
+                                                std::string& LastError) {
   TRemoveTransactionParamsRec params;
   params.CustomerID = POSCustomerID;
   params.TransactionID = POSTransID;
   bool gone = false;
   if (!SendRemoval(params, gone, LastError)) return false;
-  if (gone) return true;
-  const TRemovedTransaction* refused = FirstRefused(API()->RemovedTransactionsArray());
-  if (refused != nullptr) LastError = RefusalText(*refused);
-  return refused == nullptr;
+  Elements = gone ? std::vector<TRemovedTransaction>() : API()->RemovedTransactionsArray();
+  return true;
 }
 
 // One request for every punch of the POS transaction. Punches the reply refuses stay on the
@@ -314,13 +321,8 @@ bool TKeltoFreqBuyerPurchases::RemoveWholePOSPurchase(std::int64_t POSCustomerID
                                                       TKeltoFreqBuyerPOSPurchase* pos,
                                                       TKeltoFreqBuyerBatchTransaction& batch,
                                                       std::string& LastError, bool latest_first) {
-  TRemoveTransactionParamsRec params;
-  params.CustomerID = POSCustomerID;
-  params.TransactionID = pos->POSTransactionID;
-  bool gone = false;
-  if (!SendRemoval(params, gone, LastError)) return false;
-  const std::vector<TRemovedTransaction> elements =
-      gone ? std::vector<TRemovedTransaction>() : API()->RemovedTransactionsArray();
+  std::vector<TRemovedTransaction> elements;
+  if (!SendWholeRemoval(POSCustomerID, pos->POSTransactionID, elements, LastError)) return false;
   const TRemovedTransaction* refused = FirstRefused(elements);
   if (refused == nullptr) {
     const int n = pos->KeltoPurchases.Count();

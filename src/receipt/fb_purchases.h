@@ -120,6 +120,10 @@ class TKeltoFreqBuyerPurchases {
   TKeltoLoyaltyAPIWrapper& APIWrapper() { return api_wrapper_; }
 
  private:
+  // One request for every punch of the POS transaction; its reply elements, none when the
+  // service held none. False, with LastError, when the request failed.
+  bool SendWholeRemoval(std::int64_t POSCustomerID, const std::string& POSTransID,
+                        std::vector<TRemovedTransaction>& Elements, std::string& LastError);
   TKeltoLoyaltyAPIFrequentBuyer* API() { return api_wrapper_.KeltoFreqBuyerAPI(); }
   TKeltoFreqBuyerBatchTransaction* NewBatch(const std::string& UPC);
   void RecordPunch(TKeltoFreqBuyerBatchTransaction& batch, const TTransaction& punch,

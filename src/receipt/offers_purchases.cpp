@@ -107,12 +107,12 @@ bool TKeltoOffersPurchases::PostUnit(TKeltoOffersBatchTransaction& Batch,
   TKeltoLoyaltyAPIOffers& api = *FAPIWrapper.KeltoOffersAPI();
   bool timed_out = false;
   // A lost reply is settled by the same unit identifier: posted now, or already there.
-  const bool sent = SendOnceMoreIfUnknown(api, [&] {
-    const bool ok =
-        api.AddOfferTransaction(POSCustomerID, 1, UnitPOSTransID, Item.ItemCode, ProgramID);
-    timed_out = timed_out || api.LastRequestTimedOut();
-    return ok;
-  });
+  const bool sent = SendOnceMoreIfUnknown(
+      api,
+      [&] {
+        return api.AddOfferTransaction(POSCustomerID, 1, UnitPOSTransID, Item.ItemCode, ProgramID);
+      },
+      timed_out);
   const bool posted = RecordPosting(Batch, sent, UnitPOSTransID, Item, ProgramID);
   if (timed_out) {
     for (TKeltoOffersPOSPurchase* unit : FPOSPurchases) {
@@ -269,11 +269,11 @@ void TKeltoOffersPurchases::ForgetUnit(TKeltoOffersUPCPurchase& UPCPurchase,
 }
 
 bool TKeltoOffersPurchases::TakeBackUnit(std::int64_t POSCustomerID,
-                                         const TKeltoOffersPOSPurchase& Unit,
+                                         const std::string& UnitPOSTransID,
                                          std::string& LastError) {
   TKeltoLoyaltyAPIOffers& api = *FAPIWrapper.KeltoOffersAPI();
   const bool sent = SendOnceMoreIfUnknown(
-      api, [&] { return api.RemoveOfferTransaction(POSCustomerID, Unit.POSTransactionID); });
+      api, [&] { return api.RemoveOfferTransaction(POSCustomerID, UnitPOSTransID); });
   if (!sent) {
     if (api.LastKeltoStatus() == kStatusTransactionMissing) return true;
     LastError = api.LastError();
@@ -299,9 +299,7 @@ std::vector<std::string> TKeltoOffersPurchases::UnitIDsHeld() const {
 bool TKeltoOffersPurchases::RemoveUnitByID(std::int64_t POSCustomerID,
                                            const std::string& UnitPOSTransID,
                                            std::string& LastError) {
-  TKeltoOffersPOSPurchase unit;
-  unit.POSTransactionID = UnitPOSTransID;
-  return TakeBackUnit(POSCustomerID, unit, LastError);
+  return TakeBackUnit(POSCustomerID, UnitPOSTransID, LastError);
 }
 
 bool TKeltoOffersPurchases::RemoveOffersPurchase(std::int64_t POSCustomerID,
@@ -313,7 +311,7 @@ bool TKeltoOffersPurchases::RemoveOffersPurchase(std::int64_t POSCustomerID,
   if (upc != nullptr) {
     for (int i = upc->POSPurchases.Count() - 1; i >= 0 && Qty > 0 && result; --i, --Qty) {
       TKeltoOffersPOSPurchase* unit = upc->POSPurchases.GetByIndex(i);
-      result = TakeBackUnit(POSCustomerID, *unit, LastError);
+      result = TakeBackUnit(POSCustomerID, unit->POSTransactionID, LastError);
       if (!result) break;
       LogTransaction(*batch, unit->KeltoPurchase, kOffersActionRemoved);
       ForgetUnit(*upc, unit);
@@ -332,7 +330,7 @@ TKeltoOffersBatchTransaction* TKeltoOffersPurchases::RemoveAllOffersPurchases(
   // Each unit leaves the books as soon as the service has taken it back, so that a later
   // attempt after a failure asks only for what is still there.
   while (TKeltoOffersPOSPurchase* unit = FPOSPurchases.GetByIndex(0)) {
-    if (!TakeBackUnit(POSCustomerID, *unit, LastError)) return nullptr;
+    if (!TakeBackUnit(POSCustomerID, unit->POSTransactionID, LastError)) return nullptr;
     LogTransaction(*batch, unit->KeltoPurchase, kOffersActionRemoved);
     TKeltoOffersUPCPurchase* upc = FUPCPurchases.GetByUPC(unit->KeltoPurchase->ItemCode);
     if (upc != nullptr) {

@@ -89,7 +89,7 @@ class TKeltoOffersPurchases {
                             bool Unconfirmed);
   // Takes one unit back, asking again when the outcome is unknown; a unit the service does not
   // hold counts as taken back.
-  bool TakeBackUnit(std::int64_t POSCustomerID, const TKeltoOffersPOSPurchase& Unit,
+  bool TakeBackUnit(std::int64_t POSCustomerID, const std::string& UnitPOSTransID,
                     std::string& LastError);
   void LogTransaction(TKeltoOffersBatchTransaction& Batch, TKeltoOffersKeltoPurchase* Purchase,
                       const char* Action);

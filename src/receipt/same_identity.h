@@ -18,6 +18,18 @@ bool SendOnceMoreIfUnknown(const TEndpoint& Endpoint, TSend&& Send) {
   return OutcomeUnknown(Endpoint.LastMainAPIStatus()) && Send();
 }
 
+// The same, also telling whether an attempt timed out: such a request may still reach the
+// service later, even after it was answered on the second attempt.
+template <class TEndpoint, class TSend>
+bool SendOnceMoreIfUnknown(const TEndpoint& Endpoint, TSend&& Send, bool& TimedOut) {
+  TimedOut = false;
+  return SendOnceMoreIfUnknown(Endpoint, [&] {
+    const bool ok = Send();
+    TimedOut = TimedOut || Endpoint.LastRequestTimedOut();
+    return ok;
+  });
+}
+
 // A redemption of this receipt's Reward (which has RedemptionSent), sent once more when its
 // outcome is unknown. "Reward Already Redeemed" after a lost attempt of this receipt's own means
 // the redemption went through.

@@ -14,24 +14,6 @@ constexpr char kConfiguration[] = "frmKeltoLoyaltyPluginConfig";
 constexpr char kRewardPrompt[] =
     "An Kelto Loyalty Reward is available to be used for the item(s) just placed on the receipt.";
 
-std::string Plain(const std::string& caption) {
-  std::string out;
-  for (char c : caption) {
-    if (c != '&') out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  }
-  return out;
-}
-
-bool PressButton(UiAutomation& automation, const WindowSnapshot& dialog,
-                 const std::string& caption) {
-  for (const auto& c : dialog.controls) {
-    if (c.visible && c.enabled && Plain(c.caption) == Plain(caption)) {
-      return automation.Click(dialog.id, c.name);
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 Cashier::Cashier(hostsim::Session& session) : session_(session), windows_(session.Automation()) {
@@ -65,11 +47,12 @@ void Cashier::Answer(UiAutomation& automation, WindowId window) {
 // The cashier takes every reward offered and acknowledges everything else.
 void Cashier::AnswerMessage(UiAutomation& automation, const WindowSnapshot& dialog) {
   dialogs_.push_back(hostsim::WindowTexts(dialog));
-  if (hostsim::WindowHolds(dialog, kRewardPrompt) && PressButton(automation, dialog, "Yes")) {
+  if (hostsim::WindowHolds(dialog, kRewardPrompt) &&
+      hostsim::PressButton(automation, dialog, "Yes")) {
     return;
   }
   for (const char* button : {"OK", "Close", "Cancel", "Ignore", "Retry"}) {
-    if (PressButton(automation, dialog, button)) return;
+    if (hostsim::PressButton(automation, dialog, button)) return;
   }
   automation.PressKey(dialog.id, kl::ui::Key::Escape);
 }

@@ -106,16 +106,28 @@ void DialogBook::Answer(UiAutomation& automation, WindowId window) {
   automation.PressKey(window, kl::ui::Key::Escape);
 }
 
+bool PressButton(UiAutomation& automation, const WindowSnapshot& window,
+                 const std::string& caption) {
+  for (const auto& c : window.controls) {
+    if (IsButton(c.kind) && c.visible && Flat(c.caption) == Flat(caption) &&
+        automation.Click(window.id, c.name)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void DialogBook::Press(UiAutomation& automation, WindowId window, const WindowSnapshot& dialog,
                        const std::string& button) {
+  if (PressButton(automation, dialog, button)) {
+    out_ << "  cashier answers \"" << button << "\"\n";
+    return;
+  }
   std::string buttons;
   for (const auto& c : dialog.controls) {
-    if (!IsButton(c.kind) || !c.visible) continue;
-    if (Flat(c.caption) == Flat(button) && automation.Click(window, c.name)) {
-      out_ << "  cashier answers \"" << button << "\"\n";
-      return;
+    if (IsButton(c.kind) && c.visible) {
+      buttons += (buttons.empty() ? "\"" : ", \"") + c.caption + "\"";
     }
-    buttons += (buttons.empty() ? "\"" : ", \"") + c.caption + "\"";
   }
   failures_.push_back("the dialog \"" + WindowTexts(dialog) + "\" has no button \"" + button +
                       "\" to press (it has " + (buttons.empty() ? "none" : buttons) + ")");

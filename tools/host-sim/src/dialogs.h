@@ -62,5 +62,9 @@ class DialogBook {
 bool WindowHolds(const kl::ui::WindowSnapshot& window, const std::string& text);
 // The texts of a window in one line, for messages.
 std::string WindowTexts(const kl::ui::WindowSnapshot& window);
+// Clicks the showing button of the window whose caption is Caption (accelerator marks and
+// letter case ignored); false when there is none.
+bool PressButton(kl::ui::UiAutomation& automation, const kl::ui::WindowSnapshot& window,
+                 const std::string& caption);
 
 }  // namespace hostsim
