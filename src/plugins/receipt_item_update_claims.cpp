@@ -186,18 +186,34 @@ void TKeltoLoyaltyReceiptItemUpdatePlugin::OnClaimPointsRewardOnReceipt(
     if (Reward == nullptr || !Reward->Claimed || !PrepareItemForClaim(host, 0)) return;
     host->BOLast(0);
     if (Reward->RewardTypeIsFreeItem()) {
-      host->BOInsert(0);
-      host->BOSetAttributeValueByName(0, "Lookup UPC", Variant(Reward->FormattedRewardValue));
+      std::string why;
+      const bool looked_up = HostAccepts(
+          [&] {
+            host->BOInsert(0);
+            host->BOSetAttributeValueByName(0, "Lookup UPC", Variant(Reward->FormattedRewardValue));
+          },
+          why);
       const TKeltoLoyaltySettings& s = ReceiptMngr()->Settings();
-      const std::string upc = TKeltoPluginUtils::LookupItemUPC(
-          host, s.RProItemUPCLength, s.RProItemUPCPrependZeros, s.RProItemUPCCutLeadingZero,
-          ReadAttrText(host, 0, "Item_Sid"));
+      const std::string upc =
+          looked_up ? TKeltoPluginUtils::LookupItemUPC(
+                          host, s.RProItemUPCLength, s.RProItemUPCPrependZeros,
+                          s.RProItemUPCCutLeadingZero, ReadAttrText(host, 0, "Item_Sid"))
+                    : std::string();
       if (upc.empty() || !SameTextIgnoringCase(upc, Reward->FormattedRewardValue)) {
-        // The host has no such item: nothing is placed and this claim does not stand. Only this
-        // one is taken back; earlier claims of the reward keep their lines and their redemption.
+        // The host has no such item, or refused it: nothing is placed and this claim does not
+        // stand. Only this one is taken back; earlier claims of the reward keep their lines and
+        // their redemption.
         ReceiptMngr()->Points().UnclaimReward(Reward->KeltoPointsRewardID);
         if (Reward->QtyClaimed < 1) Reward->Claimed = false;
-        host->BOCancel(0);
+        if (host->BOGetState(0) == kBOStateInserting) host->BOCancel(0);
+        if (!looked_up) {
+          ItemUpdateLog("Couldn't add the free item of the claimed points reward: " + why,
+                        logNORMAL);
+          ShowErrorDialog("Could not add the free item [" + Reward->FormattedRewardValue +
+                              "] of the claimed points reward: " + why +
+                              "\n\nThe reward was not used.",
+                          mbOK);
+        }
         return;
       }
       host->BOSetAttributeValueByName(0, "Qty", Variant(int32_t{1}));
