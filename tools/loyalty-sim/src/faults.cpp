@@ -1,6 +1,7 @@
 #include "faults.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 
@@ -22,6 +23,7 @@ const std::vector<std::pair<FaultKind, std::string>>& KindNames() {
       {FaultKind::kTypoMember, "typo_member"},
       {FaultKind::kElementStatus, "element_status"},
       {FaultKind::kReturnData, "return_data"},
+      {FaultKind::kStall, "stall"},
   };
   return kNames;
 }
@@ -131,6 +133,10 @@ Fault FaultFromJson(const nlohmann::json& j) {
   fault.status = j.value("status", 0);
   fault.message = j.value("message", "");
   fault.after_processing = j.value("after_processing", false);
+  if (fault.kind == FaultKind::kStall && fault.after_processing) {
+    throw std::invalid_argument(
+        "fault kind stall never lets the request take effect: \"after_processing\" must be false");
+  }
   fault.skip = j.value("skip", 0);
   if (fault.skip < 0) throw std::invalid_argument("\"skip\" must not be negative");
   if (j.contains("match")) {
@@ -174,17 +180,22 @@ nlohmann::json FaultToJson(const Fault& fault) {
           {"rate", fault.rate},
           {"seed", fault.seed},
           {"applied", fault.applied},
-          {"applied_to", fault.applied_to}};
+          {"applied_to", fault.applied_to},
+          {"held", fault.held}};
 }
 
 void FaultTable::Add(Fault fault) {
   std::lock_guard lock(mutex_);
+  fault.id = next_id_++;
   faults_.push_back(std::move(fault));
 }
 
 void FaultTable::Clear() {
-  std::lock_guard lock(mutex_);
-  faults_.clear();
+  {
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+  }
+  changed_.notify_all();
 }
 
 nlohmann::json FaultTable::ToJson() const {
@@ -210,8 +221,49 @@ std::vector<Fault> FaultTable::Take(const std::string& resource, const nlohmann:
     taken.push_back(f);
     if (f.times > 0) --f.times;
   }
-  std::erase_if(faults_, [](const Fault& f) { return f.times == 0; });
+  if (std::erase_if(faults_, [](const Fault& f) { return f.times == 0; }) > 0) {
+    changed_.notify_all();
+  }
   return taken;
+}
+
+bool FaultTable::InForce(const std::vector<std::uint64_t>& ids) const {
+  return std::any_of(faults_.begin(), faults_.end(), [&](const Fault& f) {
+    return std::find(ids.begin(), ids.end(), f.id) != ids.end();
+  });
+}
+
+void FaultTable::CountHeld(const std::vector<std::uint64_t>& ids, int change) {
+  held_ += change;
+  for (auto& f : faults_) {
+    if (std::find(ids.begin(), ids.end(), f.id) != ids.end()) f.held += change;
+  }
+}
+
+void FaultTable::Hold(const std::vector<std::uint64_t>& ids, const std::function<bool()>& gave_up) {
+  // The client's hang-up raises no event here, so it is looked for between waits.
+  constexpr auto kLookForHangUp = std::chrono::milliseconds(20);
+  std::unique_lock lock(mutex_);
+  if (stopped_ || !InForce(ids)) return;
+  CountHeld(ids, +1);
+  while (!stopped_ && InForce(ids)) {
+    changed_.wait_for(lock, kLookForHangUp);
+    if (!stopped_ && InForce(ids) && gave_up()) break;
+  }
+  CountHeld(ids, -1);
+}
+
+long FaultTable::Held() const {
+  std::lock_guard lock(mutex_);
+  return held_;
+}
+
+void FaultTable::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  changed_.notify_all();
 }
 
 void ApplyBodyFaults(const std::vector<Fault>& faults, Json& body) {

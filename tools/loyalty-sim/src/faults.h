@@ -1,7 +1,9 @@
 // Misbehaviour on request: the ways the live service and the network have been seen to fail.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -28,12 +30,14 @@ enum class FaultKind {
   kTypoMember,      // "transacton_status_message" in transaction replies
   kElementStatus,   // chosen statuses on elements of an otherwise successful per-element reply
   kReturnData,      // a successful reply whose "returnData" is the given value
+  kStall,           // a black-holed network: the request is never processed nor answered
 };
 
 struct Fault {
+  std::uint64_t id = 0;        // given by the table, so a held request can tell its rule is gone
   std::string resource = "*";  // a resource name, "token", or "*" for all
   FaultKind kind = FaultKind::kLatency;
-  int times = -1;  // replies left to spoil; -1 until cleared
+  int times = -1;  // replies left to spoil (kStall: requests left to hold); -1 until cleared
   int latency_ms = 0;
   int status = 0;                 // kStatus: the code; kHttpStatus: the HTTP status
   std::string message;            // kStatus: a message other than the usual one
@@ -50,6 +54,7 @@ struct Fault {
   std::mt19937_64 draws;
   long applied = 0;                        // replies it spoilt so far
   std::map<std::string, long> applied_to;  // the same, per resource
+  long held = 0;                           // kStall: requests it holds now
 };
 
 const std::string& FaultKindName(FaultKind kind);
@@ -67,9 +72,24 @@ class FaultTable {
   // JSON (for "token" its query parameters) that "match" is checked against.
   std::vector<Fault> Take(const std::string& resource, const nlohmann::json& request);
 
+  // Blocks while any of the rules `ids` is in force, until the table stops or `gave_up` (asked
+  // every few milliseconds) says the client is gone.
+  void Hold(const std::vector<std::uint64_t>& ids, const std::function<bool()>& gave_up);
+  // Requests held now, across all rules.
+  long Held() const;
+  // Lets every held request go, now and from now on: the server is shutting down.
+  void Stop();
+
  private:
+  bool InForce(const std::vector<std::uint64_t>& ids) const;
+  void CountHeld(const std::vector<std::uint64_t>& ids, int change);
+
   mutable std::mutex mutex_;
+  std::condition_variable changed_;
   std::vector<Fault> faults_;
+  std::uint64_t next_id_ = 1;
+  long held_ = 0;
+  bool stopped_ = false;
 };
 
 // True when `request` holds every member of `match` with its value; a number matches its text.

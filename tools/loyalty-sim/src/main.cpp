@@ -39,16 +39,21 @@ Control endpoint (JSON bodies):
                               no_return_data, typo_message, typo_member, element_status
                               ("statuses":[100,null,205]: per element of the reply; a failed
                               element changes nothing), return_data (return_data: the reply's
-                              "returnData"); "times":N limits it to N replies;
+                              "returnData"), stall (the request is held unprocessed and
+                              unanswered until the rule is gone, then its connection is
+                              closed); "times":N limits it to N replies (stall: N requests
+                              held, the N-th ends the stall);
                               "after_processing":true lets the request take effect before its
-                              reply is spoilt; "skip":N lets the first N matching requests
-                              pass; "match":{"customerID":1002,...} limits it to requests
-                              holding those members (also inside nested objects);
+                              reply is spoilt (not with stall); "skip":N lets the first N
+                              matching requests pass; "match":{"customerID":1002,...} limits
+                              it to requests holding those members (also inside nested
+                              objects);
                               "rate":R (0..1) spoils that share of the matching requests,
                               drawn from a generator seeded by "seed":S (0)
   DELETE /_sim/faults         clear faults (also POST /_sim/faults/clear)
   GET  /_sim/counters         requests per resource, connections accepted, TLS handshakes,
-                              faults applied, requests still being answered
+                              faults applied, requests still being answered, requests held
+                              by stall rules
   POST /_sim/counters/reset   zero the counters
   POST /_sim/tokens/expire    expire every token issued so far
   POST /_sim/connections/drop close every other open connection, as a keep-alive time-out

@@ -1,14 +1,18 @@
 #include "server.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include <httplib.h>
@@ -22,22 +26,58 @@ namespace loyalty_sim {
 namespace {
 
 constexpr const char* kBasePath = "/api/json";
-constexpr int kWorkerThreads = 16;
 
-// Counts every accepted TCP connection: the server hands each one to its task queue.
-class CountingTaskQueue : public httplib::TaskQueue {
+// Serves each accepted TCP connection on a thread of its own, started when no idle one is left
+// and kept for later connections; it also counts them. A fixed pool would let requests held by a
+// stall fault take every thread and leave the control endpoint unanswered.
+class ConnectionThreads : public httplib::TaskQueue {
  public:
-  CountingTaskQueue(std::size_t threads, std::atomic<long>& accepted)
-      : pool_(threads), accepted_(accepted) {}
+  explicit ConnectionThreads(std::atomic<long>& accepted) : accepted_(accepted) {}
+
   void enqueue(std::function<void()> fn) override {
     ++accepted_;
-    pool_.enqueue(std::move(fn));
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(fn));
+    if (jobs_.size() > idle_) {
+      threads_.emplace_back([this] { Work(); });
+    } else {
+      ready_.notify_one();
+    }
   }
-  void shutdown() override { pool_.shutdown(); }
+
+  // Runs the connections still queued, then joins every thread.
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
 
  private:
-  httplib::ThreadPool pool_;
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      --idle_;
+      if (jobs_.empty()) return;
+      auto fn = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      fn();
+      lock.lock();
+    }
+  }
+
   std::atomic<long>& accepted_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
 };
 
 std::atomic<long>* g_handshakes = nullptr;
@@ -61,10 +101,11 @@ int PortOf(const sockaddr_storage& addr) {
   return -1;
 }
 
-// Shuts down each accepted socket for which `pick(local port, peer port)` holds. The server keeps
-// no list of its connections, so they are found among the process's descriptors.
+// The connected sockets for which `pick(local port, peer port)` holds. The server keeps no list
+// of its connections, so they are found among the process's descriptors.
 template <typename Pick>
-void ShutDownSockets(Pick pick) {
+std::vector<int> SocketsWhere(Pick pick) {
+  std::vector<int> picked;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
     int fd = std::stoi(entry.path().filename().string());
@@ -74,12 +115,30 @@ void ShutDownSockets(Pick pick) {
         getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0) {
       continue;
     }
-    if (pick(PortOf(local), PortOf(peer))) shutdown(fd, SHUT_RDWR);
+    if (pick(PortOf(local), PortOf(peer))) picked.push_back(fd);
   }
+  return picked;
+}
+
+template <typename Pick>
+void ShutDownSockets(Pick pick) {
+  for (int fd : SocketsWhere(pick)) shutdown(fd, SHUT_RDWR);
 }
 
 bool IsOwnSocket(const httplib::Request& req, int local_port, int peer_port) {
   return local_port == req.local_port && peer_port == req.remote_port;
+}
+
+// The request's own socket, or -1.
+int SocketOf(const httplib::Request& req) {
+  auto own = SocketsWhere([&req](int local, int peer) { return IsOwnSocket(req, local, peer); });
+  return own.empty() ? -1 : own.front();
+}
+
+// True once the client closed its end or the connection broke.
+bool PeerHungUp(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 // Shutting down the request's own socket loses the reply the way a broken network would, before
@@ -143,6 +202,7 @@ class Frontend {
   }
 
   Counters& counters() { return counters_; }
+  FaultTable& faults() { return faults_; }
 
  private:
   void Api(const httplib::Request& req, httplib::Response& res) {
@@ -154,9 +214,16 @@ class Frontend {
       return;
     }
     counters_.CountRequest(resource);
-    InProgress answering(counters_.in_progress());
+    std::optional<InProgress> answering(std::in_place, counters_.in_progress());
     std::vector<Fault> faults = faults_.Take(resource, RequestForMatching(req, is_token));
     for (std::size_t i = 0; i < faults.size(); ++i) counters_.CountFault();
+    if (FirstOf(faults, FaultKind::kStall) != nullptr) {
+      // A held request will never be answered nor take effect, so there is nothing for a client
+      // waiting on "requests_in_progress" to wait for: it counts in "requests_held" instead.
+      answering.reset();
+      Hold(req, faults);
+      return log_.Write(req, resource, "held");
+    }
     Delay(faults);
     if (Spoil(faults, false, req, res)) return log_.Write(req, resource, "fault");
     ApiReply reply = Process(req, resource, is_token, faults);
@@ -179,6 +246,24 @@ class Frontend {
     InProgress& operator=(const InProgress&) = delete;
     std::atomic<long>& count;
   };
+
+  // Keeps the connection without a reply while a stall rule that took the request is in force,
+  // then closes it, as a black-holed network ends when the route comes back.
+  void Hold(const httplib::Request& req, const std::vector<Fault>& faults) {
+    std::vector<std::uint64_t> stalls;
+    for (const auto& f : faults) {
+      if (f.kind == FaultKind::kStall) stalls.push_back(f.id);
+    }
+    const int fd = SocketOf(req);
+    faults_.Hold(stalls, [fd] { return fd >= 0 && PeerHungUp(fd); });
+    DropConnection(req);
+  }
+
+  nlohmann::json CountersJson() const {
+    nlohmann::json counters = counters_.ToJson();
+    counters["requests_held"] = faults_.Held();
+    return counters;
+  }
 
   static const Fault* FirstOf(const std::vector<Fault>& faults, FaultKind kind) {
     for (const auto& f : faults) {
@@ -328,7 +413,7 @@ class Frontend {
     Control(server, "GET", "/state", [this](const nlohmann::json&) {
       nlohmann::json state = service_.Dump();
       state["faults"] = faults_.ToJson();
-      state["counters"] = counters_.ToJson();
+      state["counters"] = CountersJson();
       return state;
     });
     Control(server, "POST", "/reset", [this](const nlohmann::json&) {
@@ -351,11 +436,10 @@ class Frontend {
     };
     Control(server, "DELETE", "/faults", clear_faults);
     Control(server, "POST", "/faults/clear", clear_faults);
-    Control(server, "GET", "/counters",
-            [this](const nlohmann::json&) { return counters_.ToJson(); });
+    Control(server, "GET", "/counters", [this](const nlohmann::json&) { return CountersJson(); });
     Control(server, "POST", "/counters/reset", [this](const nlohmann::json&) {
       counters_.Reset();
-      return counters_.ToJson();
+      return CountersJson();
     });
     Control(server, "POST", "/tokens/expire", [this](const nlohmann::json&) {
       service_.ExpireAllTokens();
@@ -384,16 +468,18 @@ std::unique_ptr<httplib::Server> MakeServer(const ServerOptions& options, Counte
   return server;
 }
 
-// SIGINT and SIGTERM stop the server from a thread of their own, outside any signal handler.
-void StopOnSignal(httplib::Server& server) {
+// SIGINT and SIGTERM stop the server from a thread of their own, outside any signal handler. The
+// held requests go first: the server waits for every connection's thread before it returns.
+void StopOnSignal(httplib::Server& server, FaultTable& faults) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread([set, &server]() {
+  std::thread([set, &server, &faults]() {
     int signal_number = 0;
     sigwait(&set, &signal_number);
+    faults.Stop();
     server.stop();
   }).detach();
 }
@@ -430,9 +516,9 @@ int RunServer(const ServerOptions& options) {
   server->set_keep_alive_max_count(100000);
   server->set_tcp_nodelay(true);
   auto& accepted = frontend.counters().connections();
-  server->new_task_queue = [&accepted] { return new CountingTaskQueue(kWorkerThreads, accepted); };
+  server->new_task_queue = [&accepted] { return new ConnectionThreads(accepted); };
   frontend.Install(*server);
-  StopOnSignal(*server);
+  StopOnSignal(*server, frontend.faults());
   int port = options.port == 0
                  ? server->bind_to_any_port(options.host)
                  : (server->bind_to_port(options.host, options.port) ? options.port : -1);
