@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "api/json_value.h"
+#include "api/service_reachability.h"
+#include "api/status_codes.h"
 #include "platform/exception.h"
 
 namespace kl {
@@ -49,7 +51,9 @@ void TKeltoLoyaltyAPI::InitSettings(const TKeltoAPISettings* settings) {
 void TKeltoLoyaltyAPI::InitConnect() {
   last_status_ = aas_Unknown;
   token_failure_passing_ = false;
+  token_not_sent_ = false;
   LastError.clear();
+  LastErrorDetail.clear();
   LastResponse.clear();
   access_token_.clear();
   if (settings_ == nullptr) {
@@ -62,7 +66,7 @@ void TKeltoLoyaltyAPI::InitConnect() {
   try {
     GetToken();
   } catch (const std::exception& e) {
-    LastError = e.what();
+    FailToken(kTextConnectionLost, e.what(), false);
   }
 }
 
@@ -74,18 +78,48 @@ void TKeltoLoyaltyAPI::GetToken() {
   token_request_.query[0].second = settings_->Username;
   token_request_.query[1].second = settings_->Password;
   token_request_.query[3].second = settings_->ClientID;
+  TServiceReachability& reachability = TServiceReachability::Instance();
+  if (reachability.IsUnreachable(client_->options().base_url)) {
+    token_not_sent_ = true;
+    return FailToken(kTextNotReachable,
+                     "not sent: " + reachability.FailureDetail(client_->options().base_url), false);
+  }
   try {
     token_response_ = client_->Get(token_request_);
-  } catch (const EHttpTimeout&) {
-    last_status_ = aas_SendError;
-    throw;
-  } catch (...) {
-    last_status_ = aas_SendError;
-    token_failure_passing_ = true;
-    throw;
+  } catch (const EHttpUnreachable& e) {
+    token_not_sent_ = true;
+    reachability.ReportUnreachable(ReachabilitySettings(), e.what());
+    return FailToken(kTextNotReachable, e.what(), false);
+  } catch (const EHttpTimeout& e) {
+    reachability.ReportUnreachable(ReachabilitySettings(), e.what());
+    return FailToken(kTextNoAnswerInTime, e.what(), false);
+  } catch (const EHttpServerError& e) {
+    return FailToken(kTextServerTrouble, e.what(), true);
+  } catch (const std::exception& e) {
+    return FailToken(kTextConnectionLost, e.what(), true);
   }
   last_status_ = aas_ParseError;
   ReadToken(token_response_.body);
+}
+
+void TKeltoLoyaltyAPI::FailToken(const char* Text, const std::string& Detail, bool Passing) {
+  last_status_ = aas_SendError;
+  token_failure_passing_ = Passing;
+  LastError = Text;
+  LastErrorDetail = Detail;
+}
+
+TKeltoAPISettings TKeltoLoyaltyAPI::ReachabilitySettings() const {
+  TKeltoAPISettings settings;
+  if (settings_ != nullptr) settings = *settings_;
+  // A check carries no credentials.
+  settings.Username.clear();
+  settings.Password.clear();
+  const HttpClientOptions& options = client_->options();
+  settings.APIBaseURL = options.base_url;
+  settings.CABundle = options.ca_bundle;
+  settings.ConnectTimeout = options.connect_timeout;
+  return settings;
 }
 
 void TKeltoLoyaltyAPI::ReadToken(const std::string& body) {

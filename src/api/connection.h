@@ -36,15 +36,23 @@ class TKeltoLoyaltyAPI {
   // was lost or spoilt, not refused by the service and not timed out (a dead service would only
   // keep the cashier waiting twice).
   bool TokenFailureIsPassing() const { return token_failure_passing_; }
+  // The last token request never went out: the service is not reachable.
+  bool TokenNotSent() const { return token_not_sent_; }
+  // How the background check of an unreachable service reaches it.
+  TKeltoAPISettings ReachabilitySettings() const;
   TDateTime TokenCreated() const { return token_created_; }
   TDateTime TokenExpires() const { return token_expires_; }
 
   std::string LastError;
+  // The technical detail of a failure of the network, for the log; LastError says it plainly.
+  std::string LastErrorDetail;
   // The last reply (token or facade call) as indented JSON; empty when it was not JSON.
   std::string LastResponse;
 
  private:
   void GetToken();
+  // Fails with the plain text and keeps the detail; Passing: asking once more may mend it.
+  void FailToken(const char* Text, const std::string& Detail, bool Passing);
   void ReadToken(const std::string& body);
 
   std::unique_ptr<HttpClient> client_;
@@ -55,6 +63,7 @@ class TKeltoLoyaltyAPI {
   std::string token_type_;
   TKeltoAPIStatus last_status_ = aas_Unknown;
   bool token_failure_passing_ = false;
+  bool token_not_sent_ = false;
   TDateTime token_created_ = 0;
   TDateTime token_expires_ = 0;
 };

@@ -42,6 +42,7 @@ bool TKeltoLoyaltyAPILoyaltyProgram::SendRequest(const std::string& resource,
   last_main_status_ = mas_Unknown;
   last_kelto_status_ = -1;
   last_error_.clear();
+  last_detail_.clear();
   common_.ForgetLastReply();
   if (connection_->APIAccessToken().empty() && !FetchToken(resource)) return false;
   if (DoRequest(resource, params)) return true;
@@ -58,6 +59,7 @@ bool TKeltoLoyaltyAPILoyaltyProgram::DoRequest(const std::string& resource,
   last_main_status_ = ToMainAPIStatus(common_.CommonAPIStatus());
   last_kelto_status_ = common_.KeltoStatus();
   last_error_ = common_.LastError();
+  last_detail_ = common_.FailureDetail();
   WriteCallLog(resource, params);
   return ok;
 }
@@ -72,9 +74,10 @@ bool TKeltoLoyaltyAPILoyaltyProgram::FetchToken(const std::string& resource) {
   }
   bool ok = connection_->LastStatus() == aas_Success;
   if (!ok) {
-    last_main_status_ = mas_TokenError;
+    last_main_status_ = connection_->TokenNotSent() ? mas_NotSent : mas_TokenError;
     last_kelto_status_ = -1;
     last_error_ = connection_->LastError;
+    last_detail_ = connection_->LastErrorDetail;
   }
   WriteTokenLog(resource);
   return ok;
@@ -92,8 +95,9 @@ void TKeltoLoyaltyAPILoyaltyProgram::WriteCallLog(const std::string& resource,
   const TCommonAPIStatus status = common_.CommonAPIStatus();
   if (status == cas_Success) return WriteSuccessLines(resource, params, logDEBUG);
   ApiLog(resource + "-CALL: " + params, logNORMAL);
-  if (status == cas_SendError) {
-    ApiLog(resource + "-CALL FAIL: " + common_.LastError(), logNORMAL);
+  if (status == cas_SendError || status == cas_NotSent) {
+    ApiLog(resource + "-CALL FAIL: " + common_.LastError() + " [" + common_.FailureDetail() + "]",
+           logNORMAL);
     return;
   }
   ApiLog(resource + "-RESPONSE: " + common_.GetResponseContent(), logNORMAL);
@@ -128,7 +132,8 @@ void TKeltoLoyaltyAPILoyaltyProgram::WriteTokenLog(const std::string& resource) 
       return;
     case aas_SendError:
       ApiLog(resource + "-TOKEN CALL", logNORMAL);
-      ApiLog(resource + "-TOKEN FAIL: " + error, logNORMAL);
+      ApiLog(resource + "-TOKEN FAIL: " + error + " [" + connection_->LastErrorDetail + "]",
+             logNORMAL);
       return;
     case aas_ParseError:
       ApiLog(resource + "-TOKEN CALL", logNORMAL);

@@ -27,6 +27,8 @@ class TKeltoLoyaltyAPILoyaltyProgram {
   TMainAPIStatus LastMainAPIStatus() const { return last_main_status_; }
   int LastKeltoStatus() const { return last_kelto_status_; }
   const std::string& LastError() const { return last_error_; }
+  // The technical detail of a failure of the network (for the log); LastError says it plainly.
+  const std::string& LastErrorDetail() const { return last_detail_; }
   // The last request got no reply within the time-out: it may still reach the service later,
   // so a balance read now cannot tell whether it was carried out.
   bool LastRequestTimedOut() const { return common_.TimedOut(); }
@@ -52,6 +54,7 @@ class TKeltoLoyaltyAPILoyaltyProgram {
   TMainAPIStatus last_main_status_ = mas_Unknown;
   int last_kelto_status_ = -1;
   std::string last_error_;
+  std::string last_detail_;
 };
 
 }  // namespace kl

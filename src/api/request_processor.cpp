@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "api/service_reachability.h"
+
 namespace kl {
 namespace {
 
@@ -45,6 +47,7 @@ void TKeltoLoyaltyAPICommon::ForgetLastReply() {
   kelto_status_ = -1;
   last_error_.clear();
   timed_out_ = false;
+  detail_.clear();
   reply_.reset();
   response_ = HttpResponse{};
   json_data_.clear();
@@ -67,15 +70,33 @@ void TKeltoLoyaltyAPICommon::AddJSONData(const std::string& params_as_json) {
   if (!params_as_json.empty()) request_.query.emplace_back("jsonData", params_as_json);
 }
 
+// Failures of the network reach the cashier in plain words; the client's own text is kept for
+// the log. A service found unreachable is not asked again until it answers a check.
 bool TKeltoLoyaltyAPICommon::SendPrepared() {
+  TServiceReachability& reachability = TServiceReachability::Instance();
+  const std::string& url = connection_->KeltoLoyaltyRESTClient().options().base_url;
+  if (reachability.IsUnreachable(url)) {
+    detail_ = "not sent: " + reachability.FailureDetail(url);
+    return Fail(cas_NotSent, -1, kTextNotReachable);
+  }
   try {
     response_ = connection_->KeltoLoyaltyRESTClient().Get(request_);
     return true;
+  } catch (const EHttpUnreachable& e) {
+    detail_ = e.what();
+    reachability.ReportUnreachable(connection_->ReachabilitySettings(), e.what());
+    return Fail(cas_NotSent, -1, kTextNotReachable);
   } catch (const EHttpTimeout& e) {
     timed_out_ = true;
-    return Fail(cas_SendError, -1, e.what());
+    detail_ = e.what();
+    reachability.ReportUnreachable(connection_->ReachabilitySettings(), e.what());
+    return Fail(cas_SendError, -1, kTextNoAnswerInTime);
+  } catch (const EHttpServerError& e) {
+    detail_ = e.what();
+    return Fail(cas_SendError, -1, kTextServerTrouble);
   } catch (const std::exception& e) {
-    return Fail(cas_SendError, -1, e.what());
+    detail_ = e.what();
+    return Fail(cas_SendError, -1, kTextConnectionLost);
   }
 }
 

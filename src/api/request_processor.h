@@ -40,6 +40,8 @@ class TKeltoLoyaltyAPICommon {
   const std::string& LastError() const { return last_error_; }
   // The last request got no reply within the time-out: it may still reach the service.
   bool TimedOut() const { return timed_out_; }
+  // The technical detail of a failure of the network, for the log; LastError says it plainly.
+  const std::string& FailureDetail() const { return detail_; }
 
  private:
   void PrepareRequest(const std::string& resource);
@@ -58,6 +60,7 @@ class TKeltoLoyaltyAPICommon {
   bool timed_out_ = false;
   int kelto_status_ = -1;
   std::string last_error_;
+  std::string detail_;
 };
 
 }  // namespace kl

@@ -13,7 +13,9 @@ enum TCommonAPIStatus {
   cas_KeltoStatusError = 3,
   cas_KeltoStatusNotIntegerError = 4,
   cas_NoKeltoStatusError = 5,
-  cas_ParseError = 6
+  cas_ParseError = 6,
+  // The service counts as unreachable: the request never went out.
+  cas_NotSent = 8
 };
 
 // Outcome of one facade operation; 0 to 6 match TCommonAPIStatus.
@@ -25,7 +27,8 @@ enum TMainAPIStatus {
   mas_KeltoStatusNotIntegerError = 4,
   mas_NoKeltoStatusError = 5,
   mas_ParseError = 6,
-  mas_TokenError = 7
+  mas_TokenError = 7,
+  mas_NotSent = 8
 };
 
 inline TMainAPIStatus ToMainAPIStatus(TCommonAPIStatus status) {
@@ -46,10 +49,18 @@ inline bool OutcomeUnknown(TMainAPIStatus status) {
 }
 
 // A request that changes the service and may be sent again later under its identity: its outcome
-// is unknown, or it never went out because no token could be had for it.
+// is unknown, or it never went out (no token could be had for it, or the service could not be
+// reached).
 inline bool SendAgainLater(TMainAPIStatus status) {
-  return OutcomeUnknown(status) || status == mas_TokenError;
+  return OutcomeUnknown(status) || status == mas_TokenError || status == mas_NotSent;
 }
+
+// What the cashier reads when the network failed; the technical detail goes to the log.
+inline constexpr char kTextNotReachable[] = "Kelto Loyalty is not reachable.";
+inline constexpr char kTextNoAnswerInTime[] = "Kelto Loyalty did not answer in time.";
+inline constexpr char kTextConnectionLost[] =
+    "The connection to Kelto Loyalty was lost before it answered.";
+inline constexpr char kTextServerTrouble[] = "Kelto Loyalty had a problem and did not answer.";
 
 // Code text to message, keyed by the text exactly as the reply carries it ("100", not "0100").
 class TKeltoAPIStatusDictionary {

@@ -44,6 +44,10 @@ TModuleSettings Read() {
   Take(doc, "ClientID", &settings.ClientIDOverride);
   TakeMilliseconds(doc, "RequestTimeoutMs", &settings.RequestTimeoutMs);
   TakeMilliseconds(doc, "ConnectTimeoutMs", &settings.ConnectTimeoutMs);
+  TakeMilliseconds(doc, "OutageFirstCheckMs", &settings.OutageFirstCheckMs);
+  TakeMilliseconds(doc, "OutageLastCheckMs", &settings.OutageLastCheckMs);
+  TakeMilliseconds(doc, "LateRequestGraceMs", &settings.LateRequestGraceMs);
+  Take(doc, "OutboxFolder", &settings.OutboxFolder);
   return settings;
 }
 

@@ -6,7 +6,13 @@
 //   "RequestTimeoutMs": the read time-out of service requests (30 seconds when absent or not a
 //   positive whole number), for tests that make the service stall;
 //   "ConnectTimeoutMs": the time-out of reaching the service (3 seconds when absent or not a
-//   positive whole number).
+//   positive whole number);
+//   "OutageFirstCheckMs", "OutageLastCheckMs": how soon an unreachable service is checked again
+//   (15 seconds), and the longest wait between checks as they back off (5 minutes);
+//   "LateRequestGraceMs": how long a request that timed out may still reach the service (2
+//   minutes): points whose request timed out are settled by the balance only after that;
+//   "OutboxFolder": where the loyalty activity waiting for the service is kept (the module's
+//   log folder when absent), for tests and workstations whose log folder is not kept.
 #pragma once
 
 #include <string>
@@ -20,6 +26,10 @@ struct TModuleSettings {
   std::string ClientIDOverride;
   int RequestTimeoutMs = 0;  // 0: the client's own 30 seconds
   int ConnectTimeoutMs = 0;  // 0: the client's own 3 seconds
+  int OutageFirstCheckMs = 15000;
+  int OutageLastCheckMs = 300000;
+  int LateRequestGraceMs = 120000;
+  std::string OutboxFolder;  // empty: the log folder
 };
 
 // The settings, read once; ReloadModuleSettings reads the file again.

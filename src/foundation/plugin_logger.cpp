@@ -52,6 +52,8 @@ void TPluginLogger::CloseLogFile() { StoreResult(FOutput.Close()); }
 
 void TPluginLogger::Add(const std::string& toAdd, TLogLevel ThisLogLevel) {
   if (LogLevel != logDEBUG && ThisLogLevel != logNORMAL) return;
+  // The outbox's sender and the service check log from their own threads.
+  std::lock_guard<std::recursive_mutex> lock(FMutex);
   if (!OpenLogFile()) return;
   const std::tm now = Now();
   char stamp[64];

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "platform/text_file.h"
@@ -45,6 +46,7 @@ class TPluginLogger {
  private:
   void StoreResult(int code);
 
+  std::recursive_mutex FMutex;
   AppendFile FOutput;
   std::string FFilename;
   std::string FLastLogLine;

@@ -107,6 +107,7 @@ void TKeltoLoyaltySettings::Clear() {
   OffersEnabled = false;
   PointsEnabled = false;
   CouponEnabled = false;
+  KeepActivityWhileUnreachable = true;
   PointsItemSID.clear();
   PointsItemDesc.clear();
 }
@@ -232,6 +233,7 @@ const TClassDescription<TKeltoLoyaltySettings>& TKeltoLoyaltySettings::Descripti
           Field("OffersEnabled", &T::OffersEnabled, Default{"False"}),
           Field("PointsEnabled", &T::PointsEnabled, Default{"False"}),
           Field("CouponEnabled", &T::CouponEnabled, Default{"False"}),
+          Field("KeepActivityWhileUnreachable", &T::KeepActivityWhileUnreachable, Default{"True"}),
           Field("PointsItemSID", &T::PointsItemSID),
           Field("PointsItemDesc", &T::PointsItemDesc),
       }};

@@ -65,6 +65,9 @@ class TKeltoLoyaltySettings {
   bool OffersEnabled;
   bool PointsEnabled;
   bool CouponEnabled;
+  // "Keep loyalty activity while Kelto Loyalty is unreachable": what a saved receipt's service
+  // did not confirm goes to the workstation's outbox, to be sent when the service is back.
+  bool KeepActivityWhileUnreachable;
   std::string PointsItemSID;
   std::string PointsItemDesc;
 

@@ -33,7 +33,10 @@ KL_EXPORT HRESULT STDMETHODCALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID ri
 }
 
 KL_EXPORT HRESULT STDMETHODCALLTYPE DllCanUnloadNow() {
-  return kl::ModuleLockCount() == 0 ? S_OK : S_FALSE;
+  if (kl::ModuleLockCount() != 0) return S_FALSE;
+  // The unload may follow at once, and from inside the loader the threads cannot be waited for.
+  kl::StopBackgroundWork();
+  return S_OK;
 }
 
 KL_EXPORT HRESULT STDMETHODCALLTYPE DllRegisterServer() {

@@ -1,9 +1,12 @@
 #include "module/module_runtime.h"
 
+#include "api/service_reachability.h"
+#include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
 #include "foundation/retail_pro_lookups.h"
 #include "foundation/settings.h"
 #include "plugins/receipt_registry.h"
+#include "receipt/outbox_sender.h"
 #include "receipt/store_manager.h"
 #include "ui/fb_cards_flyout.h"
 #include "ui/kelto_dialog.h"
@@ -20,6 +23,8 @@ TClassFactoryList& ModuleClassFactories() {
 }
 
 void ModuleStartup(const TErrorReporter& report) {
+  // A host that loads the module again may run it with other settings.
+  ReloadModuleSettings();
   const auto& table = PluginClassTable();
   ModuleClassFactories().RegisterAll({table.begin(), table.end()}, &MakeClassFactory, report);
   KeltoLoyaltyLog = new TKeltoLoyaltyPluginLogger("KeltoLoyalty", "");
@@ -35,7 +40,17 @@ void ModuleStartup(const TErrorReporter& report) {
   CreateReceiptAndCommMngrList();
 }
 
+void StopBackgroundWork() {
+  TOutboxSender::Instance().Stop();
+  TServiceReachability::Instance().Stop();
+}
+
 void ModuleShutdown() {
+#ifndef _WIN32
+  // Windows unloads a module from inside the loader, where a thread cannot be waited for: there
+  // the threads stopped when the module said it could be unloaded, or went with the process.
+  StopBackgroundWork();
+#endif
   // Receipts still open go first: their managers refer to the stores' managers.
   FreeReceiptAndCommMngrList();
   FreeKeltoStoreMngrList();

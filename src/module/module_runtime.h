@@ -10,6 +10,9 @@ namespace kl {
 void ModuleStartup(const TErrorReporter& report);
 // Shut-down, in the reverse order.
 void ModuleShutdown();
+// Stops and waits for the threads of the outbox and of the service check; they start again when
+// needed.
+void StopBackgroundWork();
 
 TClassFactoryList& ModuleClassFactories();
 

@@ -43,9 +43,9 @@ std::string BuildUrl(const std::string& base_url, const std::string& resource,
 
 HttpResponse HttpClient::Checked(const HttpRequest& request, HttpResponse response) const {
   if (response.status >= 500) {
-    throw EHttpError("HTTP request to " + DescribeUrl(options_.base_url, request.resource) +
-                     " failed: the server answered with status " + std::to_string(response.status) +
-                     ".");
+    throw EHttpServerError("HTTP request to " + DescribeUrl(options_.base_url, request.resource) +
+                           " failed: the server answered with status " +
+                           std::to_string(response.status) + ".");
   }
   return response;
 }

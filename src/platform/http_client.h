@@ -20,6 +20,11 @@ namespace kl {
 KL_DECLARE_EXCEPTION(EHttpError, Exception);
 // No reply within the time-out: the request may still reach the service after this.
 KL_DECLARE_EXCEPTION(EHttpTimeout, EHttpError);
+// The server could not be reached at all (refused, no route, name not found, no connection
+// within the connect time-out, TLS handshake refused): the request never went out.
+KL_DECLARE_EXCEPTION(EHttpUnreachable, EHttpError);
+// The server answered with a status of 500 or above.
+KL_DECLARE_EXCEPTION(EHttpServerError, EHttpError);
 
 using HttpFields = std::vector<std::pair<std::string, std::string>>;
 

@@ -47,6 +47,7 @@ HeaderList MakeHeaders(const HttpClientOptions& options, const HttpRequest& requ
 struct SendOnce {
   bool awaiting_reply = false;
   bool refused_resend = false;
+  bool sent = false;  // a request went out on a connection
 };
 
 int BeforeRequest(void* data, char*, char*, int, int) {
@@ -56,6 +57,7 @@ int BeforeRequest(void* data, char*, char*, int, int) {
     return CURL_PREREQFUNC_ABORT;
   }
   once->awaiting_reply = true;
+  once->sent = true;
   return CURL_PREREQFUNC_OK;
 }
 
@@ -119,6 +121,9 @@ class HttpClient::Backend {
     }
     if (code != CURLE_OK) {
       std::string detail = error[0] != '\0' ? error : curl_easy_strerror(code);
+      if (!once.sent && NeverConnected(code)) {
+        throw EHttpUnreachable("HTTP request to " + where + " failed: " + detail);
+      }
       if (code == CURLE_OPERATION_TIMEDOUT) {
         throw EHttpTimeout("HTTP request to " + where + " timed out (" + detail + ")");
       }
@@ -135,6 +140,21 @@ class HttpClient::Backend {
   }
 
  private:
+  // Failures of reaching the server, before the request went out (the caller checks that).
+  static bool NeverConnected(CURLcode code) {
+    switch (code) {
+      case CURLE_COULDNT_RESOLVE_PROXY:
+      case CURLE_COULDNT_RESOLVE_HOST:
+      case CURLE_COULDNT_CONNECT:
+      case CURLE_SSL_CONNECT_ERROR:
+      case CURLE_PEER_FAILED_VERIFICATION:
+      case CURLE_OPERATION_TIMEDOUT:
+        return true;
+      default:
+        return false;
+    }
+  }
+
   CURL* curl_;
 };
 

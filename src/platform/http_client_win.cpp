@@ -110,6 +110,13 @@ std::string QueryText(HINTERNET request, DWORD what) {
   return OleToUtf8(OleStringView(buffer.data(), buffer.size()));
 }
 
+// Failures before a request could go out: the server was never reached. A time-out is left
+// out, as WinHTTP does not tell whether it came before or after the request was sent.
+bool NeverConnected(DWORD code) {
+  return code == ERROR_WINHTTP_CANNOT_CONNECT || code == ERROR_WINHTTP_NAME_NOT_RESOLVED ||
+         code == ERROR_WINHTTP_SECURE_FAILURE;
+}
+
 }  // namespace
 
 class HttpClient::Backend {
@@ -127,6 +134,9 @@ class HttpClient::Backend {
     auto fail = [&where](DWORD code) -> EHttpError {
       if (code == ERROR_WINHTTP_TIMEOUT) {
         throw EHttpTimeout("HTTP request to " + where + " timed out (" + ErrorText(code) + ")");
+      }
+      if (NeverConnected(code)) {
+        throw EHttpUnreachable("HTTP request to " + where + " failed: " + ErrorText(code));
       }
       return EHttpError("HTTP request to " + where + " failed: " + ErrorText(code));
     };

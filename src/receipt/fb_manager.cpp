@@ -321,7 +321,8 @@ bool TKeltoLoyaltyReceiptFreqBuyerMngr::UnclaimReward(TKeltoReceiptFreqBuyerRewa
 // ---- redemption ----
 
 bool TKeltoLoyaltyReceiptFreqBuyerMngr::RedeemClaimedRewards(
-    const TKeltoLoyaltyRetailProCustomer& RPCustomer, std::string& LastError) {
+    const TKeltoLoyaltyRetailProCustomer& RPCustomer, std::string& LastError,
+    std::vector<TOutboxEntry>* Keep) {
   LastError.clear();
   for (TKeltoReceiptFreqBuyerReward* reward : FReceiptData.Rewards) {
     const TKeltoReceiptFreqBuyerRewardItem* item = reward->ClaimedRewardItem;
@@ -346,6 +347,14 @@ bool TKeltoLoyaltyReceiptFreqBuyerMngr::RedeemClaimedRewards(
                                 city, state, zip);
     });
     TakeEndpointOutcome(*api);
+    if (!redeemed && Keep != nullptr && SendAgainLater(api->LastMainAPIStatus())) {
+      Keep->push_back(KeptRedemption(TOutboxKind::FreqBuyerRedemption, CustomerID(),
+                                     reward->RewardID, item->KeltoItemID,
+                                     "Frequent Buyer reward " + item->ItemDescription,
+                                     reward->RedemptionSent, {email, address, city, state, zip}));
+      FReceiptData.MarkRewardIsRedeemed(reward, true);
+      continue;
+    }
     if (!redeemed) {
       LastError = OutcomeUnknown(api->LastMainAPIStatus())
                       ? NoAnswerToRedemption(item->ItemDescription)

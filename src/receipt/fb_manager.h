@@ -14,6 +14,7 @@
 #include "receipt/fb_purchases.h"
 #include "receipt/fb_receipt_model.h"
 #include "receipt/kelto_failure.h"
+#include "foundation/outbox.h"
 #include "receipt/kelto_list.h"
 #include "receipt/purchasable_items.h"
 #include "receipt/receipt_customer.h"
@@ -68,6 +69,10 @@ class TKeltoLoyaltyReceiptFreqBuyerMngr {
   bool SettleUnconfirmed(std::string& LastError) {
     return FPurchases.SettleUnconfirmed(CustomerID(), LastError);
   }
+  // Hands the units still unconfirmed to the outbox (see the ledger).
+  void KeepUnconfirmed(std::vector<TOutboxEntry>& Keep) {
+    FPurchases.KeepUnconfirmed(CustomerID(), Keep);
+  }
 
   bool ClaimReward(const TKeltoLoyaltyRetailProCustomer& RPCustomer,
                    TKeltoReceiptFreqBuyerReward* Reward,
@@ -77,8 +82,11 @@ class TKeltoLoyaltyReceiptFreqBuyerMngr {
   bool UnclaimReward(TKeltoReceiptFreqBuyerReward* Reward, std::string& LastError);
 
   // Sends every claimed reward not yet redeemed to the service; stops at the first failure.
+  // With Keep, a redemption the service could not be asked to settle now (not reachable, no
+  // reply) is not a failure: it goes into Keep, for the outbox to send later, and the next
+  // rewards are still tried.
   bool RedeemClaimedRewards(const TKeltoLoyaltyRetailProCustomer& RPCustomer,
-                            std::string& LastError);
+                            std::string& LastError, std::vector<TOutboxEntry>* Keep = nullptr);
 
   TKeltoReceiptFreqBuyer& ReceiptData() { return FReceiptData; }
   const TKeltoReceiptFreqBuyer& ReceiptData() const { return FReceiptData; }

@@ -254,6 +254,24 @@ bool TKeltoFreqBuyerPurchases::SettleUnconfirmed(std::int64_t POSCustomerID,
   return settled;
 }
 
+void TKeltoFreqBuyerPurchases::KeepUnconfirmed(std::int64_t POSCustomerID,
+                                               std::vector<TOutboxEntry>& Keep) {
+  for (TKeltoFreqBuyerPOSPurchase* pos : pos_purchases_) {
+    if (pos->UnconfirmedUnits == 0) continue;
+    TOutboxEntry entry;
+    entry.Kind = TOutboxKind::FreqBuyerPurchase;
+    entry.CustomerID = POSCustomerID;
+    entry.POSTransID = pos->POSTransactionID;
+    entry.ItemCode = pos->ItemCode;
+    entry.Qty = pos->UnconfirmedUnits;
+    entry.Description = std::to_string(entry.Qty) + " Frequent Buyer purchase(s) of " +
+                        (pos->ItemDesc.empty() ? pos->ItemCode : pos->ItemDesc);
+    entry.OutcomeUnknown = true;
+    Keep.push_back(std::move(entry));
+    pos->UnconfirmedUnits = 0;
+  }
+}
+
 bool TKeltoFreqBuyerPurchases::RemoveFreqBuyerPurchase(std::int64_t POSCustomerID,
                                                        const std::string& ItemCode, int Qty,
                                                        std::string& LastError) {

@@ -15,6 +15,7 @@
 #include "foundation/settings.h"
 #include "receipt/fb_batch_transaction.h"
 #include "receipt/kelto_list.h"
+#include "foundation/outbox.h"
 
 namespace kl {
 
@@ -109,6 +110,9 @@ class TKeltoFreqBuyerPurchases {
   // Posts every unconfirmed unit again under its own identifier, so that the service ends up
   // holding each exactly once. False, with LastError, when some are still unconfirmed.
   bool SettleUnconfirmed(std::int64_t POSCustomerID, std::string& LastError);
+  // Hands every unconfirmed unit to the outbox, to be posted later under its own identifier;
+  // the ledger then counts them confirmed.
+  void KeepUnconfirmed(std::int64_t POSCustomerID, std::vector<TOutboxEntry>& Keep);
 
   TKeltoFreqBuyerBatchTransaction* LastBatchTransaction() const { return last_batch_; }
 

@@ -50,6 +50,7 @@ const char* KeltoFailureTypeText(TKeltoFailure::TKeltoFailureType type) {
 TKeltoFailure::TKeltoFailureType FailureTypeFor(TMainAPIStatus status) {
   switch (status) {
     case mas_SendError:
+    case mas_NotSent:
       return TKeltoFailure::aoft_SendError;
     case mas_KeltoStatusError:
       return TKeltoFailure::aoft_KeltoStatusError;

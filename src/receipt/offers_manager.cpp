@@ -310,7 +310,8 @@ bool TKeltoLoyaltyReceiptOffersMngr::UnclaimReward(TKeltoReceiptOffersReward* Re
 }
 
 bool TKeltoLoyaltyReceiptOffersMngr::RedeemClaimedRewards(
-    const TKeltoLoyaltyRetailProCustomer& RPCustomer, std::string& LastError) {
+    const TKeltoLoyaltyRetailProCustomer& RPCustomer, std::string& LastError,
+    std::vector<TOutboxEntry>* Keep) {
   LastError.clear();
   TKeltoLoyaltyAPIOffers& api = *FAPIWrapper->KeltoOffersAPI();
   for (TKeltoReceiptOffersReward* reward : FReceiptData.Rewards()) {
@@ -334,6 +335,14 @@ bool TKeltoLoyaltyReceiptOffersMngr::RedeemClaimedRewards(
                                     reward->ClaimedRewardItem->KeltoItemID, email, address, city,
                                     state, zip);
     });
+    if (!redeemed && Keep != nullptr && SendAgainLater(api.LastMainAPIStatus())) {
+      Keep->push_back(KeptRedemption(TOutboxKind::OffersRedemption, CustomerID(), reward->RewardID,
+                                     reward->ClaimedRewardItem->KeltoItemID,
+                                     "Offers reward " + reward->ClaimedRewardItem->ItemDescription,
+                                     reward->RedemptionSent, {email, address, city, state, zip}));
+      FReceiptData.MarkRewardIsRedeemed(reward, true);
+      continue;
+    }
     if (!redeemed) {
       const std::string& item = reward->ClaimedRewardItem->ItemDescription;
       LastError = OutcomeUnknown(api.LastMainAPIStatus())

@@ -14,6 +14,7 @@
 #include "foundation/settings.h"
 #include "receipt/offers_model.h"
 #include "receipt/offers_purchases.h"
+#include "foundation/outbox.h"
 #include "receipt/purchasable_items.h"
 #include "receipt/receipt_customer.h"
 
@@ -48,6 +49,10 @@ class TKeltoLoyaltyReceiptOffersMngr {
   bool SettleUnconfirmed(std::string& LastError) {
     return FPurchases.SettleUnconfirmed(CustomerID(), LastError);
   }
+  // Hands the units still unconfirmed to the outbox (see the ledger).
+  void KeepUnconfirmed(std::vector<TOutboxEntry>& Keep) {
+    FPurchases.KeepUnconfirmed(CustomerID(), Keep);
+  }
 
   bool ClaimReward(const TKeltoLoyaltyRetailProCustomer& RPCustomer,
                    TKeltoReceiptOffersReward* Reward, TKeltoReceiptOffersRewardItem* RewardItem,
@@ -57,8 +62,11 @@ class TKeltoLoyaltyReceiptOffersMngr {
   bool UnclaimReward(TKeltoReceiptOffersReward* Reward, bool RemovedPurchase,
                      std::string& LastError);
   // One redemption per claimed reward not yet redeemed; stops at the first failure.
+  // With Keep, a redemption the service could not be asked to settle now (not reachable, no
+  // reply) is not a failure: it goes into Keep, for the outbox to send later, and the next
+  // rewards are still tried.
   bool RedeemClaimedRewards(const TKeltoLoyaltyRetailProCustomer& RPCustomer,
-                            std::string& LastError);
+                            std::string& LastError, std::vector<TOutboxEntry>* Keep = nullptr);
 
   TKeltoReceiptOffers& ReceiptData() { return FReceiptData; }
   const TKeltoOffersPurchases& Purchases() const { return FPurchases; }

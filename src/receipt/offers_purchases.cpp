@@ -239,6 +239,26 @@ bool TKeltoOffersPurchases::SettleUnconfirmed(std::int64_t POSCustomerID, std::s
   return settled;
 }
 
+void TKeltoOffersPurchases::KeepUnconfirmed(std::int64_t POSCustomerID,
+                                            std::vector<TOutboxEntry>& Keep) {
+  for (const TKeltoOffersPOSPurchase* unit : FPOSPurchases) {
+    TKeltoOffersKeltoPurchase& purchase = *unit->KeltoPurchase;
+    if (!purchase.Unconfirmed) continue;
+    TOutboxEntry entry;
+    entry.Kind = TOutboxKind::OffersPurchase;
+    entry.CustomerID = POSCustomerID;
+    entry.POSTransID = unit->POSTransactionID;
+    entry.ItemCode = purchase.ItemCode;
+    entry.ProgramID = purchase.ProgramID;
+    entry.Qty = 1;
+    entry.Description =
+        "Offers purchase of " + (purchase.ItemDesc.empty() ? purchase.ItemCode : purchase.ItemDesc);
+    entry.OutcomeUnknown = true;
+    Keep.push_back(std::move(entry));
+    purchase.Unconfirmed = false;
+  }
+}
+
 TKeltoOffersKeltoPurchase* TKeltoOffersPurchases::RecordPurchase(
     TKeltoOffersBatchTransaction& Batch, const TOfferTransaction& Element,
     const std::string& UnitPOSTransID, const TKeltoPurchasableItem& Item) {

@@ -12,6 +12,7 @@
 #include "api/offers_types.h"
 #include "foundation/settings.h"
 #include "receipt/offers_purchase_records.h"
+#include "foundation/outbox.h"
 #include "receipt/purchasable_items.h"
 
 namespace kl {
@@ -60,6 +61,9 @@ class TKeltoOffersPurchases {
   // Posts every unconfirmed unit again under its own identifier, so that the service ends up
   // holding each exactly once. False, with LastError, when some are still unconfirmed.
   bool SettleUnconfirmed(std::int64_t POSCustomerID, std::string& LastError);
+  // Hands every unconfirmed unit to the outbox, to be posted later under its own identifier;
+  // the ledger then counts them confirmed.
+  void KeepUnconfirmed(std::int64_t POSCustomerID, std::vector<TOutboxEntry>& Keep);
 
   TKeltoOffersBatchTransaction* LastBatchTransaction() const { return FLastBatchTransaction; }
   const TKeltoOffersTransactions& Transactions() const { return FTransactions; }

@@ -1,6 +1,7 @@
 #include "receipt/points_manager.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "platform/exception.h"
 
@@ -83,22 +84,32 @@ template <class TSend>
 TKeltoLoyaltyReceiptPointsMngr::TOutcome TKeltoLoyaltyReceiptPointsMngr::SendSettled(
     const TSend& Send, double Change, bool Exact) {
   const double before = ExpectedBalance();
+  FLastBalanceBefore = before;
+  FLastOutcomeUnknown = false;
+  FLastSettleLater = false;
+  FLastTimedOut = false;
   for (int attempt = 0; attempt < 2; ++attempt) {
     const bool done = Send();
     std::string ignored;
     TakeEndpointOutcome(ignored);
     if (done) return oc_Done;
     if (!OutcomeUnknown(FLastMainAPIStatus)) return oc_NotDone;
-    // A request still on its way may be carried out after the balance was read.
+    FLastOutcomeUnknown = true;
+    // A request still on its way may be carried out after the balance was read, and a balance
+    // that cannot be read tells nothing: both are settled by the balance later.
+    FLastSettleLater = true;
+    FLastTimedOut = FLastTimedOut || PointsAPI().LastRequestTimedOut();
     if (PointsAPI().LastRequestTimedOut()) return oc_CannotTell;
     double now = 0;
     if (!ReadBalance(now)) return oc_CannotTell;
+    FLastSettleLater = false;
     const double moved = now - before;
     // Unchanged: not carried out, the one case that may be sent again. A total under a dollar
     // earns nothing, so an unchanged balance cannot tell whether its request went through.
     if (SamePoints(moved, 0)) {
       const bool moves_balance = Exact ? !SamePoints(Change, 0) : std::fabs(Change) >= 1.0;
       if (!moves_balance) return oc_CannotTell;
+      FLastOutcomeUnknown = false;
       continue;
     }
     const bool applied = Exact ? SamePoints(moved, Change) : (moved > 0) == (Change > 0);
@@ -107,7 +118,31 @@ TKeltoLoyaltyReceiptPointsMngr::TOutcome TKeltoLoyaltyReceiptPointsMngr::SendSet
   return oc_NotDone;
 }
 
-bool TKeltoLoyaltyReceiptPointsMngr::RedeemClaimedRewards(std::string& LastError) {
+// Left to the outbox: what failed only for want of the service (not reachable, no reply, no
+// token), and what the balance could not tell while the reply was missing. A total under a
+// dollar is not: the balance could never tell whether it arrived.
+bool TKeltoLoyaltyReceiptPointsMngr::Keepable(TOutcome Outcome) const {
+  if (Outcome == oc_NotDone) return SendAgainLater(FLastMainAPIStatus);
+  return Outcome == oc_CannotTell && FLastSettleLater;
+}
+
+TOutboxEntry TKeltoLoyaltyReceiptPointsMngr::KeptEntry(TOutboxKind Kind, double Amount,
+                                                       const std::string& Description) const {
+  TOutboxEntry entry;
+  entry.Kind = Kind;
+  entry.Store = FStore;
+  entry.ReceiptSID = FReceiptSID;
+  entry.CustomerID = FReceiptData.CustomerID;
+  entry.Amount = Amount;
+  entry.Description = Description;
+  entry.OutcomeUnknown = FLastOutcomeUnknown;
+  if (FLastOutcomeUnknown) entry.BalanceBefore = FLastBalanceBefore;
+  if (FLastTimedOut) entry.LateUntilMs = LateRequestUntilMs();
+  return entry;
+}
+
+bool TKeltoLoyaltyReceiptPointsMngr::RedeemClaimedRewards(std::string& LastError,
+                                                          std::vector<TOutboxEntry>* Keep) {
   LastError.clear();
   ResetLastStatus();
   bool result = true;
@@ -123,6 +158,15 @@ bool TKeltoLoyaltyReceiptPointsMngr::RedeemClaimedRewards(std::string& LastError
     for (int n = 0; n < to_redeem; ++n) {
       const TOutcome outcome = SendSettled([&] { return PointsAPI().RedeemPoints(params); },
                                            -reward->PointsRequired, true);
+      if (Keep != nullptr && Keepable(outcome)) {
+        TOutboxEntry entry = KeptEntry(TOutboxKind::PointsRedemption, reward->PointsRequired,
+                                       "Points reward " + reward->RewardTitle);
+        entry.RewardID = reward->KeltoPointsRewardID;
+        Keep->push_back(std::move(entry));
+        ++reward->QtyRedeemed;
+        FSpentPoints += reward->PointsRequired;
+        continue;
+      }
       if (outcome == oc_NotDone) {
         // Not redeemed: the next save asks again. The other claims still go.
         LastError = FLastError;
@@ -154,12 +198,22 @@ bool TKeltoLoyaltyReceiptPointsMngr::RedeemClaimedRewards(std::string& LastError
 
 bool TKeltoLoyaltyReceiptPointsMngr::AddPointsForReceiptTotal(std::int64_t CustomerID,
                                                               double ReceiptTotal,
-                                                              std::string& LastError) {
+                                                              std::string& LastError,
+                                                              std::vector<TOutboxEntry>* Keep) {
   LastError.clear();
   ResetLastStatus();
   if (ReceiptTotal == 0) return true;
   const TOutcome outcome = SendSettled(
       [&] { return PointsAPI().AddPointsByDollar(CustomerID, ReceiptTotal); }, ReceiptTotal, false);
+  if (Keep != nullptr && Keepable(outcome)) {
+    char total[32];
+    std::snprintf(total, sizeof total, "%.2f", ReceiptTotal);
+    TOutboxEntry entry = KeptEntry(TOutboxKind::PointsTotal, ReceiptTotal,
+                                   std::string("Points for a receipt total of ") + total);
+    entry.CustomerID = CustomerID;
+    Keep->push_back(std::move(entry));
+    return true;
+  }
   if (outcome == oc_CannotTell) {
     LastError =
         "Kelto Loyalty did not confirm the points for this receipt; check the customer's points "

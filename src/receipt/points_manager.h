@@ -8,6 +8,7 @@
 #include "api/api_wrapper.h"
 #include "api/status_codes.h"
 #include "foundation/settings.h"
+#include "foundation/outbox.h"
 #include "receipt/points_model.h"
 
 namespace kl {
@@ -32,12 +33,14 @@ class TKeltoLoyaltyReceiptPointsMngr {
   // whose reply never came is settled by the customer's
   // balance: spent means redeemed, unchanged means sent again; when the balance cannot tell,
   // the claim is never sent again and the failure says so. LastError holds the last failure.
-  bool RedeemClaimedRewards(std::string& LastError);
+  // With Keep, a redemption the service could not be asked to settle now (not reachable, no
+  // reply) is not a failure: it goes into Keep, for the outbox to send later.
+  bool RedeemClaimedRewards(std::string& LastError, std::vector<TOutboxEntry>* Keep = nullptr);
   // Posts the points the receipt total earns (a return's negated total takes them back); a
   // total of 0 sends nothing. A lost reply is settled by the balance as for redemptions. The
   // model is not changed.
   bool AddPointsForReceiptTotal(std::int64_t CustomerID, double ReceiptTotal,
-                                std::string& LastError);
+                                std::string& LastError, std::vector<TOutboxEntry>* Keep = nullptr);
 
   TKeltoReceiptPoints& ReceiptData() { return FReceiptData; }
   const TKeltoReceiptPoints& ReceiptData() const { return FReceiptData; }
@@ -56,6 +59,9 @@ class TKeltoLoyaltyReceiptPointsMngr {
   template <class TSend>
   TOutcome SendSettled(const TSend& Send, double Change, bool Exact);
   // What the service's balance should be now: the loaded balance less what this receipt spent.
+  // Whether the last SendSettled may be left to the outbox, and what it must know.
+  bool Keepable(TOutcome Outcome) const;
+  TOutboxEntry KeptEntry(TOutboxKind Kind, double Amount, const std::string& Description) const;
   double ExpectedBalance() const { return FReceiptData.PointsBalance - FSpentPoints; }
   bool ReadBalance(double& Balance);
   TKeltoLoyaltyAPIPoints& PointsAPI() const;
@@ -68,6 +74,12 @@ class TKeltoLoyaltyReceiptPointsMngr {
   const TKeltoLoyaltySettings* FSettings = nullptr;
   TKeltoReceiptPoints FReceiptData;
   double FSpentPoints = 0;
+  // Of the last SendSettled: the balance it started from, and whether an attempt may have
+  // reached the service.
+  double FLastBalanceBefore = 0;
+  bool FLastOutcomeUnknown = false;
+  bool FLastSettleLater = false;  // the balance could not be read to settle it
+  bool FLastTimedOut = false;     // an attempt may still reach the service
   TMainAPIStatus FLastMainAPIStatus = mas_Unknown;
   int FLastKeltoStatus = -1;
   std::string FLastError;

@@ -1,9 +1,11 @@
 #include "receipt/receipt_mngr.h"
 
 #include "api/api_exception.h"
+#include "api/service_reachability.h"
 
 #include "foundation/plugin_logger.h"
 #include "foundation/text_values.h"
+#include "receipt/outbox_sender.h"
 
 namespace kl {
 
@@ -46,6 +48,7 @@ void TKeltoLoyaltyReceiptMngr::Clear() {
   FFreqBuyerMngr.Clear();
   FOffersMngr.Clear();
   FPointsMngr.Clear();
+  FKept.clear();
   ClearLargeQtyApprovals();
   FLastError.clear();
   FCashierNotice.clear();
@@ -67,6 +70,7 @@ void TKeltoLoyaltyReceiptMngr::InitReceipt(const std::string& Store, const std::
   FReceiptSID = ReceiptSID;
   FAPISettings = APISettingsFrom(FSettings);
   FAPIWrapper.Initialize(&FAPISettings);
+  TOutboxSender::Instance().KnowStore(Store, FAPISettings);
   FFreqBuyerMngr.Initialize(Store, ReceiptSID, &FSettings, &FAPIWrapper,
                             &FStoreMngr->ReceiptFreqBuyerPrograms());
   FOffersMngr.Initialize(Store, ReceiptSID, FSettings, FAPIWrapper,
@@ -603,17 +607,17 @@ bool TKeltoLoyaltyReceiptMngr::Update(std::string& ALastError) {
   bool okay = true;
   std::string error;
   if (FreqBuyerEnabled()) {
-    okay = FFreqBuyerMngr.RedeemClaimedRewards(FRPCustomer, error) && okay;
+    okay = FFreqBuyerMngr.RedeemClaimedRewards(FRPCustomer, error, KeepList()) && okay;
     AppendError(ALastError, error);
   }
   if (OffersEnabled()) {
     error.clear();
-    okay = FOffersMngr.RedeemClaimedRewards(FRPCustomer, error) && okay;
+    okay = FOffersMngr.RedeemClaimedRewards(FRPCustomer, error, KeepList()) && okay;
     AppendError(ALastError, error);
   }
   if (PointsEnabled()) {
     error.clear();
-    okay = FPointsMngr.RedeemClaimedRewards(error) && okay;
+    okay = FPointsMngr.RedeemClaimedRewards(error, KeepList()) && okay;
     AppendError(ALastError, error);
   }
   if (!okay) Log("TKeltoLoyaltyReceiptMngr.Update FAILED: [" + ALastError + "]");
@@ -625,6 +629,16 @@ bool TKeltoLoyaltyReceiptMngr::Update(std::string& ALastError) {
 // hold up the save; the cashier is told.
 void TKeltoLoyaltyReceiptMngr::SettleUnconfirmedPurchases() {
   std::string error;
+  // What stays unconfirmed goes to the outbox when the receipt is saved; the cashier hears then.
+  if (KeepsActivity()) {
+    if (FreqBuyerEnabled() && FFreqBuyerMngr.Purchases().UnconfirmedUnits() > 0) {
+      FFreqBuyerMngr.SettleUnconfirmed(error);
+    }
+    if (OffersEnabled() && FOffersMngr.Purchases().UnconfirmedUnits() > 0) {
+      FOffersMngr.SettleUnconfirmed(error);
+    }
+    return;
+  }
   const int fb = FFreqBuyerMngr.Purchases().UnconfirmedUnits();
   if (FreqBuyerEnabled() && fb > 0 && !FFreqBuyerMngr.SettleUnconfirmed(error)) {
     Notify("Kelto Loyalty did not confirm " + std::to_string(fb) +
@@ -645,9 +659,48 @@ bool TKeltoLoyaltyReceiptMngr::PostProcess(double ReceiptTotal, std::string& ALa
   FLastError.clear();
   ALastError.clear();
   if (!IsLive()) return false;
-  if (!PointsEnabled() || ReceiptTotal == 0) return true;
-  return FPointsMngr.AddPointsForReceiptTotal(FCustomer.RetailProCustomerID, ReceiptTotal,
-                                              ALastError);
+  bool okay = true;
+  if (PointsEnabled() && ReceiptTotal != 0) {
+    okay = FPointsMngr.AddPointsForReceiptTotal(FCustomer.RetailProCustomerID, ReceiptTotal,
+                                                ALastError, KeepList());
+  }
+  KeepWhatWasNotConfirmed();
+  return okay;
+}
+
+std::vector<TOutboxEntry>* TKeltoLoyaltyReceiptMngr::KeepList() {
+  return KeepsActivity() ? &FKept : nullptr;
+}
+
+void TKeltoLoyaltyReceiptMngr::KeepWhatWasNotConfirmed() {
+  if (!KeepsActivity()) return;
+  std::vector<TOutboxEntry> kept;
+  if (FreqBuyerEnabled()) FFreqBuyerMngr.KeepUnconfirmed(kept);
+  if (OffersEnabled()) FOffersMngr.KeepUnconfirmed(kept);
+  // Purchases first: the service settles a redemption against the cards they filled.
+  kept.insert(kept.end(), FKept.begin(), FKept.end());
+  FKept.clear();
+  if (kept.empty()) return;
+  for (TOutboxEntry& entry : kept) {
+    entry.Store = FStore;
+    entry.BaseURL = FAPISettings.APIBaseURL;
+    entry.ReceiptSID = FReceiptSID;
+  }
+  TOutbox& outbox = WorkstationOutbox();
+  if (outbox.Add(kept) != 0) {
+    Notify("Kelto Loyalty did not confirm " + std::to_string(kept.size()) +
+               " loyalty activities of this sale, and they could not be kept to be sent later; "
+               "the customer's account does not show them.",
+           outbox.LastError());
+    return;
+  }
+  TOutboxSender::Instance().Wake();
+  Notify(TServiceReachability::Instance().IsUnreachable(FAPISettings.APIBaseURL)
+             ? "Kelto Loyalty is not reachable; this sale's loyalty activity will be sent when "
+               "it is back."
+             : "Kelto Loyalty did not confirm all of this sale's loyalty activity; it will be "
+               "sent again shortly.",
+         std::to_string(kept.size()) + " entries kept in " + outbox.JournalPath());
 }
 
 void TKeltoLoyaltyReceiptMngr::RevertActivity() {

@@ -18,6 +18,7 @@
 #include "receipt/held_leftovers.h"
 #include "receipt/kelto_failure.h"
 #include "receipt/offers_manager.h"
+#include "foundation/outbox.h"
 #include "receipt/points_manager.h"
 #include "receipt/receipt_customer.h"
 #include "receipt/store_manager.h"
@@ -76,7 +77,9 @@ class TKeltoLoyaltyReceiptMngr {
   void CancelKeltoCustomer();
   // Redeems the receipt's claims while the host saves it.
   bool Update(std::string& ALastError);
-  // Posts the points of the saved receipt's total (negated for a return).
+  // Posts the points of the saved receipt's total (negated for a return). When the store keeps
+  // loyalty activity while the service is unreachable, everything of the saved receipt the
+  // service did not confirm then goes to the workstation's outbox, and the cashier is told.
   bool PostProcess(double ReceiptTotal, std::string& ALastError);
 
   // Customer.
@@ -186,6 +189,11 @@ class TKeltoLoyaltyReceiptMngr {
   TLateUnits LateUnits() const;
   void NotifyLateTakeBack(const TLateUnits& Before);
   void SettleUnconfirmedPurchases();
+  // The list what the service could not confirm is kept in; none when the store does not keep.
+  std::vector<TOutboxEntry>* KeepList();
+  // Writes the kept activity to the outbox and wakes its sender.
+  void KeepWhatWasNotConfirmed();
+  bool KeepsActivity() const { return FSettings.KeepActivityWhileUnreachable; }
   // Adds a sentence for the cashier and logs it with the technical detail.
   void Notify(const std::string& Text, const std::string& Detail);
   // After a posting of the item: what did not reach the service or was not confirmed.
@@ -219,6 +227,8 @@ class TKeltoLoyaltyReceiptMngr {
   // Formatted UPC (letter case ignored) and the largest quantity the cashier approved.
   std::vector<std::pair<std::string, std::string>> FLargeQtyApprovals;
   TUnitsWithoutLoyalty FUnitsWithoutLoyalty;
+  // Redemptions and points of the receipt being saved that wait for the outbox.
+  std::vector<TOutboxEntry> FKept;
   std::string FLastError;
   std::string FCashierNotice;
 };

@@ -41,7 +41,8 @@ TEST_P(ConnectionTest, AnUntrustedServerIsRefused) {
   TKeltoLoyaltyAPI* api = wrapper.KeltoLoyaltyAPI();
   api->InitConnect();
   EXPECT_EQ(api->LastStatus(), aas_SendError);
-  EXPECT_NE(api->LastError.find("certificate"), std::string::npos) << api->LastError;
+  EXPECT_EQ(api->LastError, "Kelto Loyalty is not reachable.");
+  EXPECT_NE(api->LastErrorDetail.find("certificate"), std::string::npos) << api->LastErrorDetail;
   EXPECT_EQ(Counters()["requests_total"], 0);
 }
 

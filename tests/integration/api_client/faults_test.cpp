@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "api/api_exception.h"
+#include "api/service_reachability.h"
 #include "api_client_fixture.h"
 
 namespace kl::api_it {
@@ -59,8 +61,8 @@ TEST_P(FaultsTest, SpoiltRepliesAreClassified) {
   const Case cases[] = {
       {{{"kind", "not_json"}}, mas_NoKeltoStatusError, "Kelto did not return a status message."},
       {{{"kind", "malformed_json"}}, mas_NoKeltoStatusError, "did not return a status message"},
-      {{{"kind", "drop"}}, mas_SendError, "HTTP request to "},
-      {{{"kind", "http_status"}, {"status", 503}}, mas_SendError, "status 503"},
+      {{{"kind", "drop"}}, mas_SendError, "was lost before it answered"},
+      {{{"kind", "http_status"}, {"status", 503}}, mas_SendError, "had a problem"},
       {{{"kind", "status_as_string"}}, mas_Success, ""},
       {{{"kind", "no_return_data"}}, mas_ParseError, "Kelto did not return any information."},
       {{{"kind", "status"}, {"status", 330}, {"message", "Email or Phone Alreay in Use"}},
@@ -123,8 +125,10 @@ TEST_P(FaultsTest, ALostConnectionNeverSendsARequestTwice) {
 
       EXPECT_FALSE(c.call(next_id())) << where;
       EXPECT_EQ(c.api->LastMainAPIStatus(), mas_SendError) << where;
-      EXPECT_NE(c.api->LastError().find("HTTP request to "), std::string::npos)
+      EXPECT_NE(c.api->LastError().find("was lost before it answered"), std::string::npos)
           << where << ": " << c.api->LastError();
+      EXPECT_NE(c.api->LastErrorDetail().find("HTTP request to "), std::string::npos)
+          << where << ": " << c.api->LastErrorDetail();
       EXPECT_EQ(RequestsOf(c.resource), requests + 1) << where;
       EXPECT_EQ(activity(c.activity), effects + (after_processing ? 1 : 0)) << where;
 
@@ -156,7 +160,41 @@ TEST_P(FaultsTest, ASlowReplyTimesOut) {
       {{"resource", "listPointsEvents"}, {"kind", "latency"}, {"latency_ms", 3000}, {"times", 1}});
   EXPECT_FALSE(points->ListPointsEvents({}));
   EXPECT_EQ(points->LastMainAPIStatus(), mas_SendError);
-  EXPECT_NE(points->LastError().find("timed out"), std::string::npos) << points->LastError();
+  EXPECT_EQ(points->LastError(), "Kelto Loyalty did not answer in time.");
+  EXPECT_NE(points->LastErrorDetail().find("timed out"), std::string::npos)
+      << points->LastErrorDetail();
+}
+
+// After a failure of the network the service counts as unreachable: the next requests fail at
+// once without going out, and a check in the background finds it back.
+TEST_P(FaultsTest, AnUnreachableServiceIsNotAskedUntilACheckFindsItBack) {
+  TServiceReachability& reachability = TServiceReachability::Instance();
+  reachability.SetTimes({std::chrono::milliseconds(50), std::chrono::milliseconds(200)});
+  settings.Timeout = std::chrono::milliseconds(500);
+  settings.ConnectTimeout = std::chrono::milliseconds(300);
+  wrapper.Initialize(&settings);
+  auto* points = wrapper.KeltoPointsAPI();
+  ASSERT_TRUE(points->ListPointsEvents({}));
+  Fault({{"kind", "stall"}});
+  EXPECT_FALSE(points->ListPointsEvents({}));
+  EXPECT_EQ(points->LastError(), "Kelto Loyalty did not answer in time.");
+  const long sent = RequestsOf("listPointsEvents");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(points->ListPointsEvents({}));
+    EXPECT_EQ(points->LastMainAPIStatus(), mas_NotSent);
+    EXPECT_EQ(points->LastError(), "Kelto Loyalty is not reachable.");
+  }
+  EXPECT_EQ(RequestsOf("listPointsEvents"), sent);
+  // The checks meet the stall as well: still unreachable a few checks later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_TRUE(reachability.IsUnreachable(settings.APIBaseURL));
+  Control("POST", "/faults/clear");
+  for (int i = 0; i < 200 && reachability.IsUnreachable(settings.APIBaseURL); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_FALSE(reachability.IsUnreachable(settings.APIBaseURL));
+  EXPECT_TRUE(points->ListPointsEvents({})) << points->LastError();
+  reachability.Reset();
 }
 
 // Reaching the service has its own, short time-out: a service that does not answer the
@@ -173,7 +211,8 @@ TEST_P(FaultsTest, AServiceThatCannotBeReachedFailsWithinTheConnectTimeOut) {
   EXPECT_FALSE(points->ListPointsEvents({}));
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(points->LastMainAPIStatus(), mas_TokenError);
+  EXPECT_EQ(points->LastMainAPIStatus(), mas_NotSent);
+  EXPECT_EQ(points->LastError(), "Kelto Loyalty is not reachable.");
   // Two token attempts at most, each bounded by the connect time-out, not the reply's 30 s.
   EXPECT_LT(seconds, 10.0);
 }

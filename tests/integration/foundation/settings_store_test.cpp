@@ -52,6 +52,8 @@ TEST_F(SettingsStoreTest, ANeverSavedStoreLoadsTheLoadDefaults) {
   EXPECT_FALSE(settings.RProItemUPCCutLeadingZero);
   EXPECT_EQ(settings.RProCustCityFieldName, "Address 4");
   EXPECT_EQ(settings.RProCustStateFieldName, "Address 5");
+  // A store saved before the setting was there keeps its loyalty activity through outages.
+  EXPECT_TRUE(settings.KeepActivityWhileUnreachable);
   EXPECT_EQ(settings.Username, "");
   EXPECT_EQ(settings.Password(), "");
 }
@@ -68,6 +70,7 @@ TEST_F(SettingsStoreTest, SettingsRoundTripUnderTheirStoredNames) {
   saved.RProItemUPCCutLeadingZero = true;
   saved.PointsEnabled = true;
   saved.PointsItemSID = "1234567890";
+  saved.KeepActivityWhileUnreachable = false;
   auto store = Store("001");
   store->Save(saved);
   store->Save(saved);  // saving again updates in place
@@ -84,9 +87,11 @@ TEST_F(SettingsStoreTest, SettingsRoundTripUnderTheirStoredNames) {
   EXPECT_TRUE(loaded.RProItemUPCCutLeadingZero);
   EXPECT_TRUE(loaded.PointsEnabled);
   EXPECT_EQ(loaded.PointsItemSID, "1234567890");
+  EXPECT_FALSE(loaded.KeepActivityWhileUnreachable);
 
   // One record per stored property, under the stored names only.
-  EXPECT_EQ(store->DataStore().GetAllRecordSIDs(store->DatasetSID()).size(), 20u);
+  EXPECT_EQ(store->DataStore().GetAllRecordSIDs(store->DatasetSID()).size(), 21u);
+  EXPECT_EQ(Stored(*store, "KeltoLoyaltyAccount", "KeepActivityWhileUnreachable"), "False");
   EXPECT_EQ(Stored(*store, "KeltoLoyaltyAccount", "RProCustStField"), "Address 3");
   EXPECT_EQ(Stored(*store, "KeltoLoyaltyAccount", "RProCustStateFieldName"), "");
   EXPECT_EQ(Stored(*store, "KeltoLoyaltyAccount", "RProCustFoneField"), "Phone 2");

@@ -13,6 +13,8 @@
 // The table of cells is printed for the README.
 #include <gtest/gtest.h>
 
+#include "foundation/outbox.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -448,6 +450,8 @@ class PluginFaultMatrixTest : public ::testing::TestWithParam<size_t> {
   // as the cashier is asked to; when that is refused too, the cashier gives up and cancels it.
   static void SaveIfStillOpen(std::vector<std::string>* why);
   void StartReceipt();
+  // Waits until the module's outbox has nothing waiting; false when time ran out.
+  static bool OutboxSent();
   static void PrintTable();
   // The lines of the receipt as it was saved; none when it is still open or was cancelled.
   static std::vector<SavedLine> SavedLines();
@@ -492,7 +496,14 @@ void PluginFaultMatrixTest::SetUpTestSuite() {
   // loads. host-sim's own settings file for the run keeps this member.
   settings_path_ =
       ::testing::TempDir() + "plugin_faults_settings_" + std::to_string(getpid()) + ".json";
-  std::ofstream(settings_path_) << json{{"RequestTimeoutMs", kTimeoutMs}}.dump();
+  // An unreachable service is checked again soon, so that a stalled cell's outage is over
+  // before the next cell; points whose request stalled are settled once it has arrived.
+  std::ofstream(settings_path_) << json{
+      {"RequestTimeoutMs", kTimeoutMs},
+      {"OutageFirstCheckMs", 100},
+      {"OutageLastCheckMs", 400},
+      {"LateRequestGraceMs",
+       kStallMs + 500}}.dump();
   setenv("KL_MODULE_SETTINGS", settings_path_.c_str(), 1);
   hostsim::SessionOptions options;
   options.module_path = KL_MODULE_PATH;
@@ -518,6 +529,15 @@ void PluginFaultMatrixTest::TearDownTestSuite() {
   session_.reset();
   sim_.reset();
   std::remove(settings_path_.c_str());
+}
+
+bool PluginFaultMatrixTest::OutboxSent() {
+  const auto deadline = Clock::now() + std::chrono::seconds(15);
+  while (!kl::TOutbox(session_->OutboxFolder()).Read().Waiting.empty()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return true;
 }
 
 void PluginFaultMatrixTest::StartReceipt() {
@@ -609,6 +629,8 @@ Cell PluginFaultMatrixTest::PlayCell(const Path& p, const std::string& request, 
   // A stalled request is carried out after the module gave up on it: its effect belongs to
   // this cell, and must not land in the next.
   if (IsStall(f)) std::this_thread::sleep_until(armed + std::chrono::milliseconds(kStallMs + 300));
+  // What the saved receipt left in the outbox counts once it is sent.
+  if (!OutboxSent()) cell.why.push_back("the outbox was not sent within 15 s");
   const ServiceAccount got = Account();
   const std::vector<SavedLine> lines = SavedLines();
 

@@ -3,7 +3,8 @@
 // redeemed and then cancelled for the redemptions taken back). In every cell the receipt ends with
 // its activity in the service once or not at all, whatever is missing is reported with a message,
 // and no step waits much past the request time-out, which the module settings shorten to one second
-// here. The table of cells is printed for the README.
+// here. What a saved receipt kept in the outbox counts once the outbox has sent it ("exact after
+// recovery"). The table of cells is printed for the README.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -93,6 +94,8 @@ class FaultMatrixTest : public ReceiptPlayTest {
     saved_settings_ = Json::parse(in);
     Json shorter = saved_settings_;
     shorter["RequestTimeoutMs"] = kTimeoutMs;
+    // Points whose request stalled are settled once the stalled request has arrived.
+    shorter["LateRequestGraceMs"] = kStallMs + 500;
     std::ofstream(settings_file_) << shorter.dump();
     ReloadModuleSettings();
   }
@@ -112,7 +115,8 @@ class FaultMatrixTest : public ReceiptPlayTest {
 
   // Plays one cell on a fresh store runtime (so the catalogue is fetched again) and returns the
   // longest single step in seconds.
-  double PlayCell(const Request& r, const Kind& k, ReceiptInService& before) {
+  double PlayCell(const Request& r, const Kind& k, ReceiptInService& before, bool& kept) {
+    ForgetOutages();
     FreeKeltoStoreMngrList();
     CreateKeltoStoreMngrList();
     mngr = std::make_unique<TKeltoLoyaltyReceiptMngr>();
@@ -130,6 +134,8 @@ class FaultMatrixTest : public ReceiptPlayTest {
     if (k.fault["kind"] == "latency") {
       std::this_thread::sleep_until(start + std::chrono::milliseconds(kStallMs + 300));
     }
+    kept = mngr->CashierNotice().find("will be sent") != std::string::npos;
+    EXPECT_TRUE(WaitForOutbox()) << "the outbox was not sent";
     return seconds;
   }
 
@@ -148,7 +154,8 @@ TEST_F(FaultMatrixTest, EveryRequestUnderEveryFault) {
       SCOPED_TRACE(cell);
       const int failed_before = FailedParts();
       ReceiptInService before;
-      const double seconds = PlayCell(r, k, before);
+      bool kept = false;
+      const double seconds = PlayCell(r, k, before, kept);
       const ReceiptInService after = InService(kAlice);
       const long met = Control("GET", "/counters")["faults_applied"].get<long>();
       EXPECT_EQ(met, 1) << "the receipt never met the fault";
@@ -158,7 +165,10 @@ TEST_F(FaultMatrixTest, EveryRequestUnderEveryFault) {
       const bool ok = FailedParts() == failed_before;
       ++cells;
       if (ok) ++passed;
-      table[r.what][k.name] = ok ? (played.failure_reported ? "shown" : "exact") : "FAIL";
+      const char* outcome = played.failure_reported ? "shown"
+                            : kept                  ? "exact after recovery"
+                                                    : "exact";
+      table[r.what][k.name] = ok ? outcome : "FAIL";
     }
   }
   std::ostringstream out;

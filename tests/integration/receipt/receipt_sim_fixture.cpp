@@ -3,14 +3,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <stdexcept>
 
+#include <chrono>
+#include <filesystem>
+
+#include "api/service_reachability.h"
 #include "foundation/module_settings.h"
+#include "foundation/outbox.h"
+#include "receipt/outbox_sender.h"
 
 namespace kl::receipt_it {
 
 std::unique_ptr<sim_test::SimProcess> ReceiptSimTest::sim_;
 std::string ReceiptSimTest::settings_file_;
+std::string ReceiptSimTest::outbox_folder_;
 
 void ReceiptSimTest::SetUpTestSuite() {
   sim_ = std::make_unique<sim_test::SimProcess>();
@@ -21,9 +29,21 @@ void ReceiptSimTest::SetUpTestSuite() {
   std::ofstream(settings_file_) << module_settings.dump();
   setenv("KL_MODULE_SETTINGS", settings_file_.c_str(), 1);
   ReloadModuleSettings();
+  // The suite's own outbox, and an outage over in a moment: the tests wait for the sender.
+  outbox_folder_ = ::testing::TempDir() + "receipt_it_outbox_" + std::to_string(sim_->port());
+  SetWorkstationOutboxFolder(outbox_folder_);
+  TServiceReachability::Instance().SetTimes(
+      {std::chrono::milliseconds(100), std::chrono::milliseconds(400)});
+  TOutboxSender::Instance().SetRetryDelays(std::chrono::milliseconds(100),
+                                           std::chrono::milliseconds(400));
 }
 
 void ReceiptSimTest::TearDownTestSuite() {
+  TOutboxSender::Instance().Stop();
+  TServiceReachability::Instance().Reset();
+  SetWorkstationOutboxFolder("");
+  std::error_code ignored;
+  std::filesystem::remove_all(outbox_folder_, ignored);
   sim_.reset();
   std::remove(settings_file_.c_str());
 }
@@ -31,8 +51,25 @@ void ReceiptSimTest::TearDownTestSuite() {
 void ReceiptSimTest::SetUp() {
   control_ = sim_test::MakeClient(*sim_);
   Reset();
+  ForgetOutages();
   settings.Username = "store001";
   settings.SetPassword("Demo001!");
+}
+
+void ReceiptSimTest::ForgetOutages() {
+  TOutboxSender::Instance().Stop();
+  TServiceReachability::Instance().Reset();
+  std::error_code ignored;
+  std::filesystem::remove(WorkstationOutbox().JournalPath(), ignored);
+}
+
+bool ReceiptSimTest::WaitForOutbox(std::chrono::milliseconds within) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  for (;;) {
+    if (WorkstationOutbox().Read().Waiting.empty()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
 }
 
 Json ReceiptSimTest::Control(const std::string& method, const std::string& path, const Json& body) {

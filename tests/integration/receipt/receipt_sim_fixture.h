@@ -3,6 +3,7 @@
 // in a shop: through the module's address override.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -33,6 +34,10 @@ class ReceiptSimTest : public ::testing::Test {
                const Json& body = Json::object());
   void Fault(const Json& rule) { Control("POST", "/faults", rule); }
   void Reset() { Control("POST", "/reset"); }
+  // No service counts as unreachable and the outbox is empty, as on a fresh workstation.
+  static void ForgetOutages();
+  // Waits until the outbox's sender has sent everything waiting; false when time ran out.
+  static bool WaitForOutbox(std::chrono::milliseconds within = std::chrono::seconds(15));
   // Requests the simulator received for the resource since the last reset.
   long RequestsOf(const std::string& resource);
   // The simulator's counters, read over a kept-alive connection of their own: unlike Control,
@@ -57,6 +62,7 @@ class ReceiptSimTest : public ::testing::Test {
  private:
   static std::unique_ptr<sim_test::SimProcess> sim_;
   static std::string settings_file_;
+  static std::string outbox_folder_;
   std::unique_ptr<httplib::Client> control_;
   std::unique_ptr<httplib::Client> counters_;
 };

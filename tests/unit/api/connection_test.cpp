@@ -61,7 +61,8 @@ TEST_F(ConnectionTest, TokenReplies) {
        false},
       {"<html>Service Unavailable</html>", aas_ParseError, "", "Could not parse response from API.",
        false},
-      {"!drop", aas_SendError, "", "connection dropped", false},
+      {"!drop", aas_SendError, "", "The connection to Kelto Loyalty was lost before it answered.",
+       false},
   };
   for (const auto& c : cases) {
     service.Reply(c.reply);
@@ -79,7 +80,9 @@ TEST_F(ConnectionTest, ServerErrorStatusIsASendError) {
   api.InitConnect();
   EXPECT_EQ(api.LastStatus(), aas_SendError);
   EXPECT_EQ(api.APIAccessToken(), "");
-  EXPECT_NE(api.LastError.find("status 503"), std::string::npos) << api.LastError;
+  // The cashier reads plain words; the client's own text is kept for the log.
+  EXPECT_EQ(api.LastError, "Kelto Loyalty had a problem and did not answer.");
+  EXPECT_NE(api.LastErrorDetail.find("status 503"), std::string::npos) << api.LastErrorDetail;
 }
 
 TEST_F(ConnectionTest, MissingSettingsRaiseBeforeAnyRequest) {

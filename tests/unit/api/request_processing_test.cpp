@@ -169,6 +169,9 @@ TEST_F(RequestProcessingTest, FailedRenewalIsATokenError) {
   EXPECT_EQ(log.lines[5].text, "probe-TOKEN DATA FAIL: Invalid API Credentials");
 }
 
+const std::string kLost =
+    "The connection to Kelto Loyalty was lost before it answered. [connection dropped]";
+
 // A token request whose reply is lost is asked once more before the call gives up.
 TEST_F(RequestProcessingTest, MissingTokenIsFetchedFirst) {
   CapturedLog log(logNORMAL);
@@ -177,8 +180,8 @@ TEST_F(RequestProcessingTest, MissingTokenIsFetchedFirst) {
   EXPECT_FALSE(facade.Send("{}"));
   EXPECT_EQ(facade.LastMainAPIStatus(), mas_TokenError);
   EXPECT_EQ(log.Texts(),
-            (std::vector<std::string>{"probe-TOKEN CALL", "probe-TOKEN FAIL: connection dropped",
-                                      "probe-TOKEN CALL", "probe-TOKEN FAIL: connection dropped"}));
+            (std::vector<std::string>{"probe-TOKEN CALL", "probe-TOKEN FAIL: " + kLost,
+                                      "probe-TOKEN CALL", "probe-TOKEN FAIL: " + kLost}));
   service.Token("T2");
   service.Reply(R"({"kelto_status":100})");
   EXPECT_TRUE(facade.Send("{}"));
@@ -197,9 +200,10 @@ TEST_F(RequestProcessingTest, SendFailureIsLoggedWithItsMessage) {
   service.Reply("!drop");
   EXPECT_FALSE(facade.Send(R"({"a":1})"));
   EXPECT_EQ(facade.LastMainAPIStatus(), mas_SendError);
-  EXPECT_EQ(facade.LastError(), "connection dropped");
-  EXPECT_EQ(log.Texts(), (std::vector<std::string>{R"(probe-CALL: {"a":1})",
-                                                   "probe-CALL FAIL: connection dropped"}));
+  // The cashier reads plain words; the log keeps the client's own text beside them.
+  EXPECT_EQ(facade.LastError(), "The connection to Kelto Loyalty was lost before it answered.");
+  EXPECT_EQ(log.Texts(),
+            (std::vector<std::string>{R"(probe-CALL: {"a":1})", "probe-CALL FAIL: " + kLost}));
 }
 
 TEST_F(RequestProcessingTest, ReplyWithoutReturnDataFailsAndShowsTheCall) {

@@ -1,5 +1,10 @@
 #include "scenario.h"
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -8,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "foundation/outbox.h"
 #include "host_error.h"
 #include "service_control.h"
 #include "service_expectations.h"
@@ -187,6 +193,11 @@ class Runner {
       return true;
     }
     if (action == "configure") return session_.Configure();
+    if (action == "crash") {
+      // The host dies at once, as when the till loses power: nothing is closed or flushed.
+      out_ << "Crashing the host" << std::endl;
+      std::raise(SIGKILL);
+    }
     if (action == "print_receipt") {
       session_.PrintReceipt(Receipt(s));
       return true;
@@ -237,14 +248,54 @@ class Runner {
     }
   }
 
-  void ExpectService(const json& s) {
-    json dump;
-    try {
-      dump = Service().Get("/state");
-    } catch (const std::exception& e) {
-      return Check(false, std::string("service state: ") + e.what());
+  // The module's outbox, read as the module keeps it; "within_ms" waits for its sender.
+  void ExpectOutbox(const json& s) {
+    const std::string folder = session_.OutboxFolder();
+    if (folder.empty()) return Check(false, "expect_outbox needs the run's own service");
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(s.value("within_ms", 0));
+    const int waiting = s.value("waiting", 0), refused = s.value("refused", 0);
+    kl::TOutboxContents contents;
+    for (;;) {
+      contents = kl::TOutbox(folder).Read();
+      const bool met = static_cast<int>(contents.Waiting.size()) == waiting &&
+                       static_cast<int>(contents.Refused.size()) == refused;
+      if (met || std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    for (const ServiceCheck& c : CheckServiceState(dump, s)) Check(c.met, "service: " + c.what);
+    Check(static_cast<int>(contents.Waiting.size()) == waiting,
+          "outbox: expected " + std::to_string(waiting) + " waiting, it has " +
+              std::to_string(contents.Waiting.size()));
+    Check(static_cast<int>(contents.Refused.size()) == refused,
+          "outbox: expected " + std::to_string(refused) + " refused, it has " +
+              std::to_string(contents.Refused.size()));
+    if (s.contains("damaged")) {
+      Check(contents.Damaged == s["damaged"].get<int>(), "outbox: expected " + s["damaged"].dump() +
+                                                             " damaged line(s), it has " +
+                                                             std::to_string(contents.Damaged));
+    }
+  }
+
+  // With "within_ms" the state is read again until every count is met or the time is up: the
+  // module's outbox sends in the background.
+  void ExpectService(const json& s) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(s.value("within_ms", 0));
+    std::vector<ServiceCheck> checks;
+    for (;;) {
+      json dump;
+      try {
+        dump = Service().Get("/state");
+      } catch (const std::exception& e) {
+        return Check(false, std::string("service state: ") + e.what());
+      }
+      checks = CheckServiceState(dump, s);
+      const bool all_met =
+          std::all_of(checks.begin(), checks.end(), [](const ServiceCheck& c) { return c.met; });
+      if (all_met || std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (const ServiceCheck& c : checks) Check(c.met, "service: " + c.what);
   }
 
   // Items of a choose-and-process sequence: the host's item data, or the item and quantity from
@@ -291,6 +342,8 @@ class Runner {
       for (const ServiceCheck& c : windows_.Expect(s)) Check(c.met, c.what);
     } else if (action == "expect_service") {
       ExpectService(s);
+    } else if (action == "expect_outbox") {
+      ExpectOutbox(s);
     } else {
       throw HostError(kErrUnknownMethod, "Unknown expectation \"" + action + "\"");
     }
@@ -395,6 +448,9 @@ ScenarioResult RunScenarioText(const std::string& text, SessionOptions options, 
       options.service_client_id = service["client_id"];
   }
   if (scenario.contains("stores")) options.store_settings.push_back(scenario["stores"].dump());
+  if (scenario.contains("module_settings")) {
+    options.module_settings.update(scenario["module_settings"]);
+  }
   if (scenario.value("plain_values", false)) options.typing = ValueTyping::kPlain;
   out << "Scenario: " << scenario.value("name", "(unnamed)") << "\n";
   if (options.typing == ValueTyping::kPlain) {

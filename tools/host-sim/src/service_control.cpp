@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <stdexcept>
@@ -26,8 +27,17 @@ RunSettingsFile::RunSettingsFile(const std::string& service_url, const std::stri
   settings.update(more);
 
   const char* tmp = std::getenv("TMPDIR");
-  std::string path =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/host-sim-settings.XXXXXX";
+  const std::string tmp_dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  if (!settings.contains("OutboxFolder")) {
+    std::string folder = tmp_dir + "/host-sim-outbox.XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+      throw std::runtime_error("Cannot make the outbox folder " + folder);
+    }
+    own_outbox_ = folder;
+    settings["OutboxFolder"] = folder;
+  }
+  if (settings["OutboxFolder"].is_string()) outbox_ = settings["OutboxFolder"].get<std::string>();
+  std::string path = tmp_dir + "/host-sim-settings.XXXXXX";
   const int fd = mkstemp(path.data());
   if (fd < 0) throw std::runtime_error("Cannot make the module settings file " + path);
   const std::string text = settings.dump(2) + "\n";
@@ -48,6 +58,10 @@ RunSettingsFile::~RunSettingsFile() {
     unsetenv("KL_MODULE_SETTINGS");
   }
   unlink(path_.c_str());
+  if (!own_outbox_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(own_outbox_, ignored);
+  }
 }
 
 ServiceControl::ServiceControl(const std::string& service_url) {

@@ -15,7 +15,9 @@ inline constexpr char kSimClientId[] = "KELTO-RPRO9-DEMO";
 
 // A module settings file naming the service, in force (KL_MODULE_SETTINGS) while this lives.
 // Members of a settings file already in force (the plug-in database account) are kept; those of
-// `more` (e.g. "RequestTimeoutMs") are added.
+// `more` (e.g. "RequestTimeoutMs") are added. Unless one of them names an "OutboxFolder", the run
+// gets an outbox folder of its own, removed with this object, so that runs side by side never
+// send each other's loyalty activity.
 class RunSettingsFile {
  public:
   RunSettingsFile(const std::string& service_url, const std::string& client_id,
@@ -25,10 +27,14 @@ class RunSettingsFile {
   RunSettingsFile& operator=(const RunSettingsFile&) = delete;
 
   const std::string& Path() const { return path_; }
+  // Where the module keeps its outbox in this run.
+  const std::string& OutboxFolder() const { return outbox_; }
 
  private:
   std::string path_;
   std::optional<std::string> previous_;  // the variable's value before the run
+  std::string own_outbox_;               // made for this run
+  std::string outbox_;
 };
 
 // loyalty-sim's control endpoint below /_sim, found from the service's API URL

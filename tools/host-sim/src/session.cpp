@@ -930,6 +930,10 @@ std::vector<std::string> Session::HostSideRows() {
   return rows;
 }
 
+std::string Session::OutboxFolder() const {
+  return run_settings_ ? run_settings_->OutboxFolder() : std::string();
+}
+
 std::string Session::LogFilePath() const {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -99,6 +99,8 @@ class Session final : public AdapterHost {
   // Rows of the host's customer supplements and plug-in data store, one text per row.
   std::vector<std::string> HostSideRows();
   std::string LogFilePath() const;
+  // The module's outbox folder of this run; empty without a service of the run's own.
+  std::string OutboxFolder() const;
   const PluginModule& Module() const { return *module_; }
   kl::ui::UiAutomation* Automation() const { return automation_; }
   DialogBook& Dialogs() { return dialogs_; }

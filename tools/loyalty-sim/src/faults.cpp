@@ -227,6 +227,15 @@ std::vector<Fault> FaultTable::Take(const std::string& resource, const nlohmann:
   return taken;
 }
 
+std::vector<Fault> FaultTable::TakeStalls() {
+  std::lock_guard lock(mutex_);
+  std::vector<Fault> taken;
+  for (auto& f : faults_) {
+    if (f.resource == "*" && f.kind == FaultKind::kStall && f.match.empty()) taken.push_back(f);
+  }
+  return taken;
+}
+
 bool FaultTable::InForce(const std::vector<std::uint64_t>& ids) const {
   return std::any_of(faults_.begin(), faults_.end(), [&](const Fault& f) {
     return std::find(ids.begin(), ids.end(), f.id) != ids.end();

@@ -71,6 +71,9 @@ class FaultTable {
   // The faults that apply to this reply, each counted as used once. `request` is the request's
   // JSON (for "token" its query parameters) that "match" is checked against.
   std::vector<Fault> Take(const std::string& resource, const nlohmann::json& request);
+  // The same for a request outside the API's resources (its bare address, an unknown name): only
+  // the stalls of every request ("*") reach it, as a black-holed network takes every request.
+  std::vector<Fault> TakeStalls();
 
   // Blocks while any of the rules `ids` is in force, until the table stops or `gave_up` (asked
   // every few milliseconds) says the client is gone.

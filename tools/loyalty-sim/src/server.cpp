@@ -198,6 +198,10 @@ class Frontend {
   void Install(httplib::Server& server) {
     server.Get(std::string(kBasePath) + R"(/([A-Za-z]+))",
                [this](const httplib::Request& req, httplib::Response& res) { Api(req, res); });
+    // The bare address answers nothing useful, but like any request it meets a stalled network.
+    server.Get(
+        std::string(kBasePath) + "/?",
+        [this](const httplib::Request& req, httplib::Response& res) { Unknown(req, res, ""); });
     InstallControl(server);
   }
 
@@ -208,11 +212,7 @@ class Frontend {
   void Api(const httplib::Request& req, httplib::Response& res) {
     std::string resource = req.matches[1];
     bool is_token = resource == "token";
-    if (!is_token && !service_.IsResource(resource)) {
-      res.status = 404;
-      res.set_content("Unknown resource " + resource, "text/plain");
-      return;
-    }
+    if (!is_token && !service_.IsResource(resource)) return Unknown(req, res, resource);
     counters_.CountRequest(resource);
     std::optional<InProgress> answering(std::in_place, counters_.in_progress());
     std::vector<Fault> faults = faults_.Take(resource, RequestForMatching(req, is_token));
@@ -237,6 +237,16 @@ class Frontend {
     // otherwise brotli-compress it at top quality, which takes seconds for a large item list.
     res.set_content(reply.body.dump(), "application/json; charset=utf-8");
     log_.Write(req, resource, "kelto_status=" + std::to_string(reply.kelto_status));
+  }
+
+  void Unknown(const httplib::Request& req, httplib::Response& res, const std::string& resource) {
+    std::vector<Fault> stalls = faults_.TakeStalls();
+    if (!stalls.empty()) {
+      Hold(req, stalls);
+      return log_.Write(req, resource, "held");
+    }
+    res.status = 404;
+    res.set_content("Unknown resource " + resource, "text/plain");
   }
 
   struct InProgress {

@@ -1,0 +1,296 @@
+#include "receipt/outbox_sender.h"
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "api/api_wrapper.h"
+#include "api/service_reachability.h"
+#include "api/status_codes.h"
+#include "foundation/module_settings.h"
+#include "foundation/plugin_logger.h"
+#include "platform/locked_file.h"
+
+namespace kl {
+namespace {
+
+constexpr int kStatusSuccess = 100;
+constexpr double kPointsTolerance = 1e-6;
+
+bool SamePoints(double a, double b) { return std::fabs(a - b) < kPointsTolerance; }
+
+bool SameConnection(const TKeltoAPISettings& a, const TKeltoAPISettings& b) {
+  return a.APIBaseURL == b.APIBaseURL && a.ClientID == b.ClientID && a.Username == b.Username &&
+         a.Password == b.Password && a.CABundle == b.CABundle && a.Timeout == b.Timeout &&
+         a.ConnectTimeout == b.ConnectTimeout;
+}
+
+void Note(const std::string& line) {
+  if (KeltoLoyaltyLog != nullptr) KeltoLoyaltyLog->Add("Outbox: " + line, logNORMAL);
+}
+
+}  // namespace
+
+// A store's own connection and token for the outbox, apart from the receipts'.
+struct TOutboxSender::TStoreLink {
+  explicit TStoreLink(const TKeltoAPISettings& S) : Settings(S) { Wrapper.Initialize(&Settings); }
+  TKeltoAPISettings Settings;
+  TKeltoLoyaltyAPIWrapper Wrapper;
+};
+
+// A send that failed for another reason than the network is tried again as an unreachable
+// service is checked again.
+TOutboxSender::TOutboxSender()
+    : FFirstRetry(ModuleSettings().OutageFirstCheckMs),
+      FLastRetry(ModuleSettings().OutageLastCheckMs) {
+  FListener = TServiceReachability::Instance().AddListener([this](const std::string&) { Wake(); });
+}
+
+TOutboxSender::~TOutboxSender() {
+  TServiceReachability::Instance().RemoveListener(FListener);
+  Stop();
+}
+
+TOutboxSender& TOutboxSender::Instance() {
+  // Never destroyed: at the end of a Windows process its thread is gone already.
+  static TOutboxSender* sender = new TOutboxSender;
+  return *sender;
+}
+
+void TOutboxSender::KnowStore(const std::string& Store, const TKeltoAPISettings& Settings) {
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    std::shared_ptr<TStoreLink>& link = FStores[Store];
+    if (link && SameConnection(link->Settings, Settings)) return;
+    link = std::make_shared<TStoreLink>(Settings);
+  }
+  Wake();
+}
+
+void TOutboxSender::Wake() {
+  std::lock_guard<std::mutex> lock(FMutex);
+  FWoken = true;
+  EnsureThread();
+  FWake.notify_all();
+}
+
+void TOutboxSender::SetRetryDelays(std::chrono::milliseconds First,
+                                   std::chrono::milliseconds Last) {
+  std::lock_guard<std::mutex> lock(FMutex);
+  FFirstRetry = First;
+  FLastRetry = std::max(First, Last);
+}
+
+void TOutboxSender::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FStopping = true;
+    FWake.notify_all();
+  }
+  if (FThread.joinable()) FThread.join();
+  std::lock_guard<std::mutex> lock(FMutex);
+  FStopping = false;
+}
+
+bool TOutboxSender::Stopping() {
+  std::lock_guard<std::mutex> lock(FMutex);
+  return FStopping;
+}
+
+void TOutboxSender::EnsureThread() {
+  if (FThread.joinable() || FStopping) return;
+  FThread = std::thread([this] { Run(); });
+}
+
+void TOutboxSender::Run() {
+  std::unique_lock<std::mutex> lock(FMutex);
+  while (!FStopping) {
+    if (!FWoken) {
+      if (FRetry.count() > 0) {
+        FWake.wait_for(lock, FRetry, [this] { return FStopping || FWoken; });
+      } else {
+        FWake.wait(lock, [this] { return FStopping || FWoken; });
+      }
+      if (FStopping) break;
+    }
+    FWoken = false;
+    const auto stores = FStores;
+    lock.unlock();
+    const bool done = DrainOnce(stores);
+    lock.lock();
+    FRetry = done ? std::chrono::milliseconds(0)
+                  : std::min(FRetry.count() == 0 ? FFirstRetry : FRetry * 2, FLastRetry);
+  }
+}
+
+bool TOutboxSender::DrainOnce(const std::map<std::string, std::shared_ptr<TStoreLink>>& Stores) {
+  TOutbox& outbox = WorkstationOutbox();
+  LockedFile drain;
+  // Another process of the workstation drains: try again later.
+  if (drain.TryOpen(outbox.DrainLockPath()) != 0) return false;
+  const TOutboxContents contents = outbox.Read();
+  std::set<std::string> held_back;
+  bool done = true;
+  for (const TOutboxEntry& entry : contents.Waiting) {
+    if (Stopping()) return true;
+    if (held_back.count(entry.Store) != 0) continue;
+    const auto found = Stores.find(entry.Store);
+    TStoreLink* link = found == Stores.end() || found->second->Settings.APIBaseURL != entry.BaseURL
+                           ? nullptr
+                           : found->second.get();
+    // Not known yet (no receipt of the store opened), or not reachable: the store's entries
+    // keep their order and wait for a receipt or the check that finds the service back.
+    if (link == nullptr || TServiceReachability::Instance().IsUnreachable(entry.BaseURL)) {
+      held_back.insert(entry.Store);
+      continue;
+    }
+    std::string message;
+    switch (Send(outbox, entry, *link, message)) {
+      case TResult::Settled:
+        outbox.MarkSettled(entry.ID);
+        Note("sent " + entry.ID + " (" + entry.Description + ")");
+        break;
+      case TResult::Refused:
+        outbox.MarkRefused(entry.ID, message);
+        break;
+      case TResult::Later:
+        Note("could not send " + entry.ID + " yet: " + message);
+        held_back.insert(entry.Store);
+        if (!TServiceReachability::Instance().IsUnreachable(entry.BaseURL)) done = false;
+        break;
+    }
+  }
+  return done;
+}
+
+namespace {
+
+// What a failed request means for its entry: not settled yet, or refused for good.
+template <class TEndpoint>
+auto Classify(const TEndpoint& Endpoint, std::string& Message) {
+  Message = Endpoint.LastError();
+  return SendAgainLater(Endpoint.LastMainAPIStatus());
+}
+
+template <class TElements>
+bool ElementsSettled(const TElements& Elements, std::string& Message) {
+  for (const auto& element : Elements) {
+    const int status = element.TransactionStatus;
+    if (status != kStatusSuccess && status != kStatusTransactionExists) {
+      Message = element.TransactionStatusMessage;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+TOutboxSender::TResult TOutboxSender::Send(TOutbox& Outbox, const TOutboxEntry& Entry,
+                                           TStoreLink& Link, std::string& Message) {
+  const auto failed = [&Message](const auto& endpoint) {
+    return Classify(endpoint, Message) ? TResult::Later : TResult::Refused;
+  };
+  TKeltoLoyaltyAPIWrapper& api = Link.Wrapper;
+  switch (Entry.Kind) {
+    case TOutboxKind::FreqBuyerPurchase: {
+      TKeltoLoyaltyAPIFrequentBuyer& fb = *api.KeltoFreqBuyerAPI();
+      Outbox.MarkAttempt(Entry.ID, std::nullopt);
+      if (!fb.AddTransaction(Entry.CustomerID, Entry.Qty, Entry.POSTransID, Entry.ItemCode)) {
+        return failed(fb);
+      }
+      return ElementsSettled(fb.TransactionsArray(), Message) ? TResult::Settled : TResult::Refused;
+    }
+    case TOutboxKind::OffersPurchase: {
+      TKeltoLoyaltyAPIOffers& offers = *api.KeltoOffersAPI();
+      Outbox.MarkAttempt(Entry.ID, std::nullopt);
+      if (!offers.AddOfferTransaction(Entry.CustomerID, 1, Entry.POSTransID, Entry.ItemCode,
+                                      Entry.ProgramID)) {
+        return failed(offers);
+      }
+      return ElementsSettled(offers.OfferTransactionsArray(), Message) ? TResult::Settled
+                                                                       : TResult::Refused;
+    }
+    case TOutboxKind::FreqBuyerRedemption: {
+      TKeltoLoyaltyAPIFrequentBuyer& fb = *api.KeltoFreqBuyerAPI();
+      Outbox.MarkAttempt(Entry.ID, std::nullopt);
+      if (fb.AddRedemption(Entry.CustomerID, Entry.RewardID, Entry.KeltoItemID, Entry.Email,
+                           Entry.Address, Entry.City, Entry.State, Entry.Zip)) {
+        return TResult::Settled;
+      }
+      // Already redeemed after an attempt of its own: that attempt went through.
+      if (Entry.OutcomeUnknown && fb.LastKeltoStatus() == kStatusRewardAlreadyRedeemed) {
+        return TResult::Settled;
+      }
+      return failed(fb);
+    }
+    case TOutboxKind::OffersRedemption: {
+      TKeltoLoyaltyAPIOffers& offers = *api.KeltoOffersAPI();
+      Outbox.MarkAttempt(Entry.ID, std::nullopt);
+      if (offers.AddOfferRedemption(Entry.CustomerID, Entry.RewardID, Entry.KeltoItemID,
+                                    Entry.Email, Entry.Address, Entry.City, Entry.State,
+                                    Entry.Zip)) {
+        return TResult::Settled;
+      }
+      if (Entry.OutcomeUnknown && offers.LastKeltoStatus() == kStatusRewardAlreadyRedeemed) {
+        return TResult::Settled;
+      }
+      return failed(offers);
+    }
+    case TOutboxKind::PointsRedemption:
+    case TOutboxKind::PointsTotal:
+      return SendPoints(Outbox, Entry, Link, Message);
+  }
+  return TResult::Later;
+}
+
+// Points carry no identity of their own: an attempt that may have arrived is settled by the
+// balance, which should have moved by the entry's change since the balance read before it.
+TOutboxSender::TResult TOutboxSender::SendPoints(TOutbox& Outbox, const TOutboxEntry& Entry,
+                                                 TStoreLink& Link, std::string& Message) {
+  TKeltoLoyaltyAPIPoints& points = *Link.Wrapper.KeltoPointsAPI();
+  const bool total = Entry.Kind == TOutboxKind::PointsTotal;
+  const double change = total ? Entry.Amount : -Entry.Amount;
+  const auto read_balance = [&](double& balance) {
+    TLoadCustomerPointsStatusParamsRec params;
+    params.CustomerID = Entry.CustomerID;
+    if (!points.LoadCustomerPointsStatus(params)) return false;
+    balance = points.CustomerPointsStatus().KeltoPointsBalance;
+    return true;
+  };
+  if (Entry.LateUntilMs > OutboxNowMs()) {
+    Message = "an earlier attempt may still reach the service";
+    return TResult::Later;
+  }
+  double now = 0;
+  if (!read_balance(now)) return Classify(points, Message) ? TResult::Later : TResult::Refused;
+  if (Entry.OutcomeUnknown && Entry.BalanceBefore) {
+    const double moved = now - *Entry.BalanceBefore;
+    // A total earns whole points only: its exact change is not known here, its sign is.
+    const bool applied =
+        total ? !SamePoints(moved, 0) && (moved > 0) == (change > 0) : SamePoints(moved, change);
+    if (applied) return TResult::Settled;
+    const bool moves_balance = total ? std::fabs(change) >= 1.0 : !SamePoints(change, 0);
+    if (!SamePoints(moved, 0) || !moves_balance) {
+      Message =
+          "Kelto Loyalty could not tell whether these points arrived; check the customer's "
+          "points balance before sending them again.";
+      return TResult::Refused;
+    }
+  }
+  Outbox.MarkAttempt(Entry.ID, now);
+  bool sent = false;
+  if (total) {
+    sent = points.AddPointsByDollar(Entry.CustomerID, Entry.Amount);
+  } else {
+    TRedeemPointsParamsRec params;
+    params.CustomerID = Entry.CustomerID;
+    params.KeltoPointsRewardID = Entry.RewardID;
+    sent = points.RedeemPoints(params);
+  }
+  if (sent) return TResult::Settled;
+  if (points.LastRequestTimedOut()) Outbox.MarkLate(Entry.ID, LateRequestUntilMs());
+  return Classify(points, Message) ? TResult::Later : TResult::Refused;
+}
+
+}  // namespace kl
