@@ -23,9 +23,9 @@ using nlohmann::json;
 constexpr char kJournalName[] = "KeltoLoyalty.outbox";
 constexpr char kDrainLockName[] = "KeltoLoyalty.outbox.drain";
 
-const std::array<const char*, 6> kKindNames = {"fb_purchase",       "offers_purchase",
-                                               "fb_redemption",     "offers_redemption",
-                                               "points_redemption", "points_total"};
+const std::array<const char*, 7> kKindNames = {
+    "fb_purchase",       "offers_purchase", "fb_redemption", "offers_redemption",
+    "points_redemption", "points_total",    "item_purchase"};
 
 std::uint32_t Crc32(const std::string& text) {
   static const std::array<std::uint32_t, 256> table = [] {
@@ -89,6 +89,8 @@ json ToJson(const TOutboxEntry& e) {
             {"zip", e.Zip},
             {"qty", e.Qty},
             {"amount", e.Amount},
+            {"freq_buyer", e.FreqBuyer},
+            {"offers", e.Offers},
             {"outcome_unknown", e.OutcomeUnknown}};
   if (e.BalanceBefore) j["balance_before"] = *e.BalanceBefore;
   if (e.LateUntilMs != 0) j["late_until_ms"] = e.LateUntilMs;
@@ -131,6 +133,8 @@ std::optional<TOutboxEntry> FromJson(const json& j) {
   Get(j, "zip", e.Zip);
   Get(j, "qty", e.Qty);
   Get(j, "amount", e.Amount);
+  Get(j, "freq_buyer", e.FreqBuyer);
+  Get(j, "offers", e.Offers);
   Get(j, "outcome_unknown", e.OutcomeUnknown);
   Get(j, "late_until_ms", e.LateUntilMs);
   if (j.contains("balance_before") && j["balance_before"].is_number()) {

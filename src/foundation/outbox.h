@@ -19,6 +19,11 @@ enum class TOutboxKind {
   OffersRedemption,     // the same
   PointsRedemption,     // RewardID, Amount (the points it costs)
   PointsTotal,          // Amount (the receipt's total in dollars, negative for a return)
+  // Units of an item whose programs could not be looked up while the service was unreachable:
+  // ItemCode (the store's formatted UPC), Qty, ProgramID (an offer the line names, or none),
+  // POSTransID (the punches' identifier; unit n of the offers is POSTransID-n), and which of
+  // the two programs the store ran (FreqBuyer, Offers).
+  ItemPurchase,
 };
 
 struct TOutboxEntry {
@@ -40,6 +45,8 @@ struct TOutboxEntry {
   std::string Email, Address, City, State, Zip;
   int Qty = 0;
   double Amount = 0;
+  bool FreqBuyer = false;
+  bool Offers = false;
 
   // An attempt may have reached the service: its outcome must be settled, not assumed.
   bool OutcomeUnknown = false;

@@ -7,6 +7,7 @@
 #include "api/api_wrapper.h"
 #include "api/service_reachability.h"
 #include "api/status_codes.h"
+#include "receipt/purchasable_items.h"
 #include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
 #include "platform/locked_file.h"
@@ -25,17 +26,32 @@ bool SameConnection(const TKeltoAPISettings& a, const TKeltoAPISettings& b) {
          a.ConnectTimeout == b.ConnectTimeout;
 }
 
+bool SameUPCs(const TKeltoLoyaltySettings& a, const TKeltoLoyaltySettings& b) {
+  return a.RProItemUPCLength == b.RProItemUPCLength &&
+         a.RProItemUPCPrependZeros == b.RProItemUPCPrependZeros &&
+         a.RProItemUPCCutLeadingZero == b.RProItemUPCCutLeadingZero;
+}
+
 void Note(const std::string& line) {
   if (KeltoLoyaltyLog != nullptr) KeltoLoyaltyLog->Add("Outbox: " + line, logNORMAL);
 }
 
 }  // namespace
 
-// A store's own connection and token for the outbox, apart from the receipts'.
+// A store's own connection, token and catalogue for the outbox, apart from the receipts'.
 struct TOutboxSender::TStoreLink {
-  explicit TStoreLink(const TKeltoAPISettings& S) : Settings(S) { Wrapper.Initialize(&Settings); }
+  explicit TStoreLink(const TKeltoLoyaltySettings& S)
+      : StoreSettings(S), Settings(APISettingsFrom(S)) {
+    Wrapper.Initialize(&Settings);
+    Catalogue.Initialize(StoreSettings, &FreqBuyerPrograms, &OffersPrograms);
+  }
+  TKeltoLoyaltySettings StoreSettings;
   TKeltoAPISettings Settings;
   TKeltoLoyaltyAPIWrapper Wrapper;
+  // Declared before the catalogue, whose items refer to them.
+  TKeltoFBPIPrograms FreqBuyerPrograms;
+  TKeltoOffersPIPrograms OffersPrograms;
+  TKeltoPurchasableItems Catalogue;
 };
 
 // A send that failed for another reason than the network is tried again as an unreachable
@@ -57,11 +73,14 @@ TOutboxSender& TOutboxSender::Instance() {
   return *sender;
 }
 
-void TOutboxSender::KnowStore(const std::string& Store, const TKeltoAPISettings& Settings) {
+void TOutboxSender::KnowStore(const std::string& Store, const TKeltoLoyaltySettings& Settings) {
   {
     std::lock_guard<std::mutex> lock(FMutex);
     std::shared_ptr<TStoreLink>& link = FStores[Store];
-    if (link && SameConnection(link->Settings, Settings)) return;
+    if (link && SameConnection(link->Settings, APISettingsFrom(Settings)) &&
+        SameUPCs(link->StoreSettings, Settings)) {
+      return;
+    }
     link = std::make_shared<TStoreLink>(Settings);
   }
   Wake();
@@ -240,6 +259,8 @@ TOutboxSender::TResult TOutboxSender::Send(TOutbox& Outbox, const TOutboxEntry& 
     case TOutboxKind::PointsRedemption:
     case TOutboxKind::PointsTotal:
       return SendPoints(Outbox, Entry, Link, Message);
+    case TOutboxKind::ItemPurchase:
+      return SendItem(Outbox, Entry, Link, Message);
   }
   return TResult::Later;
 }
@@ -291,6 +312,47 @@ TOutboxSender::TResult TOutboxSender::SendPoints(TOutbox& Outbox, const TOutboxE
   if (sent) return TResult::Settled;
   if (points.LastRequestTimedOut()) Outbox.MarkLate(Entry.ID, LateRequestUntilMs());
   return Classify(points, Message) ? TResult::Later : TResult::Refused;
+}
+
+// The item is looked up now, as the receipt would have; what it earns is posted under the
+// identifiers the receipt chose, so that a send that is repeated is answered as already there.
+TOutboxSender::TResult TOutboxSender::SendItem(TOutbox& Outbox, const TOutboxEntry& Entry,
+                                               TStoreLink& Link, std::string& Message) {
+  TKeltoPurchasableItems& catalogue = Link.Catalogue;
+  if (!catalogue.IsLoaded() && !catalogue.LoadAllFromKelto(Message)) return TResult::Later;
+  const TKeltoPurchasableItems::TLookup found = catalogue.Lookup(Entry.ItemCode);
+  if (found.Answer == cla_NotListed) return TResult::Settled;  // it earns nothing
+  if (found.Item == nullptr) {
+    Message = catalogue.LastError();
+    return TResult::Later;
+  }
+  const TKeltoPurchasableItem& item = *found.Item;
+  Outbox.MarkAttempt(Entry.ID, std::nullopt);
+  const auto failed = [&Message](const auto& endpoint) {
+    return Classify(endpoint, Message) ? TResult::Later : TResult::Refused;
+  };
+  if (Entry.FreqBuyer && item.FreqBuyerPrograms.Count() > 0) {
+    TKeltoLoyaltyAPIFrequentBuyer& fb = *Link.Wrapper.KeltoFreqBuyerAPI();
+    if (!fb.AddTransaction(Entry.CustomerID, Entry.Qty, Entry.POSTransID, item.ItemCode)) {
+      return failed(fb);
+    }
+    if (!ElementsSettled(fb.TransactionsArray(), Message)) return TResult::Refused;
+  }
+  const bool known_program =
+      Entry.ProgramID.empty() || item.OffersPrograms.GetByProgramID(Entry.ProgramID) != nullptr;
+  if (!Entry.Offers || item.OffersPrograms.Count() == 0 || !known_program) {
+    return TResult::Settled;
+  }
+  TKeltoLoyaltyAPIOffers& offers = *Link.Wrapper.KeltoOffersAPI();
+  for (int unit = 1; unit <= Entry.Qty; ++unit) {
+    const std::string unit_id = Entry.POSTransID + "-" + std::to_string(unit);
+    if (!offers.AddOfferTransaction(Entry.CustomerID, 1, unit_id, item.ItemCode,
+                                    Entry.ProgramID)) {
+      return failed(offers);
+    }
+    if (!ElementsSettled(offers.OfferTransactionsArray(), Message)) return TResult::Refused;
+  }
+  return TResult::Settled;
 }
 
 }  // namespace kl

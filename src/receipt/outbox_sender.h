@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "api/api_settings.h"
+#include "foundation/settings.h"
 #include "foundation/outbox.h"
 
 namespace kl {
@@ -31,8 +32,9 @@ class TOutboxSender {
   // The process's one sender.
   static TOutboxSender& Instance();
 
-  // How to reach a store's service; entries of a store wait until it is known here.
-  void KnowStore(const std::string& Store, const TKeltoAPISettings& Settings);
+  // How to reach a store's service and read its UPCs; entries of a store wait until it is
+  // known here.
+  void KnowStore(const std::string& Store, const TKeltoLoyaltySettings& Settings);
   // Something to send (entries added, a retry asked for, the service back).
   void Wake();
   // Waits between attempts after a failure that is not the network's (tests make them short).
@@ -52,6 +54,8 @@ class TOutboxSender {
   TResult Send(TOutbox& Outbox, const TOutboxEntry& Entry, TStoreLink& Link, std::string& Message);
   TResult SendPoints(TOutbox& Outbox, const TOutboxEntry& Entry, TStoreLink& Link,
                      std::string& Message);
+  TResult SendItem(TOutbox& Outbox, const TOutboxEntry& Entry, TStoreLink& Link,
+                   std::string& Message);
 
   std::mutex FMutex;
   std::condition_variable FWake;

@@ -6,6 +6,7 @@
 #include "foundation/plugin_logger.h"
 #include "foundation/text_values.h"
 #include "receipt/outbox_sender.h"
+#include "receipt/pos_transaction_id.h"
 
 namespace kl {
 
@@ -49,6 +50,8 @@ void TKeltoLoyaltyReceiptMngr::Clear() {
   FOffersMngr.Clear();
   FPointsMngr.Clear();
   FKept.clear();
+  FDeferredItems.Clear();
+  FToldOutage = false;
   ClearLargeQtyApprovals();
   FLastError.clear();
   FCashierNotice.clear();
@@ -70,7 +73,7 @@ void TKeltoLoyaltyReceiptMngr::InitReceipt(const std::string& Store, const std::
   FReceiptSID = ReceiptSID;
   FAPISettings = APISettingsFrom(FSettings);
   FAPIWrapper.Initialize(&FAPISettings);
-  TOutboxSender::Instance().KnowStore(Store, FAPISettings);
+  TOutboxSender::Instance().KnowStore(Store, FSettings);
   FFreqBuyerMngr.Initialize(Store, ReceiptSID, &FSettings, &FAPIWrapper,
                             &FStoreMngr->ReceiptFreqBuyerPrograms());
   FOffersMngr.Initialize(Store, ReceiptSID, FSettings, FAPIWrapper,
@@ -269,6 +272,13 @@ bool TKeltoLoyaltyReceiptMngr::AddPurchaseItems(const std::string& FormattedUPC,
   if (!FreqBuyerEnabled() && !OffersEnabled()) return true;
   TKeltoPurchasableItem* item = CatalogueItem(FormattedUPC);
   if (item == nullptr) {
+    if (!FLastError.empty() && Unreachable() && KeepsActivity()) {
+      FDeferredItems.Add(FormattedUPC, Qty, OffersProgramID,
+                         MakePOSTransactionID(FStore, FReceiptSID));
+      NotifyOutage(FLastError);
+      FLastError.clear();
+      return true;
+    }
     if (!FLastError.empty()) {
       Notify("Kelto Loyalty could not be asked whether UPC [" + FormattedUPC + "] earns loyalty; " +
                  std::to_string(Qty) + " unit(s) were not counted for the customer's programs.",
@@ -291,6 +301,20 @@ bool TKeltoLoyaltyReceiptMngr::AddPurchaseItems(const std::string& FormattedUPC,
   }
   NotifyPosting(*item, fb_unconfirmed, offers_unconfirmed, offers_tried);
   return fb_okay && offers_okay;
+}
+
+bool TKeltoLoyaltyReceiptMngr::Unreachable() {
+  return TServiceReachability::Instance().IsUnreachable(FAPISettings.APIBaseURL);
+}
+
+void TKeltoLoyaltyReceiptMngr::NotifyOutage(const std::string& Detail) {
+  if (FToldOutage) return Log("NOT REACHABLE, kept with the receipt: " + Detail);
+  FToldOutage = true;
+  Notify(
+      "Kelto Loyalty is not reachable. This sale's loyalty activity stays with the receipt and "
+      "is sent when the receipt is saved and Kelto Loyalty is back; no new rewards are offered "
+      "meanwhile.",
+      Detail);
 }
 
 void TKeltoLoyaltyReceiptMngr::Notify(const std::string& Text, const std::string& Detail) {
@@ -348,6 +372,12 @@ void TKeltoLoyaltyReceiptMngr::NotifyPosting(const TKeltoPurchasableItem& Item,
   const int fb = FFreqBuyerMngr.Purchases().UnconfirmedUnits() - FreqBuyerUnconfirmedBefore;
   const int offers = FOffersMngr.Purchases().UnconfirmedUnits() - OffersUnconfirmedBefore;
   const std::string what = "[" + Item.ItemDescription + "]";
+  // The outbox sends them with the saved receipt: the cashier hears of the outage once.
+  if ((fb > 0 || offers > 0) && Unreachable() && KeepsActivity()) {
+    NotifyOutage(std::to_string(fb) + " Frequent Buyer and " + std::to_string(offers) +
+                 " Offers purchase(s) of " + what + " unconfirmed");
+    return;
+  }
   if (fb > 0) {
     Notify("Kelto Loyalty did not answer when " + std::to_string(fb) +
                " Frequent Buyer purchase(s) of " + what +
@@ -401,6 +431,9 @@ void TKeltoLoyaltyReceiptMngr::RemovePurchaseItems(const std::string& FormattedU
                                                    bool RemoveFromFailuresFirst) {
   FLastError.clear();
   if (!IsLive()) return;
+  // Units that never reached the service go first, without a request.
+  Qty -= FDeferredItems.Remove(FormattedUPC, Qty);
+  if (Qty <= 0) return;
   TKeltoPurchasableItem* item = ItemForRemoval(FormattedUPC);
   if (item == nullptr) return;
   const std::string what = "[" + item->ItemDescription + "]";
@@ -675,6 +708,7 @@ std::vector<TOutboxEntry>* TKeltoLoyaltyReceiptMngr::KeepList() {
 void TKeltoLoyaltyReceiptMngr::KeepWhatWasNotConfirmed() {
   if (!KeepsActivity()) return;
   std::vector<TOutboxEntry> kept;
+  FDeferredItems.Keep(FCustomer.RetailProCustomerID, FreqBuyerEnabled(), OffersEnabled(), kept);
   if (FreqBuyerEnabled()) FFreqBuyerMngr.KeepUnconfirmed(kept);
   if (OffersEnabled()) FOffersMngr.KeepUnconfirmed(kept);
   // Purchases first: the service settles a redemption against the cards they filled.
@@ -687,11 +721,17 @@ void TKeltoLoyaltyReceiptMngr::KeepWhatWasNotConfirmed() {
     entry.ReceiptSID = FReceiptSID;
   }
   TOutbox& outbox = WorkstationOutbox();
-  if (outbox.Add(kept) != 0) {
+  std::string why;
+  try {
+    if (outbox.Add(kept) != 0) why = outbox.LastError();
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  if (!why.empty()) {
     Notify("Kelto Loyalty did not confirm " + std::to_string(kept.size()) +
                " loyalty activities of this sale, and they could not be kept to be sent later; "
                "the customer's account does not show them.",
-           outbox.LastError());
+           why);
     return;
   }
   TOutboxSender::Instance().Wake();
@@ -711,6 +751,7 @@ void TKeltoLoyaltyReceiptMngr::RevertActivity() {
 // A purchase the service could not take back stays there: the cashier must hear of it, so the
 // programs' errors are kept in LastError and logged instead of being dropped.
 void TKeltoLoyaltyReceiptMngr::RevertProgramActivity() {
+  FDeferredItems.Clear();
   if (!IsLive()) return;
   const TLateUnits late = LateUnits();
   std::string error;
@@ -744,6 +785,7 @@ void TKeltoLoyaltyReceiptMngr::CancelKeltoCustomer() {
     RevertProgramActivity();
     if (PointsEnabled()) FPointsMngr.RevertActivity();
   }
+  FDeferredItems.Clear();
   FCustomerLoadedFromKelto = false;
   FCustomer.Clear();
   FFreqBuyerMngr.Clear();

@@ -14,6 +14,7 @@
 #include "foundation/retail_pro_customer.h"
 #include "foundation/retail_pro_lookups.h"
 #include "foundation/settings.h"
+#include "receipt/deferred_items.h"
 #include "receipt/fb_manager.h"
 #include "receipt/held_leftovers.h"
 #include "receipt/kelto_failure.h"
@@ -194,6 +195,9 @@ class TKeltoLoyaltyReceiptMngr {
   // Writes the kept activity to the outbox and wakes its sender.
   void KeepWhatWasNotConfirmed();
   bool KeepsActivity() const { return FSettings.KeepActivityWhileUnreachable; }
+  bool Unreachable();
+  // Tells the cashier once per receipt that its activity waits for the service.
+  void NotifyOutage(const std::string& Detail);
   // Adds a sentence for the cashier and logs it with the technical detail.
   void Notify(const std::string& Text, const std::string& Detail);
   // After a posting of the item: what did not reach the service or was not confirmed.
@@ -229,6 +233,8 @@ class TKeltoLoyaltyReceiptMngr {
   TUnitsWithoutLoyalty FUnitsWithoutLoyalty;
   // Redemptions and points of the receipt being saved that wait for the outbox.
   std::vector<TOutboxEntry> FKept;
+  TDeferredItems FDeferredItems;
+  bool FToldOutage = false;
   std::string FLastError;
   std::string FCashierNotice;
 };

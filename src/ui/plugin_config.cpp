@@ -14,6 +14,7 @@
 #include "platform/variant.h"
 #include "platform/ui/system.h"
 #include "ui/kelto_dialog.h"
+#include "ui/outbox_view.h"
 #include "ui/safe_handler.h"
 
 namespace kl {
@@ -43,6 +44,9 @@ constexpr const char* kDefaultUnchecked = "Click to make this the Default Store"
 constexpr const char* kConnectionFailed =
     "The connection to Kelto Loyalty was not successful--please check the credentials assigned "
     "to you by Kelto Loyalty.";
+constexpr const char* kKeepActivityNote =
+    "Punches, offers and points of a sale that Kelto Loyalty did not confirm wait on this "
+    "workstation and are sent when it is back; unchecked, the customer does not receive them.";
 constexpr const char* kPasswordUnreadable =
     "The password saved for this store cannot be read on this workstation. Enter it again, or "
     "copy the settings key from the workstation where it was saved.";
@@ -141,6 +145,10 @@ TfrmKeltoLoyaltyPluginConfig::TfrmKeltoLoyaltyPluginConfig()
           Make(*this, ControlKind::Button, "btnLookupPointsItem", {766, 162, 80, 28}, "Lookup")),
       btnPointsItemInfo(
           Make(*this, ControlKind::ToolButton, "btnPointsItemInfo", {852, 164, 24, 24}, "?")),
+      chkKeepActivity(Make(*this, ControlKind::CheckBox, "chkKeepActivity", {270, 222, 560, 24},
+                           "Keep loyalty activity while Kelto Loyalty is unreachable")),
+      lblKeepActivity(Make(*this, ControlKind::Label, "lblKeepActivity", {290, 248, 600, 36},
+                           kKeepActivityNote)),
       lblCustomerGroup(Make(*this, ControlKind::Label, "lblCustomerGroup", {250, 40, 650, 20},
                             "Customer Field Mapping", {10, true, false})),
       lblCity(Make(*this, ControlKind::Label, "lblCity", {270, 78, 100, 20}, "City:")),
@@ -174,9 +182,10 @@ TfrmKeltoLoyaltyPluginConfig::TfrmKeltoLoyaltyPluginConfig()
                "If a UPC is 13 digits and starts with a 0, cut off the first digit.")),
       pgcKeltoLoyaltySettings(
           Make(*this, ControlKind::PageControl, "pgcKeltoLoyaltySettings", {236, 4, 682, 324})),
-      lblStatus(Make(*this, ControlKind::Label, "lblStatus", {240, 342, 500, 20})),
+      lblStatus(Make(*this, ControlKind::Label, "lblStatus", {240, 342, 476, 20})),
       btnDeleteAllConfigs(Make(*this, ControlKind::ToolButton, "btnDeleteAllConfigs",
                                {8, 340, 226, 24}, "Delete all configurations and close")),
+      btnOutbox(Make(*this, ControlKind::Button, "btnOutbox", {722, 338, 96, 28}, "Outbox")),
       btnClose(Make(*this, ControlKind::Button, "btnClose", {826, 338, 88, 28}, "Close")),
       pnlBottom(Make(*this, ControlKind::Panel, "pnlBottom", {0, 332, 922, 40})),
       tmrStatusTimeout(AddTimer("tmrStatusTimeout", kStatusTimeoutMs)) {
@@ -197,7 +206,8 @@ TfrmKeltoLoyaltyPluginConfig::TfrmKeltoLoyaltyPluginConfig()
   }
   for (ui::Control* c :
        {&lblProgramsGroup, &chkFrequentBuyer, &chkOffers, &chkPoints, &lblPointsItem,
-        &edtPointsItem, &lblPointsItemSID, &btnLookupPointsItem, &btnPointsItemInfo}) {
+        &edtPointsItem, &lblPointsItemSID, &btnLookupPointsItem, &btnPointsItemInfo,
+        &chkKeepActivity, &lblKeepActivity}) {
     On(pgcKeltoLoyaltySettings, pgPrograms, *c);
   }
   for (ui::Control* c :
@@ -211,6 +221,7 @@ TfrmKeltoLoyaltyPluginConfig::TfrmKeltoLoyaltyPluginConfig()
   }
   lblStatus.SetContainer(&pnlBottom);
   btnDeleteAllConfigs.SetContainer(&pnlBottom);
+  btnOutbox.SetContainer(&pnlBottom);
   btnClose.SetContainer(&pnlBottom);
 
   edtUsername.SetMaxLength(kCredentialLength);
@@ -227,6 +238,8 @@ TfrmKeltoLoyaltyPluginConfig::TfrmKeltoLoyaltyPluginConfig()
   btnLookupPointsItem.SetAction("actLookupPointsItemId");
   btnPointsItemInfo.SetHint("About the item for redeeming points");
   lblDebugLogging.SetWordWrap(true);
+  lblKeepActivity.SetWordWrap(true);
+  btnOutbox.SetHint("Loyalty activity of this workstation waiting to be sent to Kelto Loyalty");
   btnDeleteAllConfigs.SetAction("actDeleteAlConfigs");
   btnDeleteAllConfigs.SetHint("Delete all configurations and close");
   cboCity.SetItems(kAddressLines);
@@ -251,6 +264,7 @@ TfrmKeltoLoyaltyPluginConfig::TfrmKeltoLoyaltyPluginConfig()
   btnLookupPointsItem.OnClick = Safely([this] { LookupPointsItem(); });
   btnViewLogFiles.OnClick = Safely([] { ViewLogFiles(); });
   btnDeleteAllConfigs.OnClick = Safely([this] { DeleteAllConfigs(); });
+  btnOutbox.OnClick = Safely([] { TfrmKeltoOutbox::Execute(); });
   btnClose.OnClick = Safely([this] { CloseClicked(); });
   tmrStatusTimeout.OnTimer = [this](ui::Timer& timer) {
     timer.SetEnabled(false);
@@ -390,6 +404,7 @@ void TfrmKeltoLoyaltyPluginConfig::ShowStoreOptions() {
   chkFrequentBuyer.SetChecked(s.FrequentBuyerEnabled);
   chkOffers.SetChecked(s.OffersEnabled);
   chkPoints.SetChecked(s.PointsEnabled);
+  chkKeepActivity.SetChecked(s.KeepActivityWhileUnreachable);
   edtPointsItem.SetCaption(s.PointsItemDesc);
   lblPointsItemSID.SetCaption(s.PointsItemSID);
   PointsClicked();
@@ -445,6 +460,7 @@ void TfrmKeltoLoyaltyPluginConfig::ControlsToSettings() {
   s.FrequentBuyerEnabled = chkFrequentBuyer.Visible() && chkFrequentBuyer.Checked();
   s.OffersEnabled = chkOffers.Visible() && chkOffers.Checked();
   s.PointsEnabled = chkPoints.Visible() && chkPoints.Checked();
+  s.KeepActivityWhileUnreachable = chkKeepActivity.Checked();
   s.PointsItemDesc = edtPointsItem.Caption();
   s.PointsItemSID = lblPointsItemSID.Caption();
   s.RProCustCityFieldName = ItemText(cboCity);

@@ -1,6 +1,7 @@
 // The configuration window: an administrator picks one of the host's stores, enters its service
 // credentials, enables it after a successful connection test, chooses its programs, customer
-// field mapping and options, and marks the workstation's default store. Each store's values are
+// field mapping and options, and marks the workstation's default store. The workstation's outbox
+// of loyalty activity not yet sent opens from here too. Each store's values are
 // its settings record in the host's plug-in data store; the default store is the global record.
 #pragma once
 
@@ -54,6 +55,8 @@ class TfrmKeltoLoyaltyPluginConfig : public ui::Window {
   ui::Control& lblPointsItemSID;
   ui::Control& btnLookupPointsItem;
   ui::Control& btnPointsItemInfo;
+  ui::Control& chkKeepActivity;
+  ui::Control& lblKeepActivity;
   // Customer page
   ui::Control& lblCustomerGroup;
   ui::Control& lblCity;
@@ -77,6 +80,7 @@ class TfrmKeltoLoyaltyPluginConfig : public ui::Window {
   // Bottom panel
   ui::Control& lblStatus;
   ui::Control& btnDeleteAllConfigs;  // the store list's context-menu command
+  ui::Control& btnOutbox;            // the workstation's outbox, whichever store is chosen
   ui::Control& btnClose;
   ui::Control& pnlBottom;
   ui::Timer& tmrStatusTimeout;

@@ -1,8 +1,10 @@
 // The receipt menu: the small always-on-top tool window beside an open receipt. Four large
 // buttons summarise the receipt's customer, frequent-buyer cards, manufacturer offers and points,
 // each dropping down its fly-out; a row of tool buttons turns the window, refreshes the store's
-// programs or the receipt, and opens the "More" fly-out. The per-receipt registry creates it
-// hidden, without an owner window, and hands it the receipt's manager and hub.
+// programs or the receipt, and opens the "More" fly-out. Below them the cashier reads, in plain
+// words, when the store's Kelto Loyalty cannot be reached and how much of this workstation's
+// loyalty activity waits to be sent. The per-receipt registry creates it hidden, without an
+// owner window, and hands it the receipt's manager and hub.
 #pragma once
 
 #include <functional>
@@ -95,7 +97,11 @@ class TfrmKeltoReceiptMenu : public ui::Window {
   ui::Control& btnRefresh;
   ui::Control& btnRefreshReceipt;
   ui::Control& btnMoreFlyout;
+  ui::Control& lblServiceState;   // "Kelto Loyalty is not reachable", else hidden
+  ui::Control& lblOutboxWaiting;  // "3 waiting to be sent", else hidden
   ui::Timer& tmrBtnFlash;
+  // Reachability and the outbox change in the background: the menu looks again now and then.
+  ui::Timer& tmrServiceState;
 
  protected:
   // Loads the receipt's store settings into the menu's settings; true when the receipt names
@@ -113,7 +119,11 @@ class TfrmKeltoReceiptMenu : public ui::Window {
   void FlashTick();
 
   void FormShow();
+  // The window's size for its orientation, with room for the service state when it shows.
+  void ApplyOrientation(bool Vertical);
   void LayOut(bool Vertical);
+  void LayOutServiceState(int Left, int Top);
+  int ServiceStateHeight() const;
   void actVerticalExecute();
   void actHorizontalExecute();
   void actRefreshExecute();
@@ -124,6 +134,8 @@ class TfrmKeltoReceiptMenu : public ui::Window {
 
   void RefreshCaption();
   void RefreshDisplay();
+  // Reads the store's reachability and the outbox, and shows what the cashier should know.
+  void RefreshServiceState();
   // CloseUp also closes the fly-outs that are dropped down.
   void ClearAllCaptions(bool CloseUp = true);
   void CloseFlyouts();

@@ -248,6 +248,23 @@ class Runner {
     }
   }
 
+  // Requests the service received per resource since it was last reset: what went out.
+  void AddRequestChecks(const json& wanted, std::vector<ServiceCheck>& checks) {
+    json counters;
+    try {
+      counters = Service().Get("/counters");
+    } catch (const std::exception& e) {
+      checks.push_back({false, std::string("service counters: ") + e.what()});
+      return;
+    }
+    for (const auto& [resource, n] : wanted.items()) {
+      const long got = counters["requests"].value(resource, 0L);
+      checks.push_back({got == n.get<long>(), "requests " + resource + ": expected " + n.dump() +
+                                                  ", the service received " +
+                                                  std::to_string(got)});
+    }
+  }
+
   // The module's outbox, read as the module keeps it; "within_ms" waits for its sender.
   void ExpectOutbox(const json& s) {
     const std::string folder = session_.OutboxFolder();
@@ -290,6 +307,7 @@ class Runner {
         return Check(false, std::string("service state: ") + e.what());
       }
       checks = CheckServiceState(dump, s);
+      if (s.contains("requests")) AddRequestChecks(s["requests"], checks);
       const bool all_met =
           std::all_of(checks.begin(), checks.end(), [](const ServiceCheck& c) { return c.met; });
       if (all_met || std::chrono::steady_clock::now() >= deadline) break;
