@@ -299,7 +299,9 @@ TOutboxSender::TResult TOutboxSender::SendPoints(TOutbox& Outbox, const TOutboxE
       return TResult::Refused;
     }
   }
+  // Until it is answered the request may be on its way, also after a crash of this process.
   Outbox.MarkAttempt(Entry.ID, now);
+  Outbox.MarkLate(Entry.ID, LateRequestUntilMs());
   bool sent = false;
   if (total) {
     sent = points.AddPointsByDollar(Entry.CustomerID, Entry.Amount);
@@ -310,7 +312,10 @@ TOutboxSender::TResult TOutboxSender::SendPoints(TOutbox& Outbox, const TOutboxE
     sent = points.RedeemPoints(params);
   }
   if (sent) return TResult::Settled;
-  if (points.LastRequestTimedOut()) Outbox.MarkLate(Entry.ID, LateRequestUntilMs());
+  // Not on its way after all: the next pass need not wait.
+  if (points.LastMainAPIStatus() == mas_NotSent || !OutcomeUnknown(points.LastMainAPIStatus())) {
+    Outbox.MarkLate(Entry.ID, 0);
+  }
   return Classify(points, Message) ? TResult::Later : TResult::Refused;
 }
 
@@ -346,8 +351,7 @@ TOutboxSender::TResult TOutboxSender::SendItem(TOutbox& Outbox, const TOutboxEnt
   TKeltoLoyaltyAPIOffers& offers = *Link.Wrapper.KeltoOffersAPI();
   for (int unit = 1; unit <= Entry.Qty; ++unit) {
     const std::string unit_id = Entry.POSTransID + "-" + std::to_string(unit);
-    if (!offers.AddOfferTransaction(Entry.CustomerID, 1, unit_id, item.ItemCode,
-                                    Entry.ProgramID)) {
+    if (!offers.AddOfferTransaction(Entry.CustomerID, 1, unit_id, item.ItemCode, Entry.ProgramID)) {
       return failed(offers);
     }
     if (!ElementsSettled(offers.OfferTransactionsArray(), Message)) return TResult::Refused;

@@ -74,12 +74,21 @@ TEST_F(OutboxTest, EveryFieldSurvivesTheDisk) {
   EXPECT_EQ(r.ID, entries[0].ID);
   EXPECT_FALSE(r.SavedAt.empty());
   EXPECT_EQ(r.Kind, e.Kind);
-  for (const auto& [got, want] : std::vector<std::pair<std::string, std::string>>{
-           {r.Store, e.Store},       {r.BaseURL, e.BaseURL},       {r.ReceiptSID, e.ReceiptSID},
-           {r.Description, e.Description}, {r.POSTransID, e.POSTransID}, {r.ItemCode, e.ItemCode},
-           {r.ProgramID, e.ProgramID}, {r.RewardID, e.RewardID},   {r.KeltoItemID, e.KeltoItemID},
-           {r.Email, e.Email},       {r.Address, e.Address},       {r.City, e.City},
-           {r.State, e.State},       {r.Zip, e.Zip}}) {
+  for (const auto& [got, want] :
+       std::vector<std::pair<std::string, std::string>>{{r.Store, e.Store},
+                                                        {r.BaseURL, e.BaseURL},
+                                                        {r.ReceiptSID, e.ReceiptSID},
+                                                        {r.Description, e.Description},
+                                                        {r.POSTransID, e.POSTransID},
+                                                        {r.ItemCode, e.ItemCode},
+                                                        {r.ProgramID, e.ProgramID},
+                                                        {r.RewardID, e.RewardID},
+                                                        {r.KeltoItemID, e.KeltoItemID},
+                                                        {r.Email, e.Email},
+                                                        {r.Address, e.Address},
+                                                        {r.City, e.City},
+                                                        {r.State, e.State},
+                                                        {r.Zip, e.Zip}}) {
     EXPECT_EQ(got, want);
   }
   EXPECT_EQ(r.CustomerID, e.CustomerID);

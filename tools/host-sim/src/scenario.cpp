@@ -260,8 +260,7 @@ class Runner {
     for (const auto& [resource, n] : wanted.items()) {
       const long got = counters["requests"].value(resource, 0L);
       checks.push_back({got == n.get<long>(), "requests " + resource + ": expected " + n.dump() +
-                                                  ", the service received " +
-                                                  std::to_string(got)});
+                                                  ", the service received " + std::to_string(got)});
     }
   }
 
