@@ -23,9 +23,9 @@ using nlohmann::json;
 constexpr char kJournalName[] = "KeltoLoyalty.outbox";
 constexpr char kDrainLockName[] = "KeltoLoyalty.outbox.drain";
 
-const std::array<const char*, 7> kKindNames = {
-    "fb_purchase",       "offers_purchase", "fb_redemption", "offers_redemption",
-    "points_redemption", "points_total",    "item_purchase"};
+const std::array<const char*, 9> kKindNames = {
+    "fb_purchase",  "offers_purchase", "fb_redemption", "offers_redemption", "points_redemption",
+    "points_total", "item_purchase",   "fb_take_back",  "offers_take_back"};
 
 std::uint32_t Crc32(const std::string& text) {
   static const std::array<std::uint32_t, 256> table = [] {

@@ -24,6 +24,8 @@ enum class TOutboxKind {
   // POSTransID (the punches' identifier; unit n of the offers is POSTransID-n), and which of
   // the two programs the store ran (FreqBuyer, Offers).
   ItemPurchase,
+  FreqBuyerTakeBack,  // every punch of POSTransID taken back, for a receipt that was cancelled
+  OffersTakeBack,     // the offer unit POSTransID taken back, the same
 };
 
 struct TOutboxEntry {

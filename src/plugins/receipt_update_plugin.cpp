@@ -197,7 +197,7 @@ void TKeltoLoyaltyReceiptUpdatePlugin::DoOnCancel() {
   const TReceiptScope scope = Scope();
   Marker("OnCancel");
   if (scope.ReceiptMngr.CustomerLoadedFromKelto() && !scope.Suspended()) {
-    scope.ReceiptMngr.RevertActivity();
+    scope.ReceiptMngr.CancelActivity();
   }
   ShowCashierNotice(&scope.ReceiptMngr);
   FinishReceipt();

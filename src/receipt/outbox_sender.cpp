@@ -203,6 +203,27 @@ bool ElementsSettled(const TElements& Elements, std::string& Message) {
   return true;
 }
 
+// A take-back is done when the service holds nothing under the identifier any more: taken back
+// now, or "transactionID Does not Exist" (never arrived, or taken back by an earlier attempt).
+template <class TEndpoint, class TElements>
+TOutboxSender::TResult TakenBack(bool Done, const TEndpoint& Endpoint, const TElements& Elements,
+                                 std::string& Message) {
+  if (!Done) {
+    if (Endpoint.LastKeltoStatus() == kStatusTransactionMissing)
+      return TOutboxSender::TResult::Settled;
+    return Classify(Endpoint, Message) ? TOutboxSender::TResult::Later
+                                       : TOutboxSender::TResult::Refused;
+  }
+  for (const auto& element : Elements) {
+    if (element.TransactionStatus != kStatusSuccess &&
+        element.TransactionStatus != kStatusTransactionMissing) {
+      Message = element.TransactionStatusMessage;
+      return TOutboxSender::TResult::Refused;
+    }
+  }
+  return TOutboxSender::TResult::Settled;
+}
+
 }  // namespace
 
 TOutboxSender::TResult TOutboxSender::Send(TOutbox& Outbox, const TOutboxEntry& Entry,
@@ -261,6 +282,18 @@ TOutboxSender::TResult TOutboxSender::Send(TOutbox& Outbox, const TOutboxEntry& 
       return SendPoints(Outbox, Entry, Link, Message);
     case TOutboxKind::ItemPurchase:
       return SendItem(Outbox, Entry, Link, Message);
+    case TOutboxKind::FreqBuyerTakeBack: {
+      TKeltoLoyaltyAPIFrequentBuyer& fb = *api.KeltoFreqBuyerAPI();
+      Outbox.MarkAttempt(Entry.ID, std::nullopt);
+      const bool done = fb.RemoveTransaction(Entry.CustomerID, Entry.POSTransID);
+      return TakenBack(done, fb, fb.RemovedTransactionsArray(), Message);
+    }
+    case TOutboxKind::OffersTakeBack: {
+      TKeltoLoyaltyAPIOffers& offers = *api.KeltoOffersAPI();
+      Outbox.MarkAttempt(Entry.ID, std::nullopt);
+      const bool done = offers.RemoveOfferTransaction(Entry.CustomerID, Entry.POSTransID);
+      return TakenBack(done, offers, offers.RemovedOfferTransactionsArray(), Message);
+    }
   }
   return TResult::Later;
 }

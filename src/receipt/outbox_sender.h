@@ -42,9 +42,10 @@ class TOutboxSender {
   // Stops and joins the thread; it starts again at the next Wake.
   void Stop();
 
+  enum class TResult { Settled, Refused, Later };
+
  private:
   struct TStoreLink;
-  enum class TResult { Settled, Refused, Later };
 
   void EnsureThread();
   bool Stopping();

@@ -715,42 +715,81 @@ void TKeltoLoyaltyReceiptMngr::KeepWhatWasNotConfirmed() {
   kept.insert(kept.end(), FKept.begin(), FKept.end());
   FKept.clear();
   if (kept.empty()) return;
-  for (TOutboxEntry& entry : kept) {
-    entry.Store = FStore;
-    entry.BaseURL = FAPISettings.APIBaseURL;
-    entry.ReceiptSID = FReceiptSID;
-  }
-  TOutbox& outbox = WorkstationOutbox();
   std::string why;
-  try {
-    if (outbox.Add(kept) != 0) why = outbox.LastError();
-  } catch (const std::exception& e) {
-    why = e.what();
-  }
-  if (!why.empty()) {
+  if (!WriteToOutbox(kept, why)) {
     Notify("Kelto Loyalty did not confirm " + std::to_string(kept.size()) +
                " loyalty activities of this sale, and they could not be kept to be sent later; "
                "the customer's account does not show them.",
            why);
     return;
   }
+  Notify(Unreachable() ? "Kelto Loyalty is not reachable; this sale's loyalty activity will be "
+                         "sent when it is back."
+                       : "Kelto Loyalty did not confirm all of this sale's loyalty activity; it "
+                         "will be sent again shortly.",
+         std::to_string(kept.size()) + " entries kept in " + WorkstationOutbox().JournalPath());
+}
+
+bool TKeltoLoyaltyReceiptMngr::WriteToOutbox(std::vector<TOutboxEntry>& Entries, std::string& Why) {
+  for (TOutboxEntry& entry : Entries) {
+    entry.Store = FStore;
+    entry.BaseURL = FAPISettings.APIBaseURL;
+    entry.ReceiptSID = FReceiptSID;
+  }
+  TOutbox& outbox = WorkstationOutbox();
+  try {
+    if (outbox.Add(Entries) != 0) Why = outbox.LastError();
+  } catch (const std::exception& e) {
+    Why = e.what();
+  }
+  if (!Why.empty()) return false;
   TOutboxSender::Instance().Wake();
-  Notify(TServiceReachability::Instance().IsUnreachable(FAPISettings.APIBaseURL)
-             ? "Kelto Loyalty is not reachable; this sale's loyalty activity will be sent when "
-               "it is back."
-             : "Kelto Loyalty did not confirm all of this sale's loyalty activity; it will be "
-               "sent again shortly.",
-         std::to_string(kept.size()) + " entries kept in " + outbox.JournalPath());
+  return true;
+}
+
+// What a cancelled receipt could not take back while the service was unreachable is taken back
+// by the outbox when it is back: the receipt leaves nothing in the service.
+bool TKeltoLoyaltyReceiptMngr::KeepTakeBacks() {
+  if (!KeepsActivity() || !Unreachable()) return false;
+  const TReceiptLeftovers left = Leftovers();
+  std::vector<TOutboxEntry> entries;
+  auto add = [&](TOutboxKind kind, const std::string& id, const char* what) {
+    TOutboxEntry entry;
+    entry.Kind = kind;
+    entry.CustomerID = left.POSCustomerID;
+    entry.POSTransID = id;
+    entry.Description = std::string("Take-back of the ") + what + " posted under " + id;
+    entries.push_back(std::move(entry));
+  };
+  for (const std::string& id : left.FreqBuyerPOSTransIDs) {
+    add(TOutboxKind::FreqBuyerTakeBack, id, "Frequent Buyer purchases");
+  }
+  for (const std::string& id : left.OffersUnitIDs) {
+    add(TOutboxKind::OffersTakeBack, id, "Offers purchase");
+  }
+  std::string why;
+  if (entries.empty() || !WriteToOutbox(entries, why)) return false;
+  Notify(
+      "Kelto Loyalty is not reachable; what this receipt posted before is taken back when it is "
+      "back.",
+      std::to_string(entries.size()) + " take-back(s) kept in " +
+          WorkstationOutbox().JournalPath());
+  return true;
 }
 
 void TKeltoLoyaltyReceiptMngr::RevertActivity() {
   FLastError.clear();
-  RevertProgramActivity();
+  RevertProgramActivity(false);
+}
+
+void TKeltoLoyaltyReceiptMngr::CancelActivity() {
+  FLastError.clear();
+  RevertProgramActivity(true);
 }
 
 // A purchase the service could not take back stays there: the cashier must hear of it, so the
 // programs' errors are kept in LastError and logged instead of being dropped.
-void TKeltoLoyaltyReceiptMngr::RevertProgramActivity() {
+void TKeltoLoyaltyReceiptMngr::RevertProgramActivity(bool ForGood) {
   FDeferredItems.Clear();
   if (!IsLive()) return;
   const TLateUnits late = LateUnits();
@@ -766,6 +805,10 @@ void TKeltoLoyaltyReceiptMngr::RevertProgramActivity() {
   }
   if (!FLastError.empty()) {
     Log("TKeltoLoyaltyReceiptMngr.RevertActivity FAILED: [" + FLastError + "]");
+  }
+  if (!FLastError.empty() && ForGood && KeepTakeBacks()) {
+    FLastError.clear();
+  } else if (!FLastError.empty()) {
     Notify(
         "Kelto Loyalty could not take back all of this receipt's loyalty activity; what "
         "was not taken back stays in the customer's account.",
@@ -782,7 +825,7 @@ void TKeltoLoyaltyReceiptMngr::RevertPointsActivity() {
 void TKeltoLoyaltyReceiptMngr::CancelKeltoCustomer() {
   FLastError.clear();
   if (IsLive()) {
-    RevertProgramActivity();
+    RevertProgramActivity(false);
     if (PointsEnabled()) FPointsMngr.RevertActivity();
   }
   FDeferredItems.Clear();

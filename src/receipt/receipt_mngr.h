@@ -74,6 +74,9 @@ class TKeltoLoyaltyReceiptMngr {
   // Takes back the frequent buyer and offers purchases and claims. What the service could not
   // take back is reported in LastError.
   void RevertActivity();
+  // The same for a receipt that ends without being saved: what the service is not reachable
+  // to take back now, the outbox takes back when it is (when the store keeps its activity).
+  void CancelActivity();
   void RevertPointsActivity();
   void CancelKeltoCustomer();
   // Redeems the receipt's claims while the host saves it.
@@ -182,7 +185,11 @@ class TKeltoLoyaltyReceiptMngr {
   // catalogue is enabled or the item is not in it.
   TKeltoPurchasableItem* ItemForRemoval(const std::string& FormattedUPC);
   TKeltoPurchasableItem* CatalogueItem(const std::string& FormattedUPC);
-  void RevertProgramActivity();
+  // ForGood: the receipt ends here, so what cannot be taken back now may be left to the outbox.
+  void RevertProgramActivity(bool ForGood);
+  bool KeepTakeBacks();
+  // Stamps the entries with the receipt and writes them; Why tells a failure.
+  bool WriteToOutbox(std::vector<TOutboxEntry>& Entries, std::string& Why);
   struct TLateUnits {
     int FreqBuyer = 0;
     int Offers = 0;
