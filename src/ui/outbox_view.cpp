@@ -47,7 +47,8 @@ std::vector<std::string> Row(const TOutboxEntry& e, const std::string& last) {
 
 std::string DamagedOutboxText(int Damaged) {
   if (Damaged <= 0) return {};
-  const std::string what = Damaged == 1 ? " entry of the outbox was" : " entries of the outbox were";
+  const std::string what =
+      Damaged == 1 ? " entry of the outbox was" : " entries of the outbox were";
   return std::to_string(Damaged) + what +
          " damaged (a crash while writing) and cannot be read; see the log.";
 }
@@ -55,11 +56,11 @@ std::string DamagedOutboxText(int Damaged) {
 TfrmKeltoOutbox::TfrmKeltoOutbox()
     : ui::Window("frmKeltoOutbox", ui::WindowStyle::Dialog),
       lblIntro(Make(*this, ControlKind::Label, "lblIntro", {8, 8, 884, 36}, kIntro)),
-      lblWaiting(Make(*this, ControlKind::Label, "lblWaiting", {8, 50, 884, 20}, "",
-                      {10, true, false})),
+      lblWaiting(
+          Make(*this, ControlKind::Label, "lblWaiting", {8, 50, 884, 20}, "", {10, true, false})),
       grdWaiting(Make(*this, ControlKind::Grid, "grdWaiting", {8, 72, 884, 150})),
-      lblRefused(Make(*this, ControlKind::Label, "lblRefused", {8, 232, 884, 20}, "",
-                      {10, true, false})),
+      lblRefused(
+          Make(*this, ControlKind::Label, "lblRefused", {8, 232, 884, 20}, "", {10, true, false})),
       grdRefused(Make(*this, ControlKind::Grid, "grdRefused", {8, 254, 884, 150})),
       lblDamaged(Make(*this, ControlKind::Label, "lblDamaged", {8, 412, 884, 20})),
       lblReadError(Make(*this, ControlKind::Label, "lblReadError", {8, 434, 884, 36})),

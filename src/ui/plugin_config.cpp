@@ -204,10 +204,9 @@ TfrmKeltoLoyaltyPluginConfig::TfrmKeltoLoyaltyPluginConfig()
         &lblPasswordUnreadable, &chkKeltoStoreEnabled, &chkKeltoStoreDefault}) {
     On(pgcKeltoLoyaltySettings, pgAccount, *c);
   }
-  for (ui::Control* c :
-       {&lblProgramsGroup, &chkFrequentBuyer, &chkOffers, &chkPoints, &lblPointsItem,
-        &edtPointsItem, &lblPointsItemSID, &btnLookupPointsItem, &btnPointsItemInfo,
-        &chkKeepActivity, &lblKeepActivity}) {
+  for (ui::Control* c : {&lblProgramsGroup, &chkFrequentBuyer, &chkOffers, &chkPoints,
+                         &lblPointsItem, &edtPointsItem, &lblPointsItemSID, &btnLookupPointsItem,
+                         &btnPointsItemInfo, &chkKeepActivity, &lblKeepActivity}) {
     On(pgcKeltoLoyaltySettings, pgPrograms, *c);
   }
   for (ui::Control* c :

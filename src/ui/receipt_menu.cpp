@@ -5,7 +5,9 @@
 #include <map>
 #include <utility>
 
+#include "api/service_reachability.h"
 #include "foundation/kelto_data_store.h"
+#include "foundation/outbox.h"
 #include "foundation/plugin_logger.h"
 #include "foundation/plugin_utils.h"
 #include "foundation/retail_pro_customer.h"
@@ -37,6 +39,14 @@ constexpr int kLeftMargin = 4;
 constexpr int kToolSize = 30;
 constexpr int kMoreWidth = 18;
 constexpr int kFlashSteps = 6;
+// The service state: two lines for "not reachable", one for the count, below the tool buttons
+// standing upright and beside them lying flat.
+constexpr int kStateGap = 4;
+constexpr int kReachabilityHeight = 32;
+constexpr int kWaitingHeight = 16;
+constexpr int kServiceStateMs = 5000;
+constexpr const char* kNotReachable = "Kelto Loyalty is not reachable";
+const ui::Color kNotReachableColor{192, 0, 0};
 
 struct ActionInfo {
   const char* name;
@@ -74,6 +84,19 @@ ui::Control& ToolButton(ui::Window& w, const char* name, const char* hint) {
 }
 
 ui::Control& Panel(ui::Window& w, const char* name) { return w.Add(ControlKind::Panel, name); }
+
+ui::Control& StateLabel(ui::Window& w, const char* name) {
+  ui::Control& label = w.Add(ControlKind::Label, name);
+  label.SetWordWrap(true);
+  label.SetVisible(false);
+  return label;
+}
+
+// Entries waiting in this workstation's outbox. A reader of its own: the background sender's
+// outbox keeps its own last error.
+int OutboxWaitingCount() {
+  return static_cast<int>(TOutbox(WorkstationOutbox().Folder()).Read().Waiting.size());
+}
 
 void Log(const std::string& line) {
   if (KeltoLoyaltyLog != nullptr) KeltoLoyaltyLog->Add(line, logNORMAL);
@@ -170,13 +193,17 @@ TfrmKeltoReceiptMenu::TfrmKeltoReceiptMenu()
       btnRefresh(ToolButton(*this, "btnRefresh", "Refresh Loyalty Programs")),
       btnRefreshReceipt(ToolButton(*this, "btnRefreshReceipt", "Refresh Receipt")),
       btnMoreFlyout(Add(ControlKind::DropDownButton, "btnMoreFlyout")),
+      lblServiceState(StateLabel(*this, "lblServiceState")),
+      lblOutboxWaiting(StateLabel(*this, "lblOutboxWaiting")),
       tmrBtnFlash(AddTimer("tmrBtnFlash", 300)),
+      tmrServiceState(AddTimer("tmrServiceState", kServiceStateMs)),
       FfrmReceiptMoreMenu(std::make_unique<TfrmReceiptMoreMenu>()) {
   SetCaption(kCaption);
   SetImages(&ReceiptMenuImages());
   SetStayOnTop(true);
   SetBounds({0, 0, kVerticalWidth, kFullVerticalHeight});
   btnMoreFlyout.SetHint("More");
+  lblServiceState.SetTextColor(kNotReachableColor);
   for (ui::Control* c :
        {&btnCustomerFlyout, &btnFreqBuyerFlyout, &btnOfferRewardsFlyout, &btnPointsFlyout}) {
     c->SetContainer(&pnlFlowBtns);
@@ -215,6 +242,10 @@ TfrmKeltoReceiptMenu::TfrmKeltoReceiptMenu()
   btnMoreFlyout.OnClick = [this](ui::Control&) { MoreFlyoutDropDown(); };
   FfrmReceiptMoreMenu->OnCloseUp = [this](ui::Window&) { MoreFlyoutCloseUp(); };
   tmrBtnFlash.OnTimer = [this](ui::Timer&) { FlashTick(); };
+  // A hidden menu has no one to tell; the outbox is read only for a menu on show.
+  tmrServiceState.OnTimer = [this](ui::Timer&) {
+    if (Visible()) RefreshServiceState();
+  };
   OnShow = [this](ui::Window&) { FormShow(); };
 
   LayOut(true);
@@ -228,6 +259,7 @@ TfrmKeltoReceiptMenu::TfrmKeltoReceiptMenu()
 TfrmKeltoReceiptMenu::~TfrmKeltoReceiptMenu() {
   Destroying();  // the layout saver keeps the window's place first
   StopFlash();
+  tmrServiceState.SetEnabled(false);
   Unsubscribe();
   FfrmReceiptMoreMenu.reset();
   FreeFlyouts();
@@ -320,6 +352,7 @@ void TfrmKeltoReceiptMenu::SetReceiptAdapter(std::shared_ptr<THostAdapter> Value
   FReceiptAdapter.reset();
   FInitialized = false;
   StopFlash();
+  tmrServiceState.SetEnabled(false);
   FreeFlyouts();
   FKeltoSettings.Clear();
   FNotifyNewFreqBuyReward = false;
@@ -329,6 +362,7 @@ void TfrmKeltoReceiptMenu::SetReceiptAdapter(std::shared_ptr<THostAdapter> Value
     FReceiptAdapter = std::move(Value);
     CreateFlyouts();
     FInitialized = true;
+    tmrServiceState.SetEnabled(true);
   }
 }
 
@@ -466,6 +500,39 @@ void TfrmKeltoReceiptMenu::LayOut(bool Vertical) {
     tool_x += kToolSize + 2;
   }
   btnMoreFlyout.SetBounds({panel.Right() - kMoreWidth, panel.top, kMoreWidth, kToolSize});
+  if (Vertical) {
+    LayOutServiceState(panel.left, panel.Bottom() + kStateGap);
+  } else {
+    LayOutServiceState(panel.Right() + kStateGap, panel.top);
+  }
+}
+
+void TfrmKeltoReceiptMenu::LayOutServiceState(int Left, int Top) {
+  lblServiceState.SetBounds({Left, Top, kButtonWidth, kReachabilityHeight});
+  if (lblServiceState.Visible()) Top += kReachabilityHeight;
+  lblOutboxWaiting.SetBounds({Left, Top, kButtonWidth, kWaitingHeight});
+}
+
+// Nothing to show takes no room: the menu keeps the size it has always had.
+int TfrmKeltoReceiptMenu::ServiceStateHeight() const {
+  int height = 0;
+  if (lblServiceState.Visible()) height += kReachabilityHeight;
+  if (lblOutboxWaiting.Visible()) height += kWaitingHeight;
+  return height > 0 ? height + kStateGap : 0;
+}
+
+void TfrmKeltoReceiptMenu::ApplyOrientation(bool Vertical) {
+  ui::Rect bounds = Bounds();
+  const int state = ServiceStateHeight();
+  if (Vertical) {
+    bounds.height = FVerticalHeight + state;
+    bounds.width = kVerticalWidth;
+  } else {
+    bounds.height = kHorizontalHeight;
+    bounds.width = FHorizontalWidth + (state > 0 ? kButtonWidth + kStateGap : 0);
+  }
+  SetBounds(bounds);
+  LayOut(Vertical);
 }
 
 void TfrmKeltoReceiptMenu::SetToolAction(ui::Control& Button, const char* Action) {
@@ -474,22 +541,14 @@ void TfrmKeltoReceiptMenu::SetToolAction(ui::Control& Button, const char* Action
 }
 
 void TfrmKeltoReceiptMenu::actVerticalExecute() {
-  ui::Rect bounds = Bounds();
-  bounds.height = FVerticalHeight;
-  bounds.width = kVerticalWidth;
-  SetBounds(bounds);
   SetToolAction(btnResize, "actHorizontal");
-  LayOut(true);
+  ApplyOrientation(true);
 }
 
 void TfrmKeltoReceiptMenu::actHorizontalExecute() {
   HandleClaimsRemovedByRetailPro();
-  ui::Rect bounds = Bounds();
-  bounds.height = kHorizontalHeight;
-  bounds.width = FHorizontalWidth;
-  SetBounds(bounds);
   SetToolAction(btnResize, "actVertical");
-  LayOut(false);
+  ApplyOrientation(false);
 }
 
 void TfrmKeltoReceiptMenu::ExecuteAction(const std::string& Action) {
@@ -576,6 +635,24 @@ void TfrmKeltoReceiptMenu::RefreshDisplay() {
     CloseFlyouts();
   }
   FNotifyNewFreqBuyReward = false;
+  RefreshServiceState();
+}
+
+void TfrmKeltoReceiptMenu::RefreshServiceState() {
+  const bool unreachable =
+      FInitialized && TServiceReachability::Instance().IsUnreachable(FKeltoSettings.APIBaseURL());
+  const int waiting = FInitialized ? OutboxWaitingCount() : 0;
+  const int before = ServiceStateHeight();
+  lblServiceState.SetCaption(unreachable ? kNotReachable : "");
+  lblServiceState.SetVisible(unreachable);
+  lblOutboxWaiting.SetCaption(waiting > 0 ? std::to_string(waiting) + " waiting to be sent" : "");
+  lblOutboxWaiting.SetVisible(waiting > 0);
+  // A hidden menu takes its size when it shows, from the orientation it was left in.
+  if (Visible() && ServiceStateHeight() != before) {
+    ApplyOrientation(FVertical);
+  } else {
+    LayOut(FVertical);
+  }
 }
 
 void TfrmKeltoReceiptMenu::SetFreqBuyerCaption() {

@@ -133,6 +133,30 @@ TEST_F(PluginConfigTest, ASaveThatFailsIsShownAndChangesNothing) {
   form.Hide();
 }
 
+// The switch is the store's own: saved with the store when another row is chosen, and shown as
+// saved when the store is chosen again.
+TEST_F(PluginConfigTest, KeepActivitySwitchIsSavedWithTheStoreAndShownAgain) {
+  TfrmKeltoLoyaltyPluginConfig form;
+  ASSERT_TRUE(form.Open(adapter_));
+  form.Show();
+  Choose(form, 1);
+  ASSERT_TRUE(form.pgcKeltoLoyaltySettings.DoPick(TfrmKeltoLoyaltyPluginConfig::pgPrograms));
+  EXPECT_TRUE(form.chkKeepActivity.Showing());
+  EXPECT_TRUE(form.chkKeepActivity.Checked());  // on unless the administrator turns it off
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    ASSERT_TRUE(form.chkKeepActivity.DoTick(keep));
+    Choose(form, 0);
+    TKeltoLoyaltySettings settings;
+    TKeltoDataStore::QuickLoad(settings, adapter_, "001");
+    EXPECT_EQ(settings.KeepActivityWhileUnreachable, keep);
+    Choose(form, 1);
+    EXPECT_EQ(form.chkKeepActivity.Checked(), keep);
+    ASSERT_TRUE(form.pgcKeltoLoyaltySettings.DoPick(TfrmKeltoLoyaltyPluginConfig::pgPrograms));
+  }
+  form.Hide();
+}
+
 // View Log Files asks for one of the monthly logs in the log folder and hands only a ".log"
 // file, in any letter case, to the shell.
 TEST_F(PluginConfigTest, ViewLogFilesOpensTheChosenLogOnly) {
