@@ -11,17 +11,25 @@
 // shown for that receipt: its customers' figures are taken from the service as the account's
 // new baseline. After a receipt that showed nothing the service must equal the account, and no
 // count may ever exceed what the receipts did.
+//
+// With an outage, the module talks to the service through a gate that refuses or swallows every
+// connection for a range of receipts. Dialogs are answered by their text again, but nothing
+// shown to the cashier excuses a difference: what the outbox keeps must reach the service once
+// it answers, so at closing, with the outbox empty, the service must equal the account exactly.
+// The cashier's wait for every action is timed, during the outage and online.
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -30,6 +38,8 @@
 #include <vector>
 
 #include "bench_sim.h"
+#include "foundation/outbox.h"
+#include "gate.h"
 #include "module_heap.h"
 #include "platform/ui/text_render.h"
 #include "service_control.h"
@@ -189,13 +199,62 @@ Account FromService(const json& dump, const Account& base) {
   return a;
 }
 
+// Pairs two lists of amounts that carry no identity, each in the order it was made: for every
+// amount of `booked`, the index of its partner in `held`, or -1. Amounts are paired in their
+// common order first (the longest common subsequence, after the common start and end), so that
+// a lost amount is not hidden behind a later one of the same value; what arrived out of order,
+// as the outbox sends it later, is paired by value after that.
+std::vector<int> PairInOrder(const std::vector<int64_t>& booked, const std::vector<int64_t>& held) {
+  std::vector<int> partner(booked.size(), -1);
+  std::vector<bool> taken(held.size(), false);
+  const auto pair = [&](size_t b, size_t h) {
+    partner[b] = static_cast<int>(h);
+    taken[h] = true;
+  };
+  size_t lo = 0, end_b = booked.size(), end_h = held.size();
+  for (; lo < end_b && lo < end_h && booked[lo] == held[lo]; ++lo) pair(lo, lo);
+  for (; end_b > lo && end_h > lo && booked[end_b - 1] == held[end_h - 1]; --end_b, --end_h) {
+    pair(end_b - 1, end_h - 1);
+  }
+  const size_t n = end_b - lo, m = end_h - lo;
+  if (n > 0 && m > 0 && n * m <= 50'000'000) {
+    // lcs[i][j]: the longest common subsequence of the middles' tails from i and j.
+    std::vector<uint16_t> lcs((n + 1) * (m + 1), 0);
+    const auto at = [&](size_t i, size_t j) -> uint16_t& { return lcs[i * (m + 1) + j]; };
+    for (size_t i = n; i-- > 0;) {
+      for (size_t j = m; j-- > 0;) {
+        at(i, j) = booked[lo + i] == held[lo + j] ? at(i + 1, j + 1) + 1
+                                                  : std::max(at(i + 1, j), at(i, j + 1));
+      }
+    }
+    for (size_t i = 0, j = 0; i < n && j < m;) {
+      if (booked[lo + i] == held[lo + j]) {
+        pair(lo + i++, lo + j++);
+      } else if (at(i + 1, j) >= at(i, j + 1)) {
+        ++i;
+      } else {
+        ++j;
+      }
+    }
+  }
+  for (size_t b = 0; b < booked.size(); ++b) {
+    for (size_t h = 0; h < held.size() && partner[b] < 0; ++h) {
+      if (!taken[h] && booked[b] == held[h]) pair(b, h);
+    }
+  }
+  return partner;
+}
+
 // A line as the receipt holds it once the module is done with it.
 struct Line {
   const Item* item;
   int64_t qty;
-  bool free = false;         // an FB1 reward claimed on it
-  bool punched = false;      // its units count as FB1 purchases
-  bool rebated = false;      // OF-REB took its rebate off
+  bool free = false;     // an FB1 reward claimed on it
+  bool punched = false;  // its units count as FB1 purchases
+  bool rebated = false;  // OF-REB took its rebate off
+  // Its units count for OF-REB without the rebate: the price stayed whole because the service
+  // could not be asked, and the units reach it later.
+  bool offer_unit = false;
   bool offer_again = false;  // a claim given back when the receipt was held
   bool declined = false;     // a large quantity the cashier did not approve
   int64_t Cents() const {
@@ -295,14 +354,18 @@ std::vector<FaultRule> RandomFaults(double rate, uint64_t seed, int stall_ms) {
 class StoreDay {
  public:
   // faults: the rules in force (empty for a day without faults), in the order they were added.
+  // service_url: loyalty-sim itself, also when the module reaches it through a gate; outage:
+  // the day has one, so the cashier's dialogs cannot be foreseen exactly either.
   StoreDay(hostsim::Session& session, std::stringstream& transcript, uint64_t seed,
-           std::vector<FaultRule> faults)
+           std::vector<FaultRule> faults, const std::string& service_url, bool outage)
       : session_(session),
         transcript_(transcript),
         random_(seed),
-        control_(session.ServiceUrl()),
+        control_(service_url),
         faults_(std::move(faults)),
-        faulted_(!faults_.empty()) {
+        faulted_(!faults_.empty()),
+        outage_day_(outage),
+        by_text_(faulted_ || outage) {
     // The fixture's customers: Alice and Bob take part (Bob with 7 punches on a card), Carol
     // has no loyalty answer on file and Erin declined, so nothing is posted for them.
     accounts_[1001] = Account::Fixture(1001, true, 0, 250);
@@ -311,7 +374,7 @@ class StoreDay {
     accounts_[1005] = Account::Fixture(1005, false);
     initial_ = accounts_;
     last_service_ = accounts_;
-    if (faulted_ && session_.Automation() != nullptr) {
+    if (by_text_ && session_.Automation() != nullptr) {
       session_.Automation()->SetModalResponder(
           [this](kl::ui::UiAutomation& a, kl::ui::WindowId w) { AnswerByText(a, w); });
     }
@@ -321,6 +384,7 @@ class StoreDay {
   bool Play(int number) {
     name_ = "r" + std::to_string(number);
     Kind kind = PickKind();
+    played_.push_back({number, name_, kind, in_outage_, {}});
     bool ok = false;
     switch (kind) {
       case Kind::kSale:
@@ -360,6 +424,11 @@ class StoreDay {
         break;
     }
     ++kinds_[static_cast<int>(kind)];
+    if (in_outage_) outage_played_ = true;
+    if (!in_outage_ && outage_played_ && !notices_.empty()) {
+      ++noticed_after_;
+      last_noticed_after_ = number;
+    }
     if (faulted_) ok = CheckAgainstService() && ok;
     return ok;
   }
@@ -374,6 +443,124 @@ class StoreDay {
       }
     }
     return unmet;
+  }
+
+  // Receipt by receipt: the punches and offer units the service holds under each receipt's
+  // invoice, and its points transactions by their amount, against what each receipt booked.
+  // Prints what differs, with the receipt's kind and whether it was played during the outage;
+  // answers how many differences there were.
+  int Reconcile(const json& dump, std::ostream& out) const {
+    std::map<std::string, int64_t> customer_of;  // by the service's id
+    for (const json& c : Records(dump, "customers")) {
+      customer_of[c.value("kelto_customer_id", "")] = c.value("customer_id", int64_t{0});
+    }
+    // The module posts under "store-invoice-GUID" (an offer unit adds "-n"); the fixture's own
+    // punches have other ids and are left out.
+    const auto invoice_of = [](const std::string& transaction) {
+      if (transaction.rfind("001-", 0) != 0) return std::string();
+      return transaction.substr(4, transaction.find('-', 4) - 4);
+    };
+    using Counts = std::map<std::string, std::map<int64_t, int64_t>>;  // by invoice, customer
+    Counts held_punches, held_units, booked_punches, booked_units;
+    for (const json& p : Records(dump, "punches")) {
+      const std::string invoice = invoice_of(p.value("transaction_id", ""));
+      if (!invoice.empty()) ++held_punches[invoice][customer_of[p.value("kelto_customer_id", "")]];
+    }
+    for (const json& u : Records(dump, "offer_units")) {
+      const std::string invoice = invoice_of(u.value("transaction_id", ""));
+      if (!invoice.empty()) ++held_units[invoice][customer_of[u.value("kelto_customer_id", "")]];
+    }
+    std::map<std::string, const Played*> by_name, by_invoice;
+    for (const Played& p : played_) {
+      by_name[p.name] = &p;
+      if (!p.invoice.empty()) by_invoice[p.invoice] = &p;
+    }
+    std::map<int64_t, std::vector<const Booking*>> booked_points;
+    for (const Booking& b : bookings_) {
+      const std::string& invoice = by_name.at(b.receipt)->invoice;
+      booked_punches[invoice][b.customer] += b.delta.punches;
+      booked_units[invoice][b.customer] += b.delta.towel_units;
+      if (b.delta.dollar_tx > 0) booked_points[b.customer].push_back(&b);
+    }
+    int outage_end = 0;
+    for (const Played& p : played_) {
+      if (p.outage) outage_end = p.number;
+    }
+    const auto receipt = [&](const Played* p) {
+      if (p == nullptr) return std::string("an invoice no receipt of the day had");
+      const char* phase = p->outage                ? "during the outage"
+                          : outage_end == 0        ? "the day has no outage"
+                          : p->number > outage_end ? "after the outage"
+                                                   : "before the outage";
+      return p->name + " (" + kKindNames[static_cast<int>(p->kind)] + ", " + phase + ")";
+    };
+    int differences = 0;
+    const auto compare = [&](const char* what, const Counts& booked, const Counts& held) {
+      std::set<std::pair<std::string, int64_t>> keys;
+      for (const Counts* counts : {&booked, &held}) {
+        for (const auto& [invoice, per] : *counts) {
+          for (const auto& [customer, n] : per) keys.insert({invoice, customer});
+        }
+      }
+      const auto count = [](const Counts& c, const std::string& invoice, int64_t customer) {
+        const auto i = c.find(invoice);
+        if (i == c.end()) return int64_t{0};
+        const auto j = i->second.find(customer);
+        return j == i->second.end() ? int64_t{0} : j->second;
+      };
+      for (const auto& [invoice, customer] : keys) {
+        const int64_t b = count(booked, invoice, customer), h = count(held, invoice, customer);
+        if (b == h) continue;
+        ++differences;
+        const auto p = by_invoice.find(invoice);
+        out << "  " << receipt(p == by_invoice.end() ? nullptr : p->second) << " invoice "
+            << invoice << " customer " << customer << ": " << what << " booked " << b
+            << ", the service holds " << h << "\n";
+      }
+    };
+    compare("punches FB1", booked_punches, held_punches);
+    compare("offer units OF-REB", booked_units, held_units);
+    // Points transactions carry no receipt: they are paired by their dollar amount.
+    for (const auto& [id, account] : accounts_) {
+      std::string kelto;
+      for (const auto& [k, c] : customer_of) {
+        if (c == id) kelto = k;
+      }
+      std::vector<int64_t> held;
+      for (const json& t : Records(dump, "points_transactions")) {
+        if (t.value("kelto_customer_id", "") != kelto) continue;
+        if (t.value("event_or_reward_id", "") != "PE-DOLLAR") continue;
+        held.push_back(std::llround(t.value("qty", 0.0) * 100));
+      }
+      const auto money = [](int64_t cents) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%lld.%02lld", cents < 0 ? "-" : "",
+                      static_cast<long long>(std::llabs(cents) / 100),
+                      static_cast<long long>(std::llabs(cents) % 100));
+        return std::string(text);
+      };
+      const std::vector<const Booking*>& booked = booked_points[id];
+      std::vector<int64_t> amounts;
+      for (const Booking* b : booked) amounts.push_back(b->cents);
+      const std::vector<int> partner = PairInOrder(amounts, held);
+      std::vector<bool> paired(held.size(), false);
+      for (size_t b = 0; b < booked.size(); ++b) {
+        if (partner[b] >= 0) {
+          paired[static_cast<size_t>(partner[b])] = true;
+          continue;
+        }
+        ++differences;
+        out << "  " << receipt(by_name.at(booked[b]->receipt)) << " customer " << id
+            << ": points for " << money(booked[b]->cents) << " booked, not in the service\n";
+      }
+      for (size_t h = 0; h < held.size(); ++h) {
+        if (paired[h]) continue;
+        ++differences;
+        out << "  customer " << id << ": points for " << money(held[h])
+            << " in the service, no saved receipt booked them\n";
+      }
+    }
+    return differences;
   }
 
   const int* Kinds() const { return kinds_; }
@@ -398,6 +585,18 @@ class StoreDay {
     std::map<std::string, int> notices;  // by their first words
   };
   const FaultFigures& Faults() const { return figures_; }
+
+  // Receipts played from now on are played while the service cannot be reached.
+  void SetOutage(bool outage) { in_outage_ = outage; }
+  // The cashier's waits in milliseconds by action: [0] online, [1] during the outage.
+  using Waits = std::map<std::string, std::vector<double>>;
+  const Waits* ActionWaits() const { return waits_; }
+  // Notices of the module by their first words: [0] online, [1] during the outage.
+  const std::map<std::string, int>* PhaseNotices() const { return phase_notices_; }
+  // Receipts after the outage that still showed a notice, and the last of them: the module
+  // counts the service unreachable until its next check finds it back.
+  int NoticedAfter() const { return noticed_after_; }
+  int LastNoticedAfter() const { return last_noticed_after_; }
 
  private:
   int64_t Pick(std::initializer_list<int64_t> from) {
@@ -497,6 +696,7 @@ class StoreDay {
     const std::string texts = hostsim::WindowTexts(dialog);
     notices_.push_back(texts);
     ++figures_.notices[NoticeHead(texts)];
+    ++phase_notices_[in_outage_ ? 1 : 0][NoticeHead(texts)];
     std::string button = "OK";
     for (const auto& c : dialog.controls) {
       if (c.visible && c.kind == kl::ui::ControlKind::Button) {
@@ -544,11 +744,22 @@ class StoreDay {
 
   // ---- Cashier actions, each checked ----
 
+  // The cashier's wait for one action, the dialogs it brought up included.
+  template <class Action>
+  bool Timed(const char* action, Action&& act) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool done = act();
+    waits_[in_outage_ ? 1 : 0][action].push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    return done;
+  }
+
   bool Step(bool done, const std::string& what) {
     // The host's message loop runs between the cashier's actions and delivers what the
     // module's windows posted to themselves meanwhile.
     if (session_.Automation() != nullptr) session_.Automation()->ProcessPosted();
-    if (faulted_) return FaultedStep(done, what);
+    if (by_text_) return FaultedStep(done, what);
     for (const std::string& f : session_.Dialogs().EndStep(what)) Fail(f);
     if (!done) Fail(what + " was refused");
     return done;
@@ -565,7 +776,7 @@ class StoreDay {
     return done;
   }
   void Expect(const char* key, const char* text, const char* answer) {
-    if (faulted_) {
+    if (by_text_) {
       planned_.push_back({key, text, answer});
       return;
     }
@@ -597,7 +808,11 @@ class StoreDay {
     customer_ = 0;
     Begin(name_);
     if (invoice_type == 2) Expect("return notice", kReturnNotice, "OK");
-    return Step(session_.OpenReceipt(name_, "001", invoice_type), "open " + name_);
+    const bool ok = Step(
+        Timed("open receipt", [&] { return session_.OpenReceipt(name_, "001", invoice_type); }),
+        "open " + name_);
+    NoteInvoice();
+    return ok;
   }
 
   bool Assign(int64_t customer) {
@@ -608,7 +823,7 @@ class StoreDay {
     }
     customer_ = customer;
     touched_.insert(customer);
-    return Step(session_.AssignCustomer(name_, customer),
+    return Step(Timed("assign customer", [&] { return session_.AssignCustomer(name_, customer); }),
                 "assign customer " + std::to_string(customer));
   }
 
@@ -638,9 +853,10 @@ class StoreDay {
     line.rebated = posting && item.rebate_cents > 0;
     if (line.punched) live_punches_[customer_] += qty;
     lines_.push_back(line);
-    const bool ok = Step(session_.Scan(name_, item.upc, hostsim::Value(qty)),
-                         std::string("scan ") + item.upc + " x" + std::to_string(qty));
-    if (faulted_) SettleScanned(lines_.back(), posting, turned_down);
+    const bool ok =
+        Step(Timed("scan", [&] { return session_.Scan(name_, item.upc, hostsim::Value(qty)); }),
+             std::string("scan ") + item.upc + " x" + std::to_string(qty));
+    if (by_text_) SettleScanned(lines_.back(), posting, turned_down);
     return ok;
   }
 
@@ -678,9 +894,11 @@ class StoreDay {
       line.qty = qty;
     }
     const size_t index = session_.ReceiptLines(name_).size();
-    const bool ok = Step(session_.ChangeLine(name_, index, "Qty", hostsim::Value(qty)),
-                         "change line " + std::to_string(index) + " to qty " + std::to_string(qty));
-    if (faulted_) {
+    const bool ok =
+        Step(Timed("change quantity",
+                   [&] { return session_.ChangeLine(name_, index, "Qty", hostsim::Value(qty)); }),
+             "change line " + std::to_string(index) + " to qty " + std::to_string(qty));
+    if (by_text_) {
       // What the line holds now, whichever way the edit went.
       const std::vector<hostsim::Record> records = session_.ReceiptLines(name_);
       if (records.size() == index && records.back().values.count("Qty") != 0) {
@@ -696,7 +914,8 @@ class StoreDay {
     if (line.punched) live_punches_[customer_] -= line.qty;
     lines_.pop_back();
     const size_t index = session_.ReceiptLines(name_).size();
-    return Step(session_.DeleteLine(name_, index), "delete line " + std::to_string(index));
+    return Step(Timed("delete line", [&] { return session_.DeleteLine(name_, index); }),
+                "delete line " + std::to_string(index));
   }
 
   // Some ordinary lines: dog food (punches), towels (rebate), a bag.
@@ -733,10 +952,8 @@ class StoreDay {
       if (!everything) continue;
       if (l.punched) d.punches += l.qty;
       if (l.free) ++d.redeemed;
-      if (l.rebated) {
-        d.towel_units += l.qty;
-        towels = true;
-      }
+      if (l.rebated || l.offer_unit) d.towel_units += l.qty;
+      towels = towels || l.rebated;
     }
     d.rebates = towels;
     d.dollar_tx = 1;
@@ -749,6 +966,16 @@ class StoreDay {
   void Book(int64_t customer, const std::vector<Line>& lines, Posting posting) {
     if (!Participant(customer)) return;
     accounts_.at(customer).Apply(Tally(lines, posting));
+    int64_t cents = 0;
+    for (const Line& l : lines) cents += l.Cents();
+    bookings_.push_back({played_.back().name, customer, Tally(lines, posting),
+                         posting == Posting::kReturn ? -cents : cents});
+  }
+
+  // The invoice the module posts the open receipt's purchases under.
+  void NoteInvoice() {
+    const hostsim::Receipt* receipt = session_.FindReceipt(name_);
+    if (receipt != nullptr) played_.back().invoice = hostsim::ToText(receipt->Get("Invoice Sid"));
   }
 
   // The lines as the saved receipt shows them: a free reward line at 0.00, a rebated line at its
@@ -771,6 +998,9 @@ class StoreDay {
       const int64_t cents = std::llround(hostsim::ToDouble(v.at("Price")) * 100);
       l.free = item->fb1_reward && cents == 0;
       l.rebated = item->rebate_cents > 0 && cents == item->price_cents - item->rebate_cents;
+      // Towels sold at their whole price while the service was unreachable still earn their
+      // units once it answers; only the rebate could not be taken off.
+      l.offer_unit = outage_day_ && item->rebate_cents > 0 && TakesPart() && !l.rebated;
       l.declined = i < lines_.size() && lines_[i].item == item && lines_[i].declined;
       l.punched = item->punches && TakesPart() && !l.free && !l.declined;
       saved.push_back(l);
@@ -781,7 +1011,7 @@ class StoreDay {
   bool Finish(bool ok) {
     live_punches_.clear();  // whatever the receipt posted is booked or taken back by now
     live_claims_ = live_rejected_ = 0;
-    if (faulted_) return FinishFaulted(ok);
+    if (by_text_) return FinishFaulted(ok);
     if (!ok || !failures_.empty()) {
       std::cerr << "receipt " << name_ << " went wrong:\n";
       for (const std::string& f : failures_) std::cerr << "  " << f << "\n";
@@ -797,7 +1027,7 @@ class StoreDay {
     if (!ok && session_.OpenReceiptObject(name_) != nullptr) {
       ++figures_.cancelled_after;
       Note("the cashier cancels the receipt");
-      Step(session_.Cancel(name_), "cancel " + name_);
+      Step(Timed("cancel", [&] { return session_.Cancel(name_); }), "cancel " + name_);
     }
     for (const std::string& n : notes_) {
       if (n.find("refused without a word") != std::string::npos) Fail(n);
@@ -808,8 +1038,8 @@ class StoreDay {
   }
 
   bool SaveAndBook(Posting posting = Posting::kSale) {
-    if (faulted_) return SaveUnderFaults(posting);
-    const bool ok = Step(session_.Save(name_), "save " + name_);
+    if (by_text_) return SaveUnderFaults(posting);
+    const bool ok = Step(Timed("save", [&] { return session_.Save(name_); }), "save " + name_);
     if (ok) Book(customer_, lines_, posting);
     return Finish(ok);
   }
@@ -819,7 +1049,7 @@ class StoreDay {
   bool SaveUnderFaults(Posting posting) {
     bool ok = false;
     for (int attempt = 1;; ++attempt) {
-      ok = Step(session_.Save(name_), "save " + name_);
+      ok = Step(Timed("save", [&] { return session_.Save(name_); }), "save " + name_);
       if (ok || !NoticeInLastStep()) break;
       ++figures_.refused_saves;
       if (attempt == 3 || !Chance(60)) break;
@@ -869,7 +1099,7 @@ class StoreDay {
       line.free = false;
       line.offer_again = true;
     }
-    ok = ok && Step(session_.Hold(name_), "hold " + name_);
+    ok = ok && Step(Timed("hold", [&] { return session_.Hold(name_); }), "hold " + name_);
     if (ok) held_.push_back({name_, customer_, lines_, !notices_.empty()});
     return Finish(ok);
   }
@@ -908,16 +1138,18 @@ class StoreDay {
     inherits_ = held.difference_shown;
     if (TakesPart()) PostAgain();
     scanned_ = lines_;
-    bool ok = Step(session_.ReopenHeld(name_, held.name), "recall " + held.name);
+    bool ok = Step(Timed("recall", [&] { return session_.ReopenHeld(name_, held.name); }),
+                   "recall " + held.name);
+    NoteInvoice();
     if (!ok) return Finish(false);
     if (Chance(20)) {
       // Recalled, then dropped: it stays held under its old name.
       ++cancelled_recalls_;
-      ok = Step(session_.Cancel(name_), "cancel " + name_);
+      ok = Step(Timed("cancel", [&] { return session_.Cancel(name_); }), "cancel " + name_);
       held_[which].difference_shown = held_[which].difference_shown || !notices_.empty();
       return Finish(ok);
     }
-    if (!faulted_) {
+    if (!by_text_) {
       held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(which));
       return SaveAndBook();
     }
@@ -934,7 +1166,8 @@ class StoreDay {
     const int64_t customer = Pick({1001, 1002});
     bool ok = Open(0) && Assign(customer) && Basket(true);
     if (ok && Available(accounts_.at(customer)) > 0) ok = ScanLine(kDogFood5, 1);
-    return Finish(ok && Step(session_.Cancel(name_), "cancel " + name_));
+    return Finish(ok &&
+                  Step(Timed("cancel", [&] { return session_.Cancel(name_); }), "cancel " + name_));
   }
 
   bool CustomerChange() {
@@ -950,9 +1183,13 @@ class StoreDay {
   bool ReturnAndBack() {
     bool ok = Open(0) && Assign(Pick({1001, 1002})) && Basket(true);
     if (ok) Expect("return notice", kReturnNotice, "OK");
-    ok = ok && Step(session_.ChangeInvoiceType(name_, 2), "to return");
+    ok = ok &&
+         Step(Timed("change invoice type", [&] { return session_.ChangeInvoiceType(name_, 2); }),
+              "to return");
     for (Line& l : lines_) l.free = l.rebated = false;
-    ok = ok && Step(session_.ChangeInvoiceType(name_, 0), "back to sale");
+    ok = ok &&
+         Step(Timed("change invoice type", [&] { return session_.ChangeInvoiceType(name_, 0); }),
+              "back to sale");
     return ok ? SaveAndBook(Posting::kSuspendedSale) : Finish(false);
   }
 
@@ -1134,7 +1371,9 @@ class StoreDay {
   std::mt19937_64 random_;
   hostsim::ServiceControl control_;
   std::vector<FaultRule> faults_;
-  const bool faulted_;
+  const bool faulted_;     // random faults: the service is read after every receipt
+  const bool outage_day_;  // an outage: the service is read once, at closing
+  const bool by_text_;     // the dialogs are answered by their text
   std::map<int64_t, Account> accounts_;
   std::map<int64_t, Account> initial_;
   mutable std::map<int64_t, int64_t> live_punches_;  // posted by the open receipt
@@ -1169,6 +1408,31 @@ class StoreDay {
   std::map<int64_t, Account> last_service_;                  // the service after the last receipt
   std::map<int64_t, Delta> allowances_;  // excesses already reported, by customer
   FaultFigures figures_;
+
+  // Every receipt the day played, and what each saved receipt booked for its customer.
+  struct Played {
+    int number;
+    std::string name;
+    Kind kind;
+    bool outage;
+    std::string invoice;  // the host's invoice SID
+  };
+  struct Booking {
+    std::string receipt;  // the played receipt's name
+    int64_t customer;
+    Delta delta;
+    int64_t cents;  // the total its points are for, negative for a return
+  };
+  std::vector<Played> played_;
+  std::vector<Booking> bookings_;
+
+  // Under an outage.
+  bool in_outage_ = false;
+  bool outage_played_ = false;
+  int noticed_after_ = 0;
+  int last_noticed_after_ = 0;
+  Waits waits_[2];
+  std::map<std::string, int> phase_notices_[2];
 };
 
 // ---- Running it --------------------------------------------------------------------------------
@@ -1182,7 +1446,21 @@ struct Options {
   std::string module = KL_MODULE_PATH;
   std::string transcript;  // a file for what the host saw, receipt by receipt
   double fault_rate = 0;   // the share of requests loyalty-sim spoils
+  // Receipts played with the service unreachable, inclusive; none when outage_from is 0.
+  int outage_from = 0, outage_to = 0;
+  std::string outage_kind = "both";  // refuse, stall, or both (refused, then stalled)
 };
+
+// The module's timings for a day with an outage, short so that the day stays short: a stalled
+// request is given up after a second, a refused or stalled connect after 300 ms, the service
+// is checked again from 200 ms up to every second, and a points request that timed out is
+// settled by the balance two seconds later.
+const std::pair<const char*, int> kOutageTimings[] = {
+    {"RequestTimeoutMs", 1000},  {"ConnectTimeoutMs", 300},    {"OutageFirstCheckMs", 200},
+    {"OutageLastCheckMs", 1000}, {"LateRequestGraceMs", 2000},
+};
+// How long the outbox may take at closing to send what the outage left.
+constexpr int kOutboxDrainSeconds = 60;
 
 // The module's request time-out for a day under faults: a stalled request is given up after a
 // second, as a cashier would not wait thirty.
@@ -1194,12 +1472,16 @@ int Usage(const char* why) {
   if (why != nullptr) std::cerr << why << "\n";
   std::cerr
       << "usage: kl_store_day [--receipts N] [--seed S] [--every N] [--module PATH] "
-         "[--heap-sites] [--fault-rate R]\n"
+         "[--heap-sites] [--fault-rate R] [--outage FROM:TO [--outage-kind K]]\n"
          "  N receipts (1000) from the seeded generator, memory sampled every N (100);\n"
          "  --heap-sites: where the module's blocks still held, asked for after the first\n"
          "  sample, came from; --no-debug-log: the store's debug logging off; --transcript: what\n"
          "  the host saw, every receipt, to FILE; --fault-rate: loyalty-sim spoils that share\n"
-         "  (0 to 1) of the module's requests at random, in every way, drawn from the seed\n";
+         "  (0 to 1) of the module's requests at random, in every way, drawn from the seed;\n"
+         "  --outage: receipts FROM to TO (inclusive) are played with the service unreachable\n"
+         "  behind a gate that refuses connections (K refuse), takes them and never answers\n"
+         "  (stall) or refuses them for the first half and stalls for the second (both, the\n"
+         "  default); at closing the outbox must be empty and the service equal the account\n";
   return 2;
 }
 
@@ -1282,6 +1564,56 @@ void PrintFaults(const StoreDay::FaultFigures& f, const Options& o, const std::s
   std::printf("  %-48s %6d\n", "counts above what the receipts did (receipts)", f.doubled);
 }
 
+// The p-th quantile by nearest rank (the median at 0.5); 0 without samples.
+double Quantile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
+  return v[std::min(v.size(), std::max<size_t>(rank, 1)) - 1];
+}
+
+void PrintWaits(const StoreDay& day, bool outage) {
+  const StoreDay::Waits* waits = day.ActionWaits();
+  std::set<std::string> actions;
+  for (int phase = 0; phase < 2; ++phase) {
+    for (const auto& [action, samples] : waits[phase]) actions.insert(action);
+  }
+  std::printf("The cashier's wait per action, ms: median / 99th percentile / longest (actions)\n");
+  if (!outage) {
+    for (const std::string& action : actions) {
+      const std::vector<double>& w = waits[0].at(action);
+      std::printf("  %-20s %.1f / %.1f / %.1f (%zu)\n", action.c_str(), Quantile(w, 0.5),
+                  Quantile(w, 0.99), Quantile(w, 1), w.size());
+    }
+    return;
+  }
+  std::printf("  %-20s %-32s %-32s\n", "action", "during the outage", "online");
+  const auto cell = [](const StoreDay::Waits& w, const std::string& action) {
+    const auto it = w.find(action);
+    if (it == w.end() || it->second.empty()) return std::string("-");
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f / %.1f / %.1f (%zu)", Quantile(it->second, 0.5),
+                  Quantile(it->second, 0.99), Quantile(it->second, 1), it->second.size());
+    return std::string(text);
+  };
+  for (const std::string& action : actions) {
+    std::printf("  %-20s %-32s %-32s\n", action.c_str(), cell(waits[1], action).c_str(),
+                cell(waits[0], action).c_str());
+  }
+}
+
+// What the outbox holds, one line each, for what was lost or is still on its way.
+void PrintOutboxEntries(const char* what, const std::vector<kl::TOutboxEntry>& entries) {
+  for (const kl::TOutboxEntry& e : entries) {
+    std::printf("  %s: %s %s customer %lld receipt %s attempts %d%s%s%s\n", what,
+                kl::OutboxKindName(e.Kind).c_str(), e.ID.c_str(),
+                static_cast<long long>(e.CustomerID), e.ReceiptSID.c_str(), e.Attempts,
+                e.OutcomeUnknown ? " outcome unknown" : "", e.Refused ? ": " : "",
+                e.RefusedMessage.c_str());
+    std::printf("      %s\n", e.Description.c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1307,19 +1639,43 @@ int main(int argc, char** argv) {
       o.module = v;
     } else if (a == "--fault-rate") {
       o.fault_rate = std::atof(v.c_str());
+    } else if (a == "--outage") {
+      if (std::sscanf(v.c_str(), "%d:%d", &o.outage_from, &o.outage_to) != 2) {
+        return Usage("--outage takes FROM:TO");
+      }
+    } else if (a == "--outage-kind") {
+      o.outage_kind = v;
     } else {
       return Usage(("unknown option " + a).c_str());
     }
   }
   if (o.receipts <= 0 || o.every <= 0) return Usage("--receipts and --every must be positive");
   if (!(o.fault_rate >= 0 && o.fault_rate <= 1)) return Usage("--fault-rate lies in 0..1");
+  const bool outage = o.outage_from != 0 || o.outage_to != 0;
+  if (outage &&
+      !(1 <= o.outage_from && o.outage_from <= o.outage_to && o.outage_to <= o.receipts)) {
+    return Usage("--outage FROM:TO lies within the day's receipts, FROM first");
+  }
+  if (o.outage_kind != "refuse" && o.outage_kind != "stall" && o.outage_kind != "both") {
+    return Usage("--outage-kind is refuse, stall or both");
+  }
+  // Either tells what the day may excuse; played together neither would be clear.
+  if (outage && o.fault_rate > 0) return Usage("--outage and --fault-rate are played apart");
 
   bench::Sim sim;
+  // The module keeps one address all day; the gate in front of loyalty-sim decides whether it
+  // answers.
+  std::unique_ptr<loyalty_sim::Gate> gate;
+  if (outage) gate = std::make_unique<loyalty_sim::Gate>(sim.port());
   hostsim::SessionOptions options;
   if (o.fault_rate > 0) options.module_settings["RequestTimeoutMs"] = kFaultedTimeoutMs;
+  if (outage) {
+    for (const auto& [name, ms] : kOutageTimings) options.module_settings[name] = ms;
+  }
   options.module_path = o.module;
   options.seed_path = HOSTSIM_SEED;
-  options.service_url = sim.BaseURL();
+  options.service_url =
+      gate ? "http://127.0.0.1:" + std::to_string(gate->port()) + "/api/json" : sim.BaseURL();
   options.store_settings = {kStore, std::string(R"({"001": {"DebugLogging": )") +
                                         (o.debug_log ? "true" : "false") + "}}"};
   options.trace_plugin_calls = false;
@@ -1339,13 +1695,39 @@ int main(int argc, char** argv) {
     const hostsim::ServiceControl control(sim.BaseURL());
     for (const FaultRule& f : faults) control.Post("/faults", f.rule);
   }
-  StoreDay day(session, transcript, o.seed, faults);
+  StoreDay day(session, transcript, o.seed, faults, sim.BaseURL(), outage);
+
+  // both: refused for the first half of the outage's receipts, stalled for the rest.
+  const int stall_from = o.outage_kind == "stall" ? o.outage_from
+                         : o.outage_kind == "both"
+                             ? o.outage_from + (o.outage_to - o.outage_from + 2) / 2
+                             : o.outage_to + 1;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point opened;
+  size_t waiting_at_open = 0;
+  int drained_after = -1;  // receipts after the outage until the outbox was empty
+  double drained_seconds = 0;
 
   std::vector<MemorySample> memory;
   const auto start = std::chrono::steady_clock::now();
   int failed = 0;
   for (int n = 1; n <= o.receipts; ++n) {
+    if (outage && n == o.outage_from && n < stall_from) gate->Refuse();
+    if (outage && n == stall_from && n <= o.outage_to) gate->Stall();
+    if (outage && n == o.outage_from) day.SetOutage(true);
     if (!day.Play(n)) ++failed;
+    if (outage && n == o.outage_to) {
+      gate->Open();
+      day.SetOutage(false);
+      opened = Clock::now();
+      waiting_at_open = kl::TOutbox(session.OutboxFolder()).Read().Waiting.size();
+      std::fprintf(stderr, "the outage ends after receipt %d: %zu outbox entries waiting\n", n,
+                   waiting_at_open);
+    } else if (outage && n > o.outage_to && drained_after < 0 &&
+               kl::TOutbox(session.OutboxFolder()).Read().Waiting.empty()) {
+      drained_after = n - o.outage_to;
+      drained_seconds = std::chrono::duration<double>(Clock::now() - opened).count();
+    }
     if (keep) keep << transcript.str();
     transcript.str("");
     if (n % o.every == 0 || n == o.receipts) {
@@ -1356,6 +1738,26 @@ int main(int argc, char** argv) {
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  // What the outage left must reach the service before closing.
+  kl::TOutboxContents outbox;
+  if (outage) {
+    const auto deadline = Clock::now() + std::chrono::seconds(kOutboxDrainSeconds);
+    for (;;) {
+      outbox = kl::TOutbox(session.OutboxFolder()).Read();
+      if (outbox.Waiting.empty() || Clock::now() >= deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (drained_after < 0 && outbox.Waiting.empty()) {
+      drained_seconds = std::chrono::duration<double>(Clock::now() - opened).count();
+    }
+    // A request the outbox sent last is read back only once the service has answered it.
+    const hostsim::ServiceControl control(sim.BaseURL());
+    for (int i = 0; i < 500 && control.Get("/counters")["requests_in_progress"].get<long>() != 0;
+         ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
 
   std::printf("A store day: %d receipts, seed %llu, %.1f s (%.1f receipts/s)\n", o.receipts,
               static_cast<unsigned long long>(o.seed), seconds, o.receipts / seconds);
@@ -1390,8 +1792,60 @@ int main(int argc, char** argv) {
   std::ostringstream report;
   const int unmet = day.Compare(dump, report);
   std::fputs(report.str().c_str(), stdout);
+  if (outage) {
+    std::ostringstream receipts;
+    const int differences = day.Reconcile(dump, receipts);
+    std::printf(
+        "Receipt by receipt, what the service holds against what each booked: %s\n",
+        differences == 0 ? "the same" : (std::to_string(differences) + " differences").c_str());
+    std::fputs(receipts.str().c_str(), stdout);
+  }
   if (o.fault_rate > 0) PrintFaults(day.Faults(), o, sim.BaseURL());
-  std::printf("%d receipts went wrong, %d differences with the service, %ld faulty log lines\n",
-              failed, unmet, log.faulty);
-  return failed == 0 && unmet == 0 && log.faulty == 0 ? 0 : 1;
+  int outbox_faults = 0;
+  int refusals = 0;  // an outage must not stop a sale: no save or step may be refused
+  if (outage) {
+    const int stalled_from = std::min(stall_from, o.outage_to + 1);
+    std::printf("Outage over receipts %d to %d: %d refused, %d stalled\n", o.outage_from,
+                o.outage_to, stalled_from - o.outage_from, o.outage_to + 1 - stalled_from);
+    std::printf("  module timings:");
+    for (const auto& [name, ms] : kOutageTimings) std::printf(" %s %d", name, ms);
+    std::printf("\n  outbox entries waiting when the service came back: %zu\n", waiting_at_open);
+    if (waiting_at_open == 0) {
+      // Nothing to time.
+    } else if (drained_after >= 0) {
+      std::printf("  outbox empty after %.1f s, by the end of receipt %d after the outage\n",
+                  drained_seconds, drained_after);
+    } else if (outbox.Waiting.empty()) {
+      std::printf("  outbox empty %.1f s after the service came back, after the day\n",
+                  drained_seconds);
+    }
+    std::printf("  outbox at closing: %zu waiting, %zu refused, %d damaged line(s)\n",
+                outbox.Waiting.size(), outbox.Refused.size(), outbox.Damaged);
+    PrintOutboxEntries("FAIL still waiting", outbox.Waiting);
+    PrintOutboxEntries("FAIL refused", outbox.Refused);
+    outbox_faults =
+        static_cast<int>(outbox.Waiting.size() + outbox.Refused.size()) + outbox.Damaged;
+    const char* const phases[] = {"online", "during the outage"};
+    for (int phase = 1; phase >= 0; --phase) {
+      std::printf("  notices shown %s:\n", phases[phase]);
+      for (const auto& [head, n] : day.PhaseNotices()[phase]) {
+        std::printf("    %6d  %s\n", n, head.c_str());
+      }
+    }
+    if (day.NoticedAfter() > 0) {
+      std::printf("  receipts after the outage with a notice: %d, the last receipt %d\n",
+                  day.NoticedAfter(), day.LastNoticedAfter());
+    }
+    refusals = day.Faults().refused_saves + day.Faults().cancelled_after;
+    std::printf("  %s saves refused %d, receipts cancelled after a refused step %d\n",
+                refusals == 0 ? "ok  " : "FAIL", day.Faults().refused_saves,
+                day.Faults().cancelled_after);
+  }
+  PrintWaits(day, outage);
+  std::printf(
+      "%d receipts went wrong, %d differences with the service, %ld faulty log lines, "
+      "%d outbox entries not settled, %d saves or steps refused\n",
+      failed, unmet, log.faulty, outbox_faults, refusals);
+  return failed == 0 && unmet == 0 && log.faulty == 0 && outbox_faults == 0 && refusals == 0 ? 0
+                                                                                             : 1;
 }
