@@ -29,6 +29,7 @@ using Handle = std::unique_ptr<void, HandleCloser>;
 std::string ErrorText(DWORD code) {
   switch (code) {
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:
       return "the operation timed out";
     case ERROR_WINHTTP_CANNOT_CONNECT:
       return "could not connect to the server";
@@ -112,10 +113,14 @@ std::string QueryText(HINTERNET request, DWORD what) {
 
 // Failures before a request could go out: the server was never reached. A time-out is left
 // out, as WinHTTP does not tell whether it came before or after the request was sent.
+// Wine's WinHTTP passes some socket errors through as they are.
 bool NeverConnected(DWORD code) {
   return code == ERROR_WINHTTP_CANNOT_CONNECT || code == ERROR_WINHTTP_NAME_NOT_RESOLVED ||
-         code == ERROR_WINHTTP_SECURE_FAILURE;
+         code == ERROR_WINHTTP_SECURE_FAILURE || code == WSAECONNREFUSED ||
+         code == WSAENETUNREACH || code == WSAEHOSTUNREACH;
 }
+
+bool TimedOut(DWORD code) { return code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT; }
 
 }  // namespace
 
@@ -132,7 +137,7 @@ class HttpClient::Backend {
     const std::string where = DescribeUrl(options.base_url, request.resource);
     // Raises rather than returns: a time-out has its own type, which a returned copy would lose.
     auto fail = [&where](DWORD code) -> EHttpError {
-      if (code == ERROR_WINHTTP_TIMEOUT) {
+      if (TimedOut(code)) {
         throw EHttpTimeout("HTTP request to " + where + " timed out (" + ErrorText(code) + ")");
       }
       if (NeverConnected(code)) {
@@ -149,6 +154,7 @@ class HttpClient::Backend {
     Handle req(WinHttpOpenRequest(connection, L"GET", url.path_and_query.c_str(), nullptr,
                                   WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
     if (!req) throw fail(GetLastError());
+    LimitWaitForReply(req.get(), options);
     std::wstring headers = HeaderBlock(options, request);
     if (!headers.empty() &&
         !WinHttpAddRequestHeaders(req.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
@@ -172,6 +178,15 @@ class HttpClient::Backend {
   }
 
  private:
+  // The wait for the reply's headers has a time-out of its own (90 s unless set), which the
+  // session's time-outs do not set everywhere: a server that takes the request and never
+  // answers would otherwise hold the till for it.
+  static void LimitWaitForReply(HINTERNET request, const HttpClientOptions& options) {
+    DWORD ms = static_cast<DWORD>(options.timeout.count());
+    WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &ms, sizeof ms);
+    WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
+  }
+
   // The connection handle names the server; WinHTTP pools the sockets below it.
   HINTERNET Connect(const CrackedUrl& url, const HttpClientOptions& options) {
     const int connect = static_cast<int>(options.connect_timeout.count());

@@ -5,9 +5,17 @@
 namespace kl {
 namespace {
 
-// The whole file, however long it grows.
-constexpr DWORD kAllLow = 0xFFFFFFFF;
-constexpr DWORD kAllHigh = 0xFFFFFFFF;
+// Windows locks byte ranges, and a locked range cannot be read through other handles: the lock
+// is on one byte far past any data the file will hold, which the holders agree stands for the
+// whole file.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+constexpr DWORD kLockLength = 1;
+
+OVERLAPPED LockPlace() {
+  OVERLAPPED place = {};
+  place.OffsetHigh = kLockOffsetHigh;
+  return place;
+}
 
 int LastError() { return static_cast<int>(GetLastError()); }
 
@@ -27,9 +35,9 @@ int LockedFile::OpenLocked(const std::string& path, bool wait) {
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
-  OVERLAPPED whole = {};
+  OVERLAPPED place = LockPlace();
   const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-  if (!LockFileEx(h, flags, 0, kAllLow, kAllHigh, &whole)) {
+  if (!LockFileEx(h, flags, 0, kLockLength, 0, &place)) {
     const int error = LastError();
     CloseHandle(h);
     return error;
@@ -78,8 +86,8 @@ int LockedFile::Truncate() {
 
 int LockedFile::Close() {
   if (handle_ == kClosed) return 0;
-  OVERLAPPED whole = {};
-  UnlockFileEx(handle_, 0, kAllLow, kAllHigh, &whole);
+  OVERLAPPED place = LockPlace();
+  UnlockFileEx(handle_, 0, kLockLength, 0, &place);
   const bool closed = CloseHandle(handle_);
   handle_ = kClosed;
   return closed ? 0 : LastError();

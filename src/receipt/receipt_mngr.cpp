@@ -15,8 +15,22 @@ namespace {
 constexpr char kReportedBy[] = "Kelto Loyalty Receipt Manager";
 constexpr char kCausedByService[] = "Kelto Loyalty";
 
+// One entry of the log is one line: texts joined for the cashier keep their parts apart by " / ".
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n' && text[i] != '\r') {
+      out += text[i];
+      continue;
+    }
+    while (i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r')) ++i;
+    out += " / ";
+  }
+  return out;
+}
+
 void Log(const std::string& line) {
-  if (KeltoLoyaltyLog != nullptr) KeltoLoyaltyLog->Add(line, logNORMAL);
+  if (KeltoLoyaltyLog != nullptr) KeltoLoyaltyLog->Add(OneLine(line), logNORMAL);
 }
 
 // Appends a non-empty text, two line feeds apart from what is there.
@@ -157,13 +171,45 @@ TKeltoLoyaltyReceiptMngr::LoadCustomerFromKelto() {
   FCustomerLoadedFromKelto = false;
   TLoadCustomerFromKeltoResult result;
   if (!CustomerGuardsPass(result, "Store and ReceiptSID not initialized.")) return result;
-  if (!CustomerAPI().GetCustomerStatus(FRPCustomer.ID))
+  if (!CustomerAPI().GetCustomerStatus(FRPCustomer.ID)) {
+    if (LoadCustomerOffline(result)) return result;
     return StatusFailure("ERROR Load Customer: ");
+  }
   const TCustomerStatusResultRec status = CustomerAPI().StatusResult();
   FCustomerLoadedFromKelto = true;
   FCustomer.AssignFrom(status);
   LoadProgramCustomers(status, result);
   return result;
+}
+
+// A customer the host knows as opted in is served while the service is unreachable from what
+// the host knows of her: no cards, rewards or balance, so nothing new is offered, but every
+// purchase of the receipt is kept and reaches her account through the outbox.
+bool TKeltoLoyaltyReceiptMngr::LoadCustomerOffline(TLoadCustomerFromKeltoResult& Result) {
+  if (!KeepsActivity() || !Unreachable() || FRPCustomer.OptStatus != osOptIn ||
+      FRPCustomer.KeltoCustID.empty()) {
+    return false;
+  }
+  TCustomerStatusResultRec status;
+  status.CustomerID = FRPCustomer.ID;
+  status.KeltoCustID = FRPCustomer.KeltoCustID;
+  status.FirstName = FRPCustomer.FirstName;
+  status.LastName = FRPCustomer.LastName;
+  status.EmailAddr = FRPCustomer.EmailAddr;
+  status.Phone = FRPCustomer.Phone;
+  status.Address = FRPCustomer.Address;
+  status.City = FRPCustomer.City;
+  status.State = FRPCustomer.State;
+  status.Zip = FRPCustomer.Zip;
+  FCustomerLoadedFromKelto = true;
+  FCustomer.AssignFrom(status);
+  LoadProgramCustomers(status, Result);
+  Result.Status = lcfas_Success;
+  Result.ErrorCausedBy.clear();
+  Result.ErrorMsg.clear();
+  NotifyOutage("customer " + FRPCustomer.FullName() +
+               " served without the service: " + CustomerAPI().LastError());
+  return true;
 }
 
 TKeltoLoyaltyReceiptMngr::TLoadCustomerFromKeltoResult

@@ -214,6 +214,7 @@ class TKeltoLoyaltyReceiptMngr {
   template <class TResult>
   bool CustomerGuardsPass(TResult& Result, const char* NoReceiptMsg) const;
   TLoadCustomerFromKeltoResult StatusFailure(const std::string& LogPrefix);
+  bool LoadCustomerOffline(TLoadCustomerFromKeltoResult& Result);
   void LoadProgramCustomers(const TCustomerStatusResultRec& Status,
                             TLoadCustomerFromKeltoResult& Result);
   TKeltoLoyaltyAPICustomer& CustomerAPI();

@@ -115,15 +115,18 @@ TEST_F(WinHttpApiTest, OperationsOfSeveralGroups) {
   EXPECT_EQ(customers->LastKeltoStatus(), 310);
 }
 
-TEST_F(WinHttpApiTest, AClosedPortIsASendError) {
+// WinHTTP's refusal counts as the service not being reachable: the cashier reads it in plain
+// words, the log keeps WinHTTP's own.
+TEST_F(WinHttpApiTest, AClosedPortIsNotReachable) {
   settings.APIBaseURL = "http://127.0.0.1:1/api/json";
   wrapper.Initialize(&settings);
   auto* offers = wrapper.KeltoOffersAPI();
   EXPECT_FALSE(offers->ListOffers());
-  EXPECT_EQ(offers->LastMainAPIStatus(), kl::mas_TokenError);
-  EXPECT_NE(offers->LastError().find("HTTP request to http://127.0.0.1:1/api/json/token"),
+  EXPECT_EQ(offers->LastMainAPIStatus(), kl::mas_NotSent);
+  EXPECT_EQ(offers->LastError(), "Kelto Loyalty is not reachable.");
+  EXPECT_NE(offers->LastErrorDetail().find("HTTP request to http://127.0.0.1:1/api/json/token"),
             std::string::npos)
-      << offers->LastError();
+      << offers->LastErrorDetail();
 }
 
 // Every call is a GET, but many change the service's state: a request whose connection dies
@@ -161,8 +164,10 @@ TEST_F(WinHttpApiTest, ALostConnectionNeverSendsARequestTwice) {
 
       EXPECT_FALSE(c.call(next_id())) << where;
       EXPECT_EQ(c.api->LastMainAPIStatus(), kl::mas_SendError) << where;
-      EXPECT_NE(c.api->LastError().find("HTTP request to "), std::string::npos)
-          << where << ": " << c.api->LastError();
+      EXPECT_EQ(c.api->LastError(), "The connection to Kelto Loyalty was lost before it answered.")
+          << where;
+      EXPECT_NE(c.api->LastErrorDetail().find("HTTP request to "), std::string::npos)
+          << where << ": " << c.api->LastErrorDetail();
       EXPECT_EQ(sim.RequestsOf(c.resource), requests + 1) << where;
       EXPECT_EQ(sim.Activity(c.activity), effects + (after_processing ? 1 : 0)) << where;
 

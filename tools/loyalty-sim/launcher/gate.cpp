@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -65,6 +66,13 @@ int PortOf(int fd) {
   return ntohs(addr.sin_port);
 }
 
+// Bytes go on at once: a forwarder that waits to fill a segment meets the peer's delayed
+// acknowledgement and adds tens of milliseconds to a reply.
+void NoDelay(int fd) {
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 // The service is on loopback, so a blocking connect answers at once.
 int ConnectTo(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -75,6 +83,7 @@ int ConnectTo(int port) {
     return -1;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  NoDelay(fd);
   return fd;
 }
 
@@ -239,6 +248,7 @@ class Gate::Loop {
     while (true) {
       int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) return;
+      NoDelay(fd);
       if (mode_ == Mode::kStall) {
         stalled_.push_back(fd);
         continue;
