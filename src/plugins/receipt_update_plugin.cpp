@@ -197,7 +197,7 @@ void TKeltoLoyaltyReceiptUpdatePlugin::DoOnCancel() {
   const TReceiptScope scope = Scope();
   Marker("OnCancel");
   if (scope.ReceiptMngr.CustomerLoadedFromKelto() && !scope.Suspended()) {
-    scope.ReceiptMngr.CancelActivity();
+    scope.ReceiptMngr.RevertActivity();
   }
   ShowCashierNotice(&scope.ReceiptMngr);
   FinishReceipt();

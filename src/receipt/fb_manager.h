@@ -69,6 +69,8 @@ class TKeltoLoyaltyReceiptFreqBuyerMngr {
   bool SettleUnconfirmed(std::string& LastError) {
     return FPurchases.SettleUnconfirmed(CustomerID(), LastError);
   }
+  // Units whose take-back the outbox took over: no longer this receipt's to post.
+  void ForgetUnconfirmed() { FPurchases.ForgetUnconfirmed(); }
   // Hands the units still unconfirmed to the outbox (see the ledger).
   void KeepUnconfirmed(std::vector<TOutboxEntry>& Keep) {
     FPurchases.KeepUnconfirmed(CustomerID(), Keep);

@@ -272,6 +272,10 @@ void TKeltoFreqBuyerPurchases::KeepUnconfirmed(std::int64_t POSCustomerID,
   }
 }
 
+void TKeltoFreqBuyerPurchases::ForgetUnconfirmed() {
+  for (TKeltoFreqBuyerPOSPurchase* pos : pos_purchases_) pos->UnconfirmedUnits = 0;
+}
+
 bool TKeltoFreqBuyerPurchases::RemoveFreqBuyerPurchase(std::int64_t POSCustomerID,
                                                        const std::string& ItemCode, int Qty,
                                                        std::string& LastError) {

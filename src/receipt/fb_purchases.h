@@ -113,6 +113,7 @@ class TKeltoFreqBuyerPurchases {
   // Hands every unconfirmed unit to the outbox, to be posted later under its own identifier;
   // the ledger then counts them confirmed.
   void KeepUnconfirmed(std::int64_t POSCustomerID, std::vector<TOutboxEntry>& Keep);
+  void ForgetUnconfirmed();
 
   TKeltoFreqBuyerBatchTransaction* LastBatchTransaction() const { return last_batch_; }
 

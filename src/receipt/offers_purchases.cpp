@@ -259,6 +259,11 @@ void TKeltoOffersPurchases::KeepUnconfirmed(std::int64_t POSCustomerID,
   }
 }
 
+void TKeltoOffersPurchases::ForgetUnconfirmed() {
+  for (const TKeltoOffersPOSPurchase* unit : FPOSPurchases)
+    unit->KeltoPurchase->Unconfirmed = false;
+}
+
 TKeltoOffersKeltoPurchase* TKeltoOffersPurchases::RecordPurchase(
     TKeltoOffersBatchTransaction& Batch, const TOfferTransaction& Element,
     const std::string& UnitPOSTransID, const TKeltoPurchasableItem& Item) {

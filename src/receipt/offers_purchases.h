@@ -64,6 +64,7 @@ class TKeltoOffersPurchases {
   // Hands every unconfirmed unit to the outbox, to be posted later under its own identifier;
   // the ledger then counts them confirmed.
   void KeepUnconfirmed(std::int64_t POSCustomerID, std::vector<TOutboxEntry>& Keep);
+  void ForgetUnconfirmed();
 
   TKeltoOffersBatchTransaction* LastBatchTransaction() const { return FLastBatchTransaction; }
   const TKeltoOffersTransactions& Transactions() const { return FTransactions; }

@@ -66,6 +66,7 @@ void TKeltoLoyaltyReceiptMngr::Clear() {
   FKept.clear();
   FDeferredItems.Clear();
   FToldOutage = false;
+  FTakeBacksInOutbox = false;
   ClearLargeQtyApprovals();
   FLastError.clear();
   FCashierNotice.clear();
@@ -379,8 +380,10 @@ void TKeltoLoyaltyReceiptMngr::NoticeCustomerNotLoaded(const std::string& Detail
 TReceiptLeftovers TKeltoLoyaltyReceiptMngr::Leftovers() {
   TReceiptLeftovers leftovers;
   leftovers.POSCustomerID = FRPCustomer.ID;
-  leftovers.FreqBuyerPOSTransIDs = FFreqBuyerMngr.Purchases().POSTransactionIDsHeld();
-  leftovers.OffersUnitIDs = FOffersMngr.Purchases().UnitIDsHeld();
+  if (!FTakeBacksInOutbox) {
+    leftovers.FreqBuyerPOSTransIDs = FFreqBuyerMngr.Purchases().POSTransactionIDsHeld();
+    leftovers.OffersUnitIDs = FOffersMngr.Purchases().UnitIDsHeld();
+  }
   leftovers.LargeQtyApprovals = FLargeQtyApprovals;
   return leftovers;
 }
@@ -793,8 +796,9 @@ bool TKeltoLoyaltyReceiptMngr::WriteToOutbox(std::vector<TOutboxEntry>& Entries,
   return true;
 }
 
-// What a cancelled receipt could not take back while the service was unreachable is taken back
-// by the outbox when it is back: the receipt leaves nothing in the service.
+// What a receipt could not take back while the service was unreachable (cancelled, held, its
+// customer changed, turned into a return) is taken back by the outbox when it is back, so that
+// the service keeps nothing of it; a recall then posts the lines afresh.
 bool TKeltoLoyaltyReceiptMngr::KeepTakeBacks() {
   if (!KeepsActivity() || !Unreachable()) return false;
   const TReceiptLeftovers left = Leftovers();
@@ -815,6 +819,11 @@ bool TKeltoLoyaltyReceiptMngr::KeepTakeBacks() {
   }
   std::string why;
   if (entries.empty() || !WriteToOutbox(entries, why)) return false;
+  // Taken back by the outbox: a save of the receipt must not post them again, nor a recall
+  // take them back once more.
+  FFreqBuyerMngr.ForgetUnconfirmed();
+  FOffersMngr.ForgetUnconfirmed();
+  FTakeBacksInOutbox = true;
   Notify(
       "Kelto Loyalty is not reachable; what this receipt posted before is taken back when it is "
       "back.",
@@ -825,20 +834,16 @@ bool TKeltoLoyaltyReceiptMngr::KeepTakeBacks() {
 
 void TKeltoLoyaltyReceiptMngr::RevertActivity() {
   FLastError.clear();
-  RevertProgramActivity(false);
-}
-
-void TKeltoLoyaltyReceiptMngr::CancelActivity() {
-  FLastError.clear();
-  RevertProgramActivity(true);
+  RevertProgramActivity();
 }
 
 // A purchase the service could not take back stays there: the cashier must hear of it, so the
 // programs' errors are kept in LastError and logged instead of being dropped.
-void TKeltoLoyaltyReceiptMngr::RevertProgramActivity(bool ForGood) {
+void TKeltoLoyaltyReceiptMngr::RevertProgramActivity() {
   FDeferredItems.Clear();
   if (!IsLive()) return;
   const TLateUnits late = LateUnits();
+  const bool redeemed = AnyRedemption();
   std::string error;
   if (FreqBuyerEnabled()) {
     FFreqBuyerMngr.RevertActivity(error);
@@ -852,7 +857,8 @@ void TKeltoLoyaltyReceiptMngr::RevertProgramActivity(bool ForGood) {
   if (!FLastError.empty()) {
     Log("TKeltoLoyaltyReceiptMngr.RevertActivity FAILED: [" + FLastError + "]");
   }
-  if (!FLastError.empty() && ForGood && KeepTakeBacks()) {
+  // The outbox takes purchases back, not redemptions: a redemption not taken back is told.
+  if (!FLastError.empty() && KeepTakeBacks() && !redeemed) {
     FLastError.clear();
   } else if (!FLastError.empty()) {
     Notify(
@@ -863,6 +869,16 @@ void TKeltoLoyaltyReceiptMngr::RevertProgramActivity(bool ForGood) {
   NotifyLateTakeBack(late);
 }
 
+bool TKeltoLoyaltyReceiptMngr::AnyRedemption() {
+  for (const TKeltoReceiptFreqBuyerReward* reward : FFreqBuyerMngr.ReceiptData().Rewards) {
+    if (reward->IsRedeemed || reward->RedemptionSent) return true;
+  }
+  for (const TKeltoReceiptOffersReward* reward : FOffersMngr.ReceiptData().Rewards()) {
+    if (reward->IsRedeemed || reward->RedemptionSent) return true;
+  }
+  return false;
+}
+
 void TKeltoLoyaltyReceiptMngr::RevertPointsActivity() {
   FLastError.clear();
   if (IsLive() && PointsEnabled()) FPointsMngr.RevertActivity();
@@ -871,7 +887,7 @@ void TKeltoLoyaltyReceiptMngr::RevertPointsActivity() {
 void TKeltoLoyaltyReceiptMngr::CancelKeltoCustomer() {
   FLastError.clear();
   if (IsLive()) {
-    RevertProgramActivity(false);
+    RevertProgramActivity();
     if (PointsEnabled()) FPointsMngr.RevertActivity();
   }
   FDeferredItems.Clear();

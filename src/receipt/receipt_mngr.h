@@ -73,10 +73,9 @@ class TKeltoLoyaltyReceiptMngr {
   bool RefreshStoreInfo(std::string& ALastError);
   // Takes back the frequent buyer and offers purchases and claims. What the service could not
   // take back is reported in LastError.
+  // What the service is not reachable to take back now, the outbox takes back when it is (when
+  // the store keeps its activity).
   void RevertActivity();
-  // The same for a receipt that ends without being saved: what the service is not reachable
-  // to take back now, the outbox takes back when it is (when the store keeps its activity).
-  void CancelActivity();
   void RevertPointsActivity();
   void CancelKeltoCustomer();
   // Redeems the receipt's claims while the host saves it.
@@ -185,9 +184,10 @@ class TKeltoLoyaltyReceiptMngr {
   // catalogue is enabled or the item is not in it.
   TKeltoPurchasableItem* ItemForRemoval(const std::string& FormattedUPC);
   TKeltoPurchasableItem* CatalogueItem(const std::string& FormattedUPC);
-  // ForGood: the receipt ends here, so what cannot be taken back now may be left to the outbox.
-  void RevertProgramActivity(bool ForGood);
+  void RevertProgramActivity();
   bool KeepTakeBacks();
+  // A reward of the receipt is redeemed, or its redemption may have arrived.
+  bool AnyRedemption();
   // Stamps the entries with the receipt and writes them; Why tells a failure.
   bool WriteToOutbox(std::vector<TOutboxEntry>& Entries, std::string& Why);
   struct TLateUnits {
@@ -243,6 +243,8 @@ class TKeltoLoyaltyReceiptMngr {
   std::vector<TOutboxEntry> FKept;
   TDeferredItems FDeferredItems;
   bool FToldOutage = false;
+  // The receipt's take-backs went to the outbox: nothing of it is left for a recall to take.
+  bool FTakeBacksInOutbox = false;
   std::string FLastError;
   std::string FCashierNotice;
 };
