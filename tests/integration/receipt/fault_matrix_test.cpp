@@ -160,14 +160,17 @@ TEST_F(FaultMatrixTest, EveryRequestUnderEveryFault) {
       const long met = Control("GET", "/counters")["faults_applied"].get<long>();
       EXPECT_EQ(met, 1) << "the receipt never met the fault";
       ExpectInvariantUnderFault(before, after, r.end == End::Save, played);
+      // What waited in the outbox has arrived: the service holds exactly the receipt, told or
+      // not.
+      if (kept) ExpectExactly(before, after, r.end == End::Save, played);
       // The whole receipt makes about sixteen quick requests; only the stalled one may wait.
       EXPECT_LT(seconds, kLongestWaitSeconds) << "the host waited " << seconds << " s";
       const bool ok = FailedParts() == failed_before;
       ++cells;
       if (ok) ++passed;
-      const char* outcome = played.failure_reported ? "shown"
-                            : kept                  ? "exact after recovery"
-                                                    : "exact";
+      const char* outcome = kept                    ? "exact after recovery"
+                            : played.failure_reported ? "shown"
+                                                      : "exact";
       table[r.what][k.name] = ok ? outcome : "FAIL";
     }
   }
