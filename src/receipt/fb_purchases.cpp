@@ -108,7 +108,10 @@ bool TKeltoFreqBuyerPurchases::AddFreqBuyerPurchase(std::int64_t POSCustomerID,
     if (sent) {
       result = RecordReply(*batch, POSTransID, ItemCode, ItemDesc, Qty);
     } else if (SendAgainLater(api->LastMainAPIStatus())) {
-      POSPurchaseFor(POSTransID, ItemCode, ItemDesc)->UnconfirmedUnits += Qty;
+      TKeltoFreqBuyerPOSPurchase* pos = POSPurchaseFor(POSTransID, ItemCode, ItemDesc);
+      pos->UnconfirmedUnits += Qty;
+      pos->NeverSent =
+          api->LastMainAPIStatus() == mas_NotSent && !timed_out && pos->KeltoPurchases.Count() == 0;
       result = false;
     } else {
       RecordFailedRequest(*batch, Qty);
@@ -236,6 +239,7 @@ bool TKeltoFreqBuyerPurchases::SettleUnconfirmed(std::int64_t POSCustomerID,
   for (TKeltoFreqBuyerPOSPurchase* pos : pos_purchases_) {
     if (pos->UnconfirmedUnits == 0) continue;
     const int units = pos->UnconfirmedUnits;
+    pos->NeverSent = false;  // this attempt may go out
     bool sent = SendOnceMoreIfUnknown(*api, [&] {
       return api->AddTransaction(POSCustomerID, units, pos->POSTransactionID, pos->ItemCode);
     });
@@ -287,14 +291,23 @@ bool TKeltoFreqBuyerPurchases::RemoveFreqBuyerPurchase(std::int64_t POSCustomerI
     for (int i = upc->POSPurchases.Count() - 1; i >= 0 && Qty > 0 && result; --i) {
       TKeltoFreqBuyerPOSPurchase* pos = upc->POSPurchases.GetByIndex(i);
       const int n = pos->Units();
-      result = Qty >= n ? RemoveWholePOSPurchase(POSCustomerID, pos, *batch, LastError, true)
-                        : RemoveLastUnits(POSCustomerID, pos, Qty, *batch, LastError);
+      if (pos->NeverSent) {
+        DropUnsent(pos, Qty);
+      } else {
+        result = Qty >= n ? RemoveWholePOSPurchase(POSCustomerID, pos, *batch, LastError, true)
+                          : RemoveLastUnits(POSCustomerID, pos, Qty, *batch, LastError);
+      }
       Qty -= n;
     }
     if (upc->POSPurchases.Count() == 0) upc_purchases_.Remove(upc);
   }
   last_batch_ = batch;
   return result;
+}
+
+void TKeltoFreqBuyerPurchases::DropUnsent(TKeltoFreqBuyerPOSPurchase* pos, int Qty) {
+  pos->UnconfirmedUnits = std::max(pos->UnconfirmedUnits - Qty, 0);
+  if (pos->Units() == 0) ForgetPOSPurchase(pos);
 }
 
 bool TKeltoFreqBuyerPurchases::SendRemoval(const TRemoveTransactionParamsRec& params, bool& Gone,

@@ -36,6 +36,8 @@ class TKeltoFreqBuyerPOSPurchase {
   int UnconfirmedUnits = 0;
   // A request posting it timed out: it may still reach the service after being taken back.
   bool MayArriveLate = false;
+  // Its posting never went out (the service was not reachable): a take-back needs no request.
+  bool NeverSent = false;
   TKeltoList<TKeltoFreqBuyerKeltoPurchase> KeltoPurchases{false};
 };
 
@@ -125,6 +127,8 @@ class TKeltoFreqBuyerPurchases {
   TKeltoLoyaltyAPIWrapper& APIWrapper() { return api_wrapper_; }
 
  private:
+  // Units the service never saw leave the books without a request.
+  void DropUnsent(TKeltoFreqBuyerPOSPurchase* pos, int Qty);
   // One request for every punch of the POS transaction; its reply elements, none when the
   // service held none. False, with LastError, when the request failed.
   bool SendWholeRemoval(std::int64_t POSCustomerID, const std::string& POSTransID,
