@@ -157,10 +157,6 @@ std::string LocalNow() {
   return text;
 }
 
-void Note(const std::string& line) {
-  if (KeltoLoyaltyLog != nullptr) KeltoLoyaltyLog->Add("Outbox: " + line, logNORMAL);
-}
-
 // The journal replayed: the entries in the order they were added, with what happened since.
 struct TReplay {
   std::vector<TOutboxEntry> Entries;
@@ -255,6 +251,10 @@ std::int64_t OutboxNowMs() {
 
 std::int64_t LateRequestUntilMs() { return OutboxNowMs() + ModuleSettings().LateRequestGraceMs; }
 
+void OutboxLog(const std::string& Line) {
+  if (KeltoLoyaltyLog != nullptr) KeltoLoyaltyLog->Add("Outbox: " + Line, logNORMAL);
+}
+
 std::string OutboxKindName(TOutboxKind Kind) { return kKindNames[static_cast<size_t>(Kind)]; }
 
 TOutboxEntry KeptRedemption(TOutboxKind Kind, std::int64_t CustomerID, const std::string& RewardID,
@@ -290,8 +290,8 @@ int TOutbox::Add(std::vector<TOutboxEntry>& Entries) {
   }
   const int rc = AppendRecords(records, false);
   for (const TOutboxEntry& e : Entries) {
-    Note((rc == 0 ? "kept " : "could not keep ") + OutboxKindName(e.Kind) + " " + e.ID + " (" +
-         e.Description + ") of receipt " + e.ReceiptSID + ", store " + e.Store);
+    OutboxLog((rc == 0 ? "kept " : "could not keep ") + OutboxKindName(e.Kind) + " " + e.ID + " (" +
+              e.Description + ") of receipt " + e.ReceiptSID + ", store " + e.Store);
   }
   return rc;
 }
@@ -332,17 +332,17 @@ int TOutbox::MarkSettled(const std::string& ID) {
 }
 
 int TOutbox::MarkRefused(const std::string& ID, const std::string& Message) {
-  Note("the service refused " + ID + ": " + Message);
+  OutboxLog("the service refused " + ID + ": " + Message);
   return AppendRecords({Line({{"op", "refused"}, {"id", ID}, {"message", Message}})}, false);
 }
 
 int TOutbox::Retry(const std::string& ID) {
-  Note("retry of " + ID + " asked for");
+  OutboxLog("retry of " + ID + " asked for");
   return AppendRecords({Line({{"op", "retry"}, {"id", ID}})}, false);
 }
 
 int TOutbox::Discard(const std::string& ID) {
-  Note("discarded " + ID + " at the administrator's request");
+  OutboxLog("discarded " + ID + " at the administrator's request");
   return AppendRecords({Line({{"op", "discard"}, {"id", ID}})}, true);
 }
 
@@ -365,7 +365,7 @@ int TOutbox::AppendRecords(const std::vector<std::string>& Records, bool MayEmpt
   if (rc != 0) {
     FLastError =
         "The outbox " + JournalPath() + " cannot be written (error " + std::to_string(rc) + ").";
-    Note(FLastError);
+    OutboxLog(FLastError);
   }
   return rc;
 }

@@ -110,6 +110,8 @@ TOutbox& WorkstationOutbox();
 void SetWorkstationOutboxFolder(const std::string& Folder);
 
 std::string OutboxKindName(TOutboxKind Kind);
+// A line of the module's log about the outbox.
+void OutboxLog(const std::string& Line);
 
 // Now, and the end of the grace of a request that timed out now, in milliseconds since the
 // epoch.

@@ -32,10 +32,6 @@ bool SameUPCs(const TKeltoLoyaltySettings& a, const TKeltoLoyaltySettings& b) {
          a.RProItemUPCCutLeadingZero == b.RProItemUPCCutLeadingZero;
 }
 
-void Note(const std::string& line) {
-  if (KeltoLoyaltyLog != nullptr) KeltoLoyaltyLog->Add("Outbox: " + line, logNORMAL);
-}
-
 }  // namespace
 
 // A store's own connection, token and catalogue for the outbox, apart from the receipts'.
@@ -167,13 +163,13 @@ bool TOutboxSender::DrainOnce(const std::map<std::string, std::shared_ptr<TStore
     switch (Send(outbox, entry, *link, message)) {
       case TResult::Settled:
         outbox.MarkSettled(entry.ID);
-        Note("sent " + entry.ID + " (" + entry.Description + ")");
+        OutboxLog("sent " + entry.ID + " (" + entry.Description + ")");
         break;
       case TResult::Refused:
         outbox.MarkRefused(entry.ID, message);
         break;
       case TResult::Later:
-        Note("could not send " + entry.ID + " yet: " + message);
+        OutboxLog("could not send " + entry.ID + " yet: " + message);
         held_back.insert(entry.Store);
         if (!TServiceReachability::Instance().IsUnreachable(entry.BaseURL)) done = false;
         break;
