@@ -45,4 +45,6 @@ TDateTime UnixToLocalDateTime(std::int64_t unix_seconds) {
 
 TDateTime Now() { return UnixToLocalDateTime(std::time(nullptr)); }
 
+std::int64_t UnixNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
 }  // namespace kl

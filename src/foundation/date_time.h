@@ -27,5 +27,7 @@ TDateTimeParts DecodeDateTime(TDateTime moment);
 // A Unix time in seconds as the local wall-clock time.
 TDateTime UnixToLocalDateTime(std::int64_t unix_seconds);
 TDateTime Now();
+// The current Unix time in seconds.
+std::int64_t UnixNow();
 
 }  // namespace kl

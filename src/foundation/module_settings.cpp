@@ -23,13 +23,19 @@ void Take(const nlohmann::json& doc, const char* name, std::string* field) {
   if (it != doc.end() && it->is_string()) *field = it->get<std::string>();
 }
 
-// A time-out of 1 ms to 10 minutes; anything else leaves the default.
-void TakeMilliseconds(const nlohmann::json& doc, const char* name, int* target) {
+// A whole number from `low` to `high`; anything else leaves the default.
+void TakeWhole(const nlohmann::json& doc, const char* name, long long low, long long high,
+               int* target) {
   const auto value = doc.find(name);
-  if (value != doc.end() && value->is_number_integer() && value->get<long long>() > 0 &&
-      value->get<long long>() <= 600000) {
+  if (value != doc.end() && value->is_number_integer() && value->get<long long>() >= low &&
+      value->get<long long>() <= high) {
     *target = value->get<int>();
   }
+}
+
+// A time-out of 1 ms to 10 minutes.
+void TakeMilliseconds(const nlohmann::json& doc, const char* name, int* target) {
+  TakeWhole(doc, name, 1, 600000, target);
 }
 
 TModuleSettings Read() {
@@ -48,6 +54,8 @@ TModuleSettings Read() {
   TakeMilliseconds(doc, "OutageLastCheckMs", &settings.OutageLastCheckMs);
   TakeMilliseconds(doc, "LateRequestGraceMs", &settings.LateRequestGraceMs);
   Take(doc, "OutboxFolder", &settings.OutboxFolder);
+  Take(doc, "CacheFolder", &settings.CacheFolder);
+  TakeWhole(doc, "CatalogueRefreshMinutes", 1, 10080, &settings.CatalogueRefreshMinutes);
   return settings;
 }
 

@@ -12,7 +12,11 @@
 //   "LateRequestGraceMs": how long a request that timed out may still reach the service (2
 //   minutes): points whose request timed out are settled by the balance only after that;
 //   "OutboxFolder": where the loyalty activity waiting for the service is kept (the module's
-//   log folder when absent), for tests and workstations whose log folder is not kept.
+//   log folder when absent), for tests and workstations whose log folder is not kept;
+//   "CacheFolder": where each store's catalogue and offer programs are kept between runs (a
+//   "Cache" folder beside the logs when absent);
+//   "CatalogueRefreshMinutes": how old a store's catalogue and offer programs may grow before
+//   they are read again in the background (60; 1 to 10080).
 #pragma once
 
 #include <string>
@@ -30,6 +34,8 @@ struct TModuleSettings {
   int OutageLastCheckMs = 300000;
   int LateRequestGraceMs = 120000;
   std::string OutboxFolder;  // empty: the log folder
+  std::string CacheFolder;   // empty: "Cache" beside the log folder
+  int CatalogueRefreshMinutes = 60;
 };
 
 // The settings, read once; ReloadModuleSettings reads the file again.

@@ -7,6 +7,7 @@
 #include "foundation/settings.h"
 #include "plugins/receipt_registry.h"
 #include "receipt/outbox_sender.h"
+#include "receipt/store_loader.h"
 #include "receipt/store_manager.h"
 #include "ui/fb_cards_flyout.h"
 #include "ui/kelto_dialog.h"
@@ -41,6 +42,7 @@ void ModuleStartup(const TErrorReporter& report) {
 }
 
 void StopBackgroundWork() {
+  TStoreLoader::StopAll();
   TOutboxSender::Instance().Stop();
   TServiceReachability::Instance().Stop();
 }

@@ -71,6 +71,11 @@ class TKeltoHashedList {
     }
   }
 
+  void Swap(TKeltoHashedList& other) {
+    FItems.Swap(other.FItems);
+    FSlots.swap(other.FSlots);
+  }
+
   bool OwnsObjects() const { return FItems.OwnsObjects; }
   void SetOwnsObjects(bool value) { FItems.OwnsObjects = value; }
 

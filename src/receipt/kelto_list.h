@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace kl {
@@ -64,6 +65,11 @@ class TKeltoList {
   }
   // Drops every nil position.
   void Pack() { std::erase(FItems, nullptr); }
+  // Exchanges the objects and the ownership of two lists.
+  void Swap(TKeltoList& other) {
+    FItems.swap(other.FItems);
+    std::swap(OwnsObjects, other.OwnsObjects);
+  }
 
   auto begin() const { return FItems.begin(); }
   auto end() const { return FItems.end(); }

@@ -352,8 +352,9 @@ TOutboxSender::TResult TOutboxSender::SendPoints(TOutbox& Outbox, const TOutboxE
 // identifiers the receipt chose, so that a send that is repeated is answered as already there.
 TOutboxSender::TResult TOutboxSender::SendItem(TOutbox& Outbox, const TOutboxEntry& Entry,
                                                TStoreLink& Link, std::string& Message) {
+  // Without a list the code is asked about on its own: the store's whole list is not needed
+  // for the few lines an outage kept.
   TKeltoPurchasableItems& catalogue = Link.Catalogue;
-  if (!catalogue.IsLoaded() && !catalogue.LoadAllFromKelto(Message)) return TResult::Later;
   const TKeltoPurchasableItems::TLookup found = catalogue.Lookup(Entry.ItemCode);
   if (found.Answer == cla_NotListed) return TResult::Settled;  // it earns nothing
   if (found.Item == nullptr) {

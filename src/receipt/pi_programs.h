@@ -54,6 +54,7 @@ class TKeltoPIPrograms {
   TProgram* GetByIndex(int index) const { return FList.GetByIndex(index); }
   int Count() const { return FList.Count(); }
   void Clear() { FList.Clear(); }
+  void Swap(TKeltoPIPrograms& other) { FList.Swap(other.FList); }
   bool OwnsObjects() const { return FList.OwnsObjects(); }
   void SetOwnsObjects(bool value) { FList.SetOwnsObjects(value); }
 

@@ -3,9 +3,28 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/date_time.h"
+#include "foundation/module_settings.h"
+#include "foundation/plugin_logger.h"
 #include "foundation/plugin_utils.h"
 
 namespace kl {
+namespace {
+
+// The service's status for an item code it does not know.
+constexpr int kNoSuchItem = 550;
+
+std::string FoldedKey(const std::string& code) {
+  std::string key = code;
+  for (char& c : key) c = FoldCase(c);
+  return key;
+}
+
+void CatalogueLog(const std::string& line) {
+  if (KeltoLoyaltyLog != nullptr) KeltoLoyaltyLog->Add("Catalogue: " + line, logNORMAL);
+}
+
+}  // namespace
 
 TKeltoPurchasableItems::TKeltoPurchasableItems() { FItems.SetOwnsObjects(true); }
 
@@ -23,7 +42,27 @@ void TKeltoPurchasableItems::Initialize(const TKeltoLoyaltySettings& KeltoSettin
 void TKeltoPurchasableItems::Clear() {
   FItems.Clear();
   FIsLoaded = false;
+  FReadAt = 0;
+  FNotListed.clear();
   ResetLastStatus();
+}
+
+void TKeltoPurchasableItems::SwapContents(TKeltoPurchasableItems& Other) {
+  FItems.Swap(Other.FItems);
+  std::swap(FIsLoaded, Other.FIsLoaded);
+  std::swap(FReadAt, Other.FReadAt);
+  FNotListed.swap(Other.FNotListed);
+}
+
+void TKeltoPurchasableItems::MarkLoaded(std::int64_t ReadAt) {
+  FIsLoaded = true;
+  FReadAt = ReadAt;
+  FLastPIStatus = mps_Success;
+}
+
+bool TKeltoPurchasableItems::IsStale() const {
+  const std::int64_t period = std::int64_t{60} * ModuleSettings().CatalogueRefreshMinutes;
+  return !FIsLoaded || UnixNow() - FReadAt >= period;
 }
 
 void TKeltoPurchasableItems::ResetLastStatus() {
@@ -45,28 +84,45 @@ bool TKeltoPurchasableItems::LoadAllFromKelto(std::string& LastError) {
   LastError.clear();
   Clear();
   std::vector<TKeltoLoyaltyProduct> products;
+  const std::int64_t read_at = UnixNow();
   FAPIWrapper.KeltoProductAPI()->GetAllEligibleItems(products);
   TakeEndpointOutcome(LastError);
   if (FLastMainAPIStatus != mas_Success) {
     FLastPIStatus = mps_APIError;
     return false;
   }
-  FItems.Reserve(products.size());
-  for (TKeltoLoyaltyProduct& product : products) {
-    auto* item = new TKeltoPurchasableItem;
-    item->KeltoMFGID = std::move(product.KeltoMfgID);
-    item->KeltoMFGName = std::move(product.KeltoMfgName);
-    item->KeltoItemID = std::move(product.KeltoItemID);
-    item->FormattedItemCode = TKeltoPluginUtils::FormatUPC(
-        product.ItemCode, FSettings.RProItemUPCLength, FSettings.RProItemUPCPrependZeros,
-        FSettings.RProItemUPCCutLeadingZero);
-    item->ItemCode = std::move(product.ItemCode);
-    item->ItemDescription = std::move(product.ItemDescription);
-    FItems.Add(item);
-  }
-  FIsLoaded = true;
-  FLastPIStatus = mps_Success;
+  LoadFromProducts(products, read_at);
   return true;
+}
+
+// The list's program arrays are the ones the one-item request answers with: taking them now
+// spares every item's first scan a request. An item listed without programs is asked about
+// when it is first looked up, as before.
+void TKeltoPurchasableItems::LoadFromProducts(std::vector<TKeltoLoyaltyProduct>& Products,
+                                              std::int64_t ReadAt) {
+  FItems.Clear();
+  FNotListed.clear();
+  FItems.Reserve(Products.size());
+  for (TKeltoLoyaltyProduct& product : Products) FItems.Add(NewItem(product));
+  MarkLoaded(ReadAt);
+}
+
+TKeltoPurchasableItem* TKeltoPurchasableItems::NewItem(TKeltoLoyaltyProduct& Product) {
+  auto* item = new TKeltoPurchasableItem;
+  // A program met first here takes the product's manufacturer, which stays with the product.
+  item->KeltoMFGID = Product.KeltoMfgID;
+  item->KeltoMFGName = Product.KeltoMfgName;
+  item->KeltoItemID = std::move(Product.KeltoItemID);
+  item->FormattedItemCode = TKeltoPluginUtils::FormatUPC(
+      Product.ItemCode, FSettings.RProItemUPCLength, FSettings.RProItemUPCPrependZeros,
+      FSettings.RProItemUPCCutLeadingZero);
+  item->ItemCode = std::move(Product.ItemCode);
+  item->ItemDescription = std::move(Product.ItemDescription);
+  if (!Product.AvailablePrograms.empty()) {
+    AddProgramsOf(*item, Product);
+    item->ProgramsLoaded = true;
+  }
+  return item;
 }
 
 bool TKeltoPurchasableItems::LoadUPCFromKelto(TKeltoPurchasableItem& Item, std::string& LastError) {
@@ -109,11 +165,47 @@ TKeltoPurchasableItem* TKeltoPurchasableItems::GetByFormattedUPC(
 
 TKeltoPurchasableItems::TLookup TKeltoPurchasableItems::Lookup(
     const std::string& FormattedItemUPC) {
-  if (!FIsLoaded) return {nullptr, cla_ListUnread};
-  TKeltoPurchasableItem* item = GetByFormattedUPC(FormattedItemUPC);
-  if (item != nullptr) return {item, cla_Listed};
+  ResetLastStatus();
+  TKeltoPurchasableItem* item = FItems.Find(FormattedItemUPC);
+  if (item == nullptr) {
+    if (FNotListed.count(FoldedKey(FormattedItemUPC)) > 0) return {nullptr, cla_NotListed};
+    // A list that is there and new enough is the answer; otherwise the service is asked.
+    return IsStale() ? LookUpAlone(FormattedItemUPC) : TLookup{nullptr, cla_NotListed};
+  }
+  std::string error;
+  if (item->ProgramsLoaded || LoadUPCFromKelto(*item, error)) return {item, cla_Listed};
   // A programs load that failed without a word from the service has always counted as no item.
   return {nullptr, FLastError.empty() ? cla_NotListed : cla_ProgramsUnread};
+}
+
+// One code asked about while the list is missing or old. The service's "no such item" is
+// remembered until the next list; any other failure leaves a missing list unread and an old
+// list's answer standing.
+TKeltoPurchasableItems::TLookup TKeltoPurchasableItems::LookUpAlone(
+    const std::string& FormattedItemUPC) {
+  std::vector<TKeltoLoyaltyProduct> products;
+  FAPIWrapper.KeltoProductAPI()->GetEligibleItems(FormattedItemUPC, products);
+  std::string error;
+  TakeEndpointOutcome(error);
+  if (FLastMainAPIStatus == mas_Success && products.size() == 1) {
+    TKeltoPurchasableItem* item = FItems.Add(NewItem(products.front()));
+    item->ProgramsLoaded = true;
+    if (CaseInsensitiveEqual()(item->FormattedItemCode, FormattedItemUPC)) {
+      FLastPIStatus = mps_Success;
+      return {item, cla_Listed};
+    }
+  }
+  const bool unknown = FLastMainAPIStatus == mas_Success || FLastKeltoStatus == kNoSuchItem;
+  if (unknown) {
+    FNotListed.insert(FoldedKey(FormattedItemUPC));
+    ResetLastStatus();
+    return {nullptr, cla_NotListed};
+  }
+  FLastPIStatus = mps_APIError;
+  CatalogueLog("UPC [" + FormattedItemUPC + "] could not be looked up: " + FLastError);
+  if (!FIsLoaded) return {nullptr, cla_ListUnread};
+  ResetLastStatus();
+  return {nullptr, cla_NotListed};
 }
 
 void TKeltoPurchasableItems::AddProgramsOf(TKeltoPurchasableItem& Item,

@@ -1,9 +1,14 @@
 // A store's catalogue of the items that take part in loyalty programs, keyed by formatted UPC.
-// Loading is two-level: the account's whole list of eligible items (identity only) at once,
-// then one item's programs the first time that item is looked up.
+// The account's whole list of eligible items comes at once, with each item's programs; an item
+// listed without them has its programs read the first time it is looked up. A list that is not
+// there yet, or has grown old, does not make the cashier wait: a code it does not list is asked
+// about on its own.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "api/api_settings.h"
 #include "api/api_wrapper.h"
@@ -53,6 +58,14 @@ class TKeltoPurchasableItems {
 
   // Replaces the item list by the service's; a failure leaves it empty and not loaded.
   bool LoadAllFromKelto(std::string& LastError);
+  // Replaces the item list by these products, read from the service at ReadAt (Unix seconds).
+  void LoadFromProducts(std::vector<TKeltoLoyaltyProduct>& Products, std::int64_t ReadAt);
+  // Exchanges the item lists (and what was learnt about them) of two catalogues of one store,
+  // whose program lists are exchanged by the caller.
+  void SwapContents(TKeltoPurchasableItems& Other);
+  // Lists an item read back from the disk; MarkLoaded ends such a load.
+  void AddItem(TKeltoPurchasableItem* Item) { FItems.Add(Item); }
+  void MarkLoaded(std::int64_t ReadAt);
   // Fills the item's programs unless they are loaded already.
   bool LoadUPCFromKelto(TKeltoPurchasableItem& Item, std::string& LastError);
   // The listed item with its programs loaded; nil when the code is not listed or its programs
@@ -73,6 +86,12 @@ class TKeltoPurchasableItems {
   void Clear();
 
   bool IsLoaded() const { return FIsLoaded; }
+  // When the list was read from the service (Unix seconds); 0 when it is not loaded.
+  std::int64_t ReadAt() const { return FReadAt; }
+  // Older than the module's refresh period: it may miss items the service added since.
+  bool IsStale() const;
+  TKeltoFBPIPrograms* FBPIPrograms() const { return FFBPIPrograms; }
+  TKeltoOffersPIPrograms* OffersPIPrograms() const { return FOffersPIPrograms; }
   TMainPIStatus LastPIStatus() const { return FLastPIStatus; }
   TMainAPIStatus LastMainAPIStatus() const { return FLastMainAPIStatus; }
   int LastKeltoStatus() const { return FLastKeltoStatus; }
@@ -81,6 +100,8 @@ class TKeltoPurchasableItems {
  private:
   void ResetLastStatus();
   void TakeEndpointOutcome(std::string& LastError);
+  TKeltoPurchasableItem* NewItem(TKeltoLoyaltyProduct& Product);
+  TLookup LookUpAlone(const std::string& FormattedItemUPC);
   void AddProgramsOf(TKeltoPurchasableItem& Item, const TKeltoLoyaltyProduct& product);
   TKeltoFBPIProgram* FBProgramFor(const TKeltoLoyaltyItemProgram& entry,
                                   const TKeltoLoyaltyProduct& product);
@@ -94,6 +115,9 @@ class TKeltoPurchasableItems {
   TKeltoOffersPIPrograms* FOffersPIPrograms = nullptr;
   TKeltoHashedList<TKeltoPurchasableItem, FormattedItemCodeKey> FItems;
   bool FIsLoaded = false;
+  std::int64_t FReadAt = 0;
+  // Codes the service said it does not know, asked since the list was read (case folded).
+  std::unordered_set<std::string> FNotListed;
   TMainPIStatus FLastPIStatus = mps_Unknown;
   TMainAPIStatus FLastMainAPIStatus = mas_Unknown;
   int FLastKeltoStatus = -1;

@@ -1,5 +1,7 @@
 #include "receipt/receipt_mngr.h"
 
+#include <functional>
+
 #include "api/api_exception.h"
 #include "api/service_reachability.h"
 
@@ -7,6 +9,7 @@
 #include "foundation/text_values.h"
 #include "receipt/outbox_sender.h"
 #include "receipt/pos_transaction_id.h"
+#include "receipt/side_by_side.h"
 
 namespace kl {
 
@@ -88,15 +91,27 @@ void TKeltoLoyaltyReceiptMngr::InitReceipt(const std::string& Store, const std::
   FReceiptSID = ReceiptSID;
   FAPISettings = APISettingsFrom(FSettings);
   FAPIWrapper.Initialize(&FAPISettings);
+  FOffersAPIWrapper.Initialize(&FAPISettings);
+  FPointsAPIWrapper.Initialize(&FAPISettings);
   TOutboxSender::Instance().KnowStore(Store, FSettings);
   FFreqBuyerMngr.Initialize(Store, ReceiptSID, &FSettings, &FAPIWrapper,
                             &FStoreMngr->ReceiptFreqBuyerPrograms());
-  FOffersMngr.Initialize(Store, ReceiptSID, FSettings, FAPIWrapper,
+  FOffersMngr.Initialize(Store, ReceiptSID, FSettings, FOffersAPIWrapper,
                          FStoreMngr->ReceiptOffersPrograms());
-  FPointsMngr.Initialize(Store, ReceiptSID, &FAPIWrapper, &FSettings);
-  const bool offers_stale = objects_cleared || FStoreMngr->ReceiptOffersPrograms().LoadFailed;
-  if (offers_stale && FSettings.OffersEnabled) FOffersMngr.LoadStoreInfoFromKelto();
+  FPointsMngr.Initialize(Store, ReceiptSID, &FPointsAPIWrapper, &FSettings);
+  if (FSettings.OffersEnabled) LoadStoreOffers(objects_cleared);
   FReceiptInitialized = true;
+}
+
+// The store's offer programs come from the background; the receipt reads them itself only when
+// the store has none, or an incomplete set, and the background has nothing newer.
+void TKeltoLoyaltyReceiptMngr::LoadStoreOffers(bool ObjectsCleared) {
+  TKeltoLoyaltyStoreMngr& store = *FStoreMngr;
+  const bool needed =
+      ObjectsCleared || !store.HasStoreOffers() || store.ReceiptOffersPrograms().LoadFailed;
+  if (store.TakeStoreOffers(needed) || !needed) return;
+  FOffersMngr.LoadStoreInfoFromKelto();
+  store.NoteStoreOffersRead();
 }
 
 void TKeltoLoyaltyReceiptMngr::InitRPCustomer(const TKeltoLoyaltyRetailProCustomer& ARPCustomer) {
@@ -336,16 +351,22 @@ bool TKeltoLoyaltyReceiptMngr::AddPurchaseItems(const std::string& FormattedUPC,
   const int fb_unconfirmed = FFreqBuyerMngr.Purchases().UnconfirmedUnits();
   const int offers_unconfirmed = FOffersMngr.Purchases().UnconfirmedUnits();
   bool fb_okay = true;
-  if (FreqBuyerEnabled() && item->FreqBuyerPrograms.Count() > 0) {
-    fb_okay = FFreqBuyerMngr.AddPurchases(*item, Qty);
-  }
   bool offers_okay = true;
   const bool offers_tried = OffersEnabled() && item->OffersPrograms.Count() > 0;
+  std::vector<std::function<void()>> postings;
+  if (FreqBuyerEnabled() && item->FreqBuyerPrograms.Count() > 0) {
+    postings.emplace_back([&] { fb_okay = FFreqBuyerMngr.AddPurchases(*item, Qty); });
+  }
   if (offers_tried) {
     const bool known_program =
         OffersProgramID.empty() || item->OffersPrograms.GetByProgramID(OffersProgramID) != nullptr;
-    offers_okay = known_program && FOffersMngr.AddPurchases(*item, OffersProgramID, Qty);
+    offers_okay = known_program;
+    if (known_program) {
+      postings.emplace_back(
+          [&] { offers_okay = FOffersMngr.AddPurchases(*item, OffersProgramID, Qty); });
+    }
   }
+  RunSideBySide(postings);
   NotifyPosting(*item, fb_unconfirmed, offers_unconfirmed, offers_tried);
   return fb_okay && offers_okay;
 }
@@ -492,14 +513,24 @@ void TKeltoLoyaltyReceiptMngr::RemovePurchaseItems(const std::string& FormattedU
   const bool offers_held =
       FOffersMngr.Purchases().UPCPurchases().GetByUPC(item->ItemCode) != nullptr;
   const TLateUnits late = LateUnits();
-  if (FreqBuyerEnabled() && item->FreqBuyerPrograms.Count() > 0 &&
-      !FFreqBuyerMngr.RemovePurchases(*item, Qty, RemoveFromFailuresFirst) && fb_held) {
+  bool fb_removed = true;
+  bool offers_removed = true;
+  std::vector<std::function<void()>> take_backs;
+  if (FreqBuyerEnabled() && item->FreqBuyerPrograms.Count() > 0) {
+    take_backs.emplace_back(
+        [&] { fb_removed = FFreqBuyerMngr.RemovePurchases(*item, Qty, RemoveFromFailuresFirst); });
+  }
+  if (OffersEnabled() && item->OffersPrograms.Count() > 0) {
+    take_backs.emplace_back(
+        [&] { offers_removed = FOffersMngr.RemovePurchases(*item, Qty, RemoveFromFailuresFirst); });
+  }
+  RunSideBySide(take_backs);
+  if (!fb_removed && fb_held) {
     Notify("Kelto Loyalty could not take back the Frequent Buyer purchases of " + what +
                "; they stay in the customer's account.",
            FFreqBuyerMngr.LastError());
   }
-  if (OffersEnabled() && item->OffersPrograms.Count() > 0 &&
-      !FOffersMngr.RemovePurchases(*item, Qty, RemoveFromFailuresFirst) && offers_held) {
+  if (!offers_removed && offers_held) {
     Notify("Kelto Loyalty could not take back the Offers purchases of " + what +
                "; they stay in the customer's account.",
            FOffersMngr.LastError());
@@ -676,6 +707,7 @@ bool TKeltoLoyaltyReceiptMngr::RefreshStoreInfo(std::string& ALastError) {
   }
   if (OffersEnabled()) {
     okay = FOffersMngr.LoadStoreInfoFromKelto() && okay;
+    FStoreMngr->NoteStoreOffersRead();
     AppendError(ALastError, FOffersMngr.LastError());
   }
   return okay;
@@ -686,21 +718,37 @@ bool TKeltoLoyaltyReceiptMngr::Update(std::string& ALastError) {
   ALastError.clear();
   if (!IsLive()) return false;
   SettleUnconfirmedPurchases();
-  bool okay = true;
-  std::string error;
+  // Each ledger redeems on its own connection and keeps what it could not send in a list of
+  // its own; the lists join in the ledgers' order.
+  struct TLedgerRedemption {
+    bool Okay = true;
+    std::string Error;
+    std::vector<TOutboxEntry> Kept;
+  };
+  const bool keep = KeepsActivity();
+  TLedgerRedemption fb, offers, points;
+  auto keep_list = [keep](TLedgerRedemption& ledger) { return keep ? &ledger.Kept : nullptr; };
+  std::vector<std::function<void()>> redemptions;
   if (FreqBuyerEnabled()) {
-    okay = FFreqBuyerMngr.RedeemClaimedRewards(FRPCustomer, error, KeepList()) && okay;
-    AppendError(ALastError, error);
+    redemptions.emplace_back([&] {
+      fb.Okay = FFreqBuyerMngr.RedeemClaimedRewards(FRPCustomer, fb.Error, keep_list(fb));
+    });
   }
   if (OffersEnabled()) {
-    error.clear();
-    okay = FOffersMngr.RedeemClaimedRewards(FRPCustomer, error, KeepList()) && okay;
-    AppendError(ALastError, error);
+    redemptions.emplace_back([&] {
+      offers.Okay = FOffersMngr.RedeemClaimedRewards(FRPCustomer, offers.Error, keep_list(offers));
+    });
   }
   if (PointsEnabled()) {
-    error.clear();
-    okay = FPointsMngr.RedeemClaimedRewards(error, KeepList()) && okay;
-    AppendError(ALastError, error);
+    redemptions.emplace_back(
+        [&] { points.Okay = FPointsMngr.RedeemClaimedRewards(points.Error, keep_list(points)); });
+  }
+  RunSideBySide(redemptions);
+  bool okay = true;
+  for (TLedgerRedemption* ledger : {&fb, &offers, &points}) {
+    okay = ledger->Okay && okay;
+    AppendError(ALastError, ledger->Error);
+    FKept.insert(FKept.end(), ledger->Kept.begin(), ledger->Kept.end());
   }
   if (!okay) Log("TKeltoLoyaltyReceiptMngr.Update FAILED: [" + ALastError + "]");
   return okay;

@@ -182,6 +182,7 @@ class TKeltoLoyaltyReceiptMngr {
  private:
   // The catalogue item for a removal or failure; nil when neither program that uses the
   // catalogue is enabled or the item is not in it.
+  void LoadStoreOffers(bool ObjectsCleared);
   TKeltoPurchasableItem* ItemForRemoval(const std::string& FormattedUPC);
   TKeltoPurchasableItem* CatalogueItem(const std::string& FormattedUPC);
   void RevertProgramActivity();
@@ -227,7 +228,11 @@ class TKeltoLoyaltyReceiptMngr {
   bool FCustomerLoadedFromKelto = false;
   TKeltoLoyaltySettings FSettings;
   TKeltoAPISettings FAPISettings;
+  // The customer and Frequent Buyer ledger's connection, and one each for the Offers and Points
+  // ledgers, whose requests go out beside the Frequent Buyer ones.
   TKeltoLoyaltyAPIWrapper FAPIWrapper;
+  TKeltoLoyaltyAPIWrapper FOffersAPIWrapper;
+  TKeltoLoyaltyAPIWrapper FPointsAPIWrapper;
   TKeltoLoyaltyStoreMngr* FStoreMngr = nullptr;
   std::string FStore;
   std::string FReceiptSID;

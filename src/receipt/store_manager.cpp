@@ -1,5 +1,8 @@
 #include "receipt/store_manager.h"
 
+#include "foundation/date_time.h"
+#include "foundation/module_settings.h"
+
 namespace kl {
 
 TKeltoLoyaltyStoreMngrList* KeltoStoreMngrList = nullptr;
@@ -24,11 +27,47 @@ bool SameUPCFormatting(const TKeltoLoyaltySettings& a, const TKeltoLoyaltySettin
 }  // namespace
 
 TKeltoPurchasableItems& TKeltoLoyaltyStoreMngr::PurchasableItems() {
-  if (!FPurchasableItems.IsLoaded()) {
-    std::string ignored;
-    FPurchasableItems.LoadAllFromKelto(ignored);
-  }
+  TakeLoadedCatalogue();
+  if (FPurchasableItems.IsStale()) StartLoading(false);
   return FPurchasableItems;
+}
+
+void TKeltoLoyaltyStoreMngr::TakeLoadedCatalogue() {
+  if (!FLoader) return;
+  std::unique_ptr<TCatalogueBundle> bundle = FLoader->TakeCatalogue(KeptIdentityOf(FSettings));
+  // A copy from the disk that comes after the service's list is older than it.
+  if (!bundle || bundle->Items.ReadAt() < FPurchasableItems.ReadAt()) return;
+  FPurchasableItems.SwapContents(bundle->Items);
+  FFBPIPrograms.Swap(bundle->FBPIPrograms);
+  FOffersPIPrograms.Swap(bundle->OffersPIPrograms);
+  FRetired = std::move(bundle);
+}
+
+bool TKeltoLoyaltyStoreMngr::TakeStoreOffers(bool Wait) {
+  if (!FLoader) return false;
+  const TKeptIdentity identity = KeptIdentityOf(FSettings);
+  std::unique_ptr<TStoreOffers> offers = FLoader->TakeOffers(identity);
+  if (!offers && Wait && FLoader->Running()) offers = FLoader->WaitForOffers(identity);
+  const bool taken = offers && offers->ReadAt >= FOffersReadAt;
+  if (taken) {
+    ApplyStoreOffers(*offers, FReceiptOffersPrograms);
+    FOffersReadAt = offers->ReadAt;
+  }
+  const std::int64_t period = std::int64_t{60} * ModuleSettings().CatalogueRefreshMinutes;
+  if (FOffersReadAt != 0 && UnixNow() - FOffersReadAt >= period) StartLoading(false);
+  return taken;
+}
+
+void TKeltoLoyaltyStoreMngr::WaitForBackgroundLoad() {
+  if (!FLoader) return;
+  FLoader->WaitUntilIdle();
+  TakeLoadedCatalogue();
+}
+
+void TKeltoLoyaltyStoreMngr::NoteStoreOffersRead() { FOffersReadAt = UnixNow(); }
+
+void TKeltoLoyaltyStoreMngr::StartLoading(bool Forced) {
+  if (FLoader && IsStoreUsable()) FLoader->Start(FSettings, Forced);
 }
 
 bool TKeltoLoyaltyStoreMngr::IsStoreUsable() const {
@@ -43,17 +82,21 @@ void TKeltoLoyaltyStoreMngr::UpdateSettings(const TKeltoLoyaltySettings& KeltoSe
   // The catalogue is keyed by formatted UPC: new formatting settings must re-key it, or every
   // receipt line would miss it. Its program objects stay valid.
   const bool upc_format_changed = !SameUPCFormatting(FSettings, KeltoSettings);
+  const bool was_usable = IsStoreUsable();
   FSettings.AssignFrom(KeltoSettings);
   if (ObjectsCleared || upc_format_changed) {
     FPurchasableItems.Initialize(FSettings, &FFBPIPrograms, &FOffersPIPrograms);
   }
+  if (ObjectsCleared || upc_format_changed || !was_usable) StartLoading(true);
 }
 
 void TKeltoLoyaltyStoreMngr::DropCachedPrograms() {
   // Items go first: they point at the program objects freed below.
   FPurchasableItems.Clear();
+  FRetired.reset();
   FReceiptFreqBuyerPrograms.Clear();
   FReceiptOffersPrograms.Clear();
+  FOffersReadAt = 0;
   FFBPIPrograms.Clear();
   FOffersPIPrograms.Clear();
 }
@@ -64,6 +107,8 @@ void TKeltoLoyaltyStoreMngr::SetUp(const std::string& Store,
   FStore = Store;
   FSettings.AssignFrom(KeltoSettings);
   FPurchasableItems.Initialize(FSettings, &FFBPIPrograms, &FOffersPIPrograms);
+  FLoader = std::make_unique<TStoreLoader>(Store);
+  StartLoading(true);
 }
 
 void TKeltoLoyaltyStoreMngr::ClearAll() {

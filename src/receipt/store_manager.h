@@ -3,13 +3,17 @@
 // of the store reads. One manager per store code lives in the process-wide list.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/settings.h"
 #include "receipt/kelto_list.h"
+#include "receipt/kept_store_data.h"
 #include "receipt/pi_programs.h"
 #include "receipt/purchasable_items.h"
 #include "receipt/receipt_program_caches.h"
+#include "receipt/store_loader.h"
 
 namespace kl {
 
@@ -21,8 +25,18 @@ class TKeltoLoyaltyStoreMngr {
 
   const std::string& Store() const { return FStore; }
 
-  // The catalogue, loaded first when it is not: every access retries a failed load.
+  // The catalogue. What the background read last is taken first; a catalogue that is missing or
+  // old is read again in the background. Never waits for the service: a code a missing or old
+  // list does not hold is looked up on its own (see TKeltoPurchasableItems::Lookup).
   TKeltoPurchasableItems& PurchasableItems();
+  // Takes the offer programs the background read into ReceiptOffersPrograms; with Wait, first
+  // waits for a running read that has none yet. False when nothing was taken.
+  bool TakeStoreOffers(bool Wait);
+  // The offer programs were read by a receipt itself.
+  void NoteStoreOffersRead();
+  bool HasStoreOffers() const { return FOffersReadAt != 0; }
+  // Waits for the background to finish what it is reading and takes it (tests).
+  void WaitForBackgroundLoad();
 
   void AssignTo(TKeltoLoyaltySettings& KeltoSettings) const { KeltoSettings.AssignFrom(FSettings); }
   // Takes the store's new settings. A changed service account (user name or password) drops
@@ -61,6 +75,8 @@ class TKeltoLoyaltyStoreMngr {
   void SetUp(const std::string& Store, const TKeltoLoyaltySettings& KeltoSettings);
   void ClearAll();
   void DropCachedPrograms();
+  void TakeLoadedCatalogue();
+  void StartLoading(bool Forced);
 
   std::string FStore;
   // Declared in the reverse of the order they are freed in: catalogue items refer to the
@@ -70,7 +86,13 @@ class TKeltoLoyaltyStoreMngr {
   TKeltoReceiptFreqBuyerPrograms FReceiptFreqBuyerPrograms;
   TKeltoReceiptOffersPrograms FReceiptOffersPrograms;
   TKeltoPurchasableItems FPurchasableItems;
+  // The catalogue taken out last, kept for one more exchange: an item looked up just before
+  // stays valid while its line is posted.
+  std::unique_ptr<TCatalogueBundle> FRetired;
+  std::int64_t FOffersReadAt = 0;
   TKeltoLoyaltySettings FSettings;
+  // Last: it goes first, so that its thread has ended before anything it fills.
+  std::unique_ptr<TStoreLoader> FLoader;
 };
 
 // The process-wide list: one manager per store code, in the order the stores were first met.

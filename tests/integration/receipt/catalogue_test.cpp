@@ -1,5 +1,6 @@
-// The program catalogue of one store: the whole item list once, each item's programs on its
-// first lookup, shared program objects, and every failure left in the last outcome.
+// The program catalogue of one store: the whole item list once with each item's programs, the
+// programs of an item listed without them on its first lookup, a code asked about on its own
+// while there is no list, shared program objects, and every failure left in the last outcome.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,14 +26,44 @@ class CatalogueTest : public ReceiptSimTest {
  protected:
   void SetUp() override {
     ReceiptSimTest::SetUp();
-    store = StartReceipt("001", StoreSettings()).first;
+    items.Initialize(StoreSettings(), &fb_programs, &offers_programs);
   }
 
-  TKeltoPurchasableItems& Catalogue() { return store->PurchasableItems(); }
+  // The catalogue after its full load, as the store's background reads it.
+  TKeltoPurchasableItems& Catalogue() {
+    if (!items.IsLoaded() && !tried_) {
+      tried_ = true;
+      std::string error;
+      items.LoadAllFromKelto(error);
+    }
+    return items;
+  }
+
+  // The catalogue loaded from the service's list with the program arrays left out, as a
+  // service that does not send them would list it.
+  TKeltoPurchasableItems& CatalogueWithoutPrograms() {
+    TKeltoAPISettings api = APISettingsFrom(StoreSettings());
+    TKeltoLoyaltyAPIWrapper wrapper;
+    wrapper.Initialize(&api);
+    std::vector<TKeltoLoyaltyProduct> products;
+    EXPECT_TRUE(wrapper.KeltoProductAPI()->GetAllEligibleItems(products));
+    Json bare = Json::array();
+    for (const TKeltoLoyaltyProduct& p : products) {
+      bare.push_back({{"kelto_mfg_id", p.KeltoMfgID},
+                      {"kelto_mfg_name", p.KeltoMfgName},
+                      {"kelto_item_id", p.KeltoItemID},
+                      {"item_code", p.ItemCode},
+                      {"item_description", p.ItemDescription}});
+    }
+    NextItemReplyIs(bare);
+    tried_ = false;
+    items.Clear();
+    return Catalogue();
+  }
 
   // The listed item without looking it up (a lookup would load its programs).
   TKeltoPurchasableItem* Listed(const std::string& formatted) {
-    for (TKeltoPurchasableItem* item : Catalogue()) {
+    for (TKeltoPurchasableItem* item : items) {
       if (item->FormattedItemCode == formatted) return item;
     }
     return nullptr;
@@ -46,7 +77,12 @@ class CatalogueTest : public ReceiptSimTest {
            {"times", 1}});
   }
 
-  TKeltoLoyaltyStoreMngr* store = nullptr;
+  TKeltoFBPIPrograms fb_programs;
+  TKeltoOffersPIPrograms offers_programs;
+  TKeltoPurchasableItems items;
+
+ private:
+  bool tried_ = false;
 };
 
 Json Product(const std::string& code, const Json& programs) {
@@ -87,9 +123,17 @@ TEST_F(CatalogueTest, FullLoadListsTheServiceItemsInOrderUnderTheirFormattedUPC)
     EXPECT_EQ(item.ItemCode, products[i].ItemCode);
     EXPECT_EQ(item.FormattedItemCode, TKeltoPluginUtils::FormatUPC(item.ItemCode, 13, true, false));
     EXPECT_EQ(item.KeltoItemID, products[i].KeltoItemID);
-    EXPECT_FALSE(item.ProgramsLoaded) << "the full list's program arrays are not used";
-    EXPECT_EQ(item.FreqBuyerPrograms.Count() + item.OffersPrograms.Count(), 0);
+    EXPECT_TRUE(item.ProgramsLoaded) << "the list's program arrays are taken";
+    int entries = 0;
+    for (const TKeltoLoyaltyItemProgram& entry : products[i].AvailablePrograms) {
+      entries += entry.MfgProgramType == "frequent_buyer" || entry.MfgProgramType == "offer";
+    }
+    EXPECT_EQ(item.FreqBuyerPrograms.Count() + item.OffersPrograms.Count(), entries)
+        << item.ItemCode;
   }
+  const long requests = RequestsOf("eligiblePurchaseItems");
+  ASSERT_NE(items.GetByFormattedUPC(kDogFood5), nullptr);
+  EXPECT_EQ(RequestsOf("eligiblePurchaseItems"), requests) << "no request per item";
   EXPECT_EQ(items.GetByIndex(items.Count()), nullptr);
 
   const TKeltoPurchasableItem* dog = Listed(kDogFood5);
@@ -101,8 +145,9 @@ TEST_F(CatalogueTest, FullLoadListsTheServiceItemsInOrderUnderTheirFormattedUPC)
   EXPECT_EQ(Listed(kMug), nullptr);
 }
 
-TEST_F(CatalogueTest, AnItemsProgramsLoadOnItsFirstLookupOnly) {
-  TKeltoPurchasableItems& items = Catalogue();
+TEST_F(CatalogueTest, AnItemListedWithoutProgramsLoadsThemOnItsFirstLookupOnly) {
+  TKeltoPurchasableItems& items = CatalogueWithoutPrograms();
+  ASSERT_TRUE(items.IsLoaded()) << items.LastError();
   const long after_full_load = RequestsOf("eligiblePurchaseItems");
 
   TKeltoPurchasableItem* dog = items.GetByFormattedUPC(kDogFood5);
@@ -132,8 +177,8 @@ TEST_F(CatalogueTest, AnItemsProgramsLoadOnItsFirstLookupOnly) {
   TKeltoPurchasableItem* big_bag = items.GetByFormattedUPC(kDogFood15);
   ASSERT_NE(big_bag, nullptr);
   EXPECT_EQ(big_bag->FreqBuyerPrograms.GetByProgramID("fb1"), &fb1);
-  EXPECT_EQ(store->FBPIPrograms().Count(), 1);
-  EXPECT_EQ(store->FBPIPrograms().GetByProgramID("FB1"), &fb1);
+  EXPECT_EQ(fb_programs.Count(), 1);
+  EXPECT_EQ(fb_programs.GetByProgramID("FB1"), &fb1);
 
   TKeltoPurchasableItem* puppy = items.GetByFormattedUPC(kPuppy);
   ASSERT_NE(puppy, nullptr);
@@ -166,11 +211,15 @@ TEST_F(CatalogueTest, OffersProgramsAreSharedAndEachItemKeepsItsOwnRebate) {
   EXPECT_EQ(cola->OffersPrograms.GetByProgramID("OF-FIZZ"),
             lime->OffersPrograms.GetByProgramID("OF-FIZZ"));
   EXPECT_NE(cola->OffersRebateItems.GetByIndex(0), lime->OffersRebateItems.GetByIndex(0));
-  EXPECT_EQ(store->OffersPIPrograms().Count(), 3);  // OF-ANY, OF-REB, OF-FIZZ
+  EXPECT_NE(offers_programs.GetByProgramID("OF-FIZZ"), nullptr);
+  for (const TKeltoOffersPIProgram* program : offers_programs) {
+    EXPECT_EQ(offers_programs.GetByProgramID(program->ProgramID), program)
+        << "one object per program: " << program->ProgramID;
+  }
 }
 
 TEST_F(CatalogueTest, ProgramEntriesAreReadByExactTypeAndAKnownProgramKeepsItsDetails) {
-  TKeltoPurchasableItems& items = Catalogue();
+  TKeltoPurchasableItems& items = CatalogueWithoutPrograms();
   NextItemReplyIs(Json::array({Product(
       "5012345678900",
       Json::array({Entry("OF-X", "offer", "rebate", 1.25, "First card"),
@@ -196,12 +245,12 @@ TEST_F(CatalogueTest, ProgramEntriesAreReadByExactTypeAndAKnownProgramKeepsItsDe
   EXPECT_EQ(x->RewardType, art_Rebate);
   EXPECT_EQ(cola->OffersRebateItems.GetByProgramID("OF-X")->RebateAmount, 1.25);
   EXPECT_EQ(lime->OffersRebateItems.GetByProgramID("OF-X")->RebateAmount, 2.5);
-  EXPECT_EQ(store->OffersPIPrograms().Count(), 3);
-  EXPECT_EQ(store->FBPIPrograms().Count(), 0);
+  EXPECT_EQ(offers_programs.Count(), 3);
+  EXPECT_EQ(fb_programs.Count(), 0);
 }
 
 TEST_F(CatalogueTest, AReplyWithoutExactlyOneProductFailsAndTheNextLookupRetries) {
-  TKeltoPurchasableItems& items = Catalogue();
+  TKeltoPurchasableItems& items = CatalogueWithoutPrograms();
   const Json cola = Product("5012345678900", Json::array({Entry("OF-X", "offer", "rebate", 1)}));
   struct Case {
     Json products;
@@ -231,7 +280,7 @@ TEST_F(CatalogueTest, AReplyWithoutExactlyOneProductFailsAndTheNextLookupRetries
   EXPECT_EQ(items.LastKeltoStatus(), -1);
 }
 
-TEST_F(CatalogueTest, ServiceFailuresAreLeftInTheOutcomeAndRetriedAtTheNextAccess) {
+TEST_F(CatalogueTest, ServiceFailuresAreLeftInTheOutcomeAndTheNextLoadTriesAgain) {
   Fault({{"resource", "eligiblePurchaseItems"}, {"kind", "status"}, {"status", 400}, {"times", 1}});
   TKeltoPurchasableItems& items = Catalogue();
   EXPECT_FALSE(items.IsLoaded());
@@ -242,11 +291,12 @@ TEST_F(CatalogueTest, ServiceFailuresAreLeftInTheOutcomeAndRetriedAtTheNextAcces
   EXPECT_EQ(items.LastError(), "Incomplete Request");
   EXPECT_EQ(items.GetByFormattedUPC(kTowels), nullptr);
 
-  EXPECT_TRUE(store->PurchasableItems().IsLoaded()) << "the next access loads again";
+  CatalogueWithoutPrograms();
+  EXPECT_TRUE(items.IsLoaded()) << "the next load reads the list again";
   EXPECT_EQ(items.LastError(), "");
 
   Fault({{"resource", "eligiblePurchaseItems"}, {"kind", "status"}, {"status", 900}, {"times", 1}});
-  EXPECT_EQ(store->PurchasableItems().GetByFormattedUPC(kTowels), nullptr);
+  EXPECT_EQ(items.GetByFormattedUPC(kTowels), nullptr);
   EXPECT_EQ(items.LastKeltoStatus(), 900);
   EXPECT_EQ(items.LastError(), "Invalid internalLocationID");
   EXPECT_FALSE(Listed(kTowels)->ProgramsLoaded);
@@ -259,49 +309,69 @@ TEST_F(CatalogueTest, ALookupTellsAnItemNotListedFromOneThatCouldNotBeRead) {
     Json fault;  // for the next request, or none
     TCatalogueAnswer answer;
   };
-  const Json programs_fail = {
+  const Json fails_once = {
       {"resource", "eligiblePurchaseItems"}, {"kind", "status"}, {"status", 900}, {"times", 1}};
-  const Case cases[] = {{kTowels, nullptr, cla_Listed},
-                        {kMug, nullptr, cla_NotListed},
-                        {kCola, programs_fail, cla_ProgramsUnread},
-                        {kCola, nullptr, cla_Listed}};
-  for (const Case& c : cases) {
+  const Json dropped = {{"resource", "eligiblePurchaseItems"}, {"kind", "drop"}, {"times", 1}};
+  const Case with_list[] = {{kTowels, nullptr, cla_Listed},
+                            {kMug, nullptr, cla_NotListed},
+                            {kCola, fails_once, cla_ProgramsUnread},
+                            {kCola, nullptr, cla_Listed}};
+  CatalogueWithoutPrograms();
+  for (const Case& c : with_list) {
     if (!c.fault.is_null()) Fault(c.fault);
-    const TKeltoPurchasableItems::TLookup found = Catalogue().Lookup(c.upc);
+    const TKeltoPurchasableItems::TLookup found = items.Lookup(c.upc);
     EXPECT_EQ(found.Answer, c.answer) << c.upc;
     EXPECT_EQ(found.Item != nullptr, c.answer == cla_Listed) << c.upc;
   }
 
-  Catalogue().Clear();
-  Fault({{"resource", "eligiblePurchaseItems"}, {"kind", "status"}, {"status", 400}, {"times", 1}});
-  const TKeltoPurchasableItems::TLookup found = Catalogue().Lookup(kTowels);
-  EXPECT_EQ(found.Answer, cla_ListUnread);
-  EXPECT_EQ(found.Item, nullptr);
+  // Without a list each code is asked about on its own; only the service's "no such item"
+  // counts as not listed, and is not asked again.
+  const Case without_list[] = {{kTowels, dropped, cla_ListUnread},
+                               {kTowels, nullptr, cla_Listed},
+                               {kMug, nullptr, cla_NotListed},
+                               {kMug, nullptr, cla_NotListed},
+                               {kCola, fails_once, cla_ListUnread}};
+  items.Clear();
+  for (const Case& c : without_list) {
+    if (!c.fault.is_null()) Fault(c.fault);
+    const long requests = RequestsOf("eligiblePurchaseItems");
+    const TKeltoPurchasableItems::TLookup found = items.Lookup(c.upc);
+    EXPECT_EQ(found.Answer, c.answer) << c.upc;
+    EXPECT_EQ(found.Item != nullptr, c.answer == cla_Listed) << c.upc;
+    if (found.Item != nullptr) {
+      EXPECT_EQ(found.Item->OffersRebateItems.Count(), 1);
+    }
+    EXPECT_LE(RequestsOf("eligiblePurchaseItems"), requests + 1) << c.upc;
+  }
+  EXPECT_FALSE(items.IsLoaded()) << "codes asked about alone do not make a list";
+  const long requests = RequestsOf("eligiblePurchaseItems");
+  EXPECT_EQ(items.Lookup(kTowels).Answer, cla_Listed);
+  EXPECT_EQ(items.Lookup(kMug).Answer, cla_NotListed);
+  EXPECT_EQ(RequestsOf("eligiblePurchaseItems"), requests) << "each code is asked about once";
 }
 
-TEST_F(CatalogueTest, AStoreWhoseServiceIsDownAnswersEveryAccessAndLogsEachFailure) {
+TEST_F(CatalogueTest, AStoreWhoseServiceIsDownNeverWaitsAndLogsEachFailedLookup) {
   Fault({{"resource", "*"}, {"kind", "drop"}});
+  TKeltoLoyaltyStoreMngr* store = StartReceipt("001", StoreSettings()).first;
   CapturedLog log;
   for (int access = 1; access <= 3; ++access) {
     const size_t logged = log.lines.size();
-    TKeltoPurchasableItems* items = nullptr;
-    ASSERT_NO_THROW(items = &store->PurchasableItems());
-    EXPECT_FALSE(items->IsLoaded());
-    EXPECT_NE(items->LastMainAPIStatus(), mas_Success);
-    EXPECT_NE(items->LastError(), "");
-    EXPECT_EQ(items->GetByFormattedUPC(kDogFood5), nullptr);
+    TKeltoPurchasableItems* catalogue = nullptr;
+    ASSERT_NO_THROW(catalogue = &store->PurchasableItems());
+    EXPECT_FALSE(catalogue->IsLoaded());
+    const TKeltoPurchasableItems::TLookup found = catalogue->Lookup(kDogFood5);
+    EXPECT_EQ(found.Answer, cla_ListUnread);
+    EXPECT_NE(catalogue->LastError(), "");
     bool failure_logged = false;
     for (size_t i = logged; i < log.lines.size(); ++i) {
       failure_logged |= log.lines[i].second == logNORMAL &&
-                        log.lines[i].first.find(items->LastError()) != std::string::npos;
+                        log.lines[i].first.find(catalogue->LastError()) != std::string::npos;
     }
     EXPECT_TRUE(failure_logged) << "access " << access;
   }
-  EXPECT_GE(RequestsOf("token"), 3) << "every access tried again";
 
   Control("POST", "/faults/clear");
-  EXPECT_TRUE(store->PurchasableItems().IsLoaded());
-  EXPECT_NE(store->PurchasableItems().GetByFormattedUPC(kDogFood5), nullptr);
+  EXPECT_EQ(store->PurchasableItems().Lookup(kDogFood5).Answer, cla_Listed);
 }
 
 }  // namespace

@@ -19,13 +19,16 @@ namespace kl::receipt_it {
 std::unique_ptr<sim_test::SimProcess> ReceiptSimTest::sim_;
 std::string ReceiptSimTest::settings_file_;
 std::string ReceiptSimTest::outbox_folder_;
+std::string ReceiptSimTest::cache_folder_;
 
 void ReceiptSimTest::SetUpTestSuite() {
   sim_ = std::make_unique<sim_test::SimProcess>();
   settings_file_ = ::testing::TempDir() + "receipt_it_" + std::to_string(sim_->port()) + ".json";
+  cache_folder_ = ::testing::TempDir() + "receipt_it_cache_" + std::to_string(sim_->port());
   const Json module_settings = {
       {"APIBaseURL", "http://127.0.0.1:" + std::to_string(sim_->port()) + "/api/json"},
-      {"ClientID", sim_test::kClientId}};
+      {"ClientID", sim_test::kClientId},
+      {"CacheFolder", cache_folder_}};
   std::ofstream(settings_file_) << module_settings.dump();
   setenv("KL_MODULE_SETTINGS", settings_file_.c_str(), 1);
   ReloadModuleSettings();
@@ -44,11 +47,15 @@ void ReceiptSimTest::TearDownTestSuite() {
   SetWorkstationOutboxFolder("");
   std::error_code ignored;
   std::filesystem::remove_all(outbox_folder_, ignored);
+  std::filesystem::remove_all(cache_folder_, ignored);
   sim_.reset();
   std::remove(settings_file_.c_str());
 }
 
 void ReceiptSimTest::SetUp() {
+  // What an earlier test's stores kept on disk is another store's day.
+  std::error_code ignored;
+  std::filesystem::remove_all(cache_folder_, ignored);
   control_ = sim_test::MakeClient(*sim_);
   Reset();
   ForgetOutages();
@@ -114,9 +121,12 @@ std::pair<TKeltoLoyaltyStoreMngr*, bool> ReceiptSimTest::StartReceipt(
   if (TKeltoLoyaltyStoreMngr* known = stores.GetByStore(store)) {
     bool cleared = false;
     known->UpdateSettings(settings, cleared);
+    known->WaitForBackgroundLoad();
     return {known, cleared};
   }
-  return {stores.AddStoreMngr(store, settings), true};
+  TKeltoLoyaltyStoreMngr* added = stores.AddStoreMngr(store, settings);
+  added->WaitForBackgroundLoad();
+  return {added, true};
 }
 
 std::vector<std::string> ReceiptSimTest::PunchesOn(const std::string& pos_transaction_id) {

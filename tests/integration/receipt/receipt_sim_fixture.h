@@ -51,7 +51,8 @@ class ReceiptSimTest : public ::testing::Test {
                                              const std::string& password = "Demo001!");
 
   // What a receipt's start does with the process-wide list: the store's manager, refreshed
-  // with the settings, and whether its cached objects were (or started) empty.
+  // with the settings, and whether its cached objects were (or started) empty. Waits for what
+  // the store reads in the background, as a receipt some time after the first would find it.
   std::pair<TKeltoLoyaltyStoreMngr*, bool> StartReceipt(const std::string& store,
                                                         const TKeltoLoyaltySettings& settings);
 
@@ -63,6 +64,7 @@ class ReceiptSimTest : public ::testing::Test {
   static std::unique_ptr<sim_test::SimProcess> sim_;
   static std::string settings_file_;
   static std::string outbox_folder_;
+  static std::string cache_folder_;
   std::unique_ptr<httplib::Client> control_;
   std::unique_ptr<httplib::Client> counters_;
 };

@@ -1,7 +1,15 @@
 // Store managers across receipts: one catalogue and one set of program caches per store, kept
-// until the store's service account changes.
+// until the store's service account changes, read in the background and kept on disk for the
+// next start.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "foundation/date_time.h"
+#include "receipt/kept_store_data.h"
 #include "receipt_sim_fixture.h"
 
 namespace kl::receipt_it {
@@ -16,7 +24,7 @@ TEST_F(StoreMngrTest, TwoReceiptsOfOneStoreShareItsCatalogue) {
   EXPECT_TRUE(first_cleared) << "a store met for the first time starts empty";
   ASSERT_NE(first->PurchasableItems().GetByFormattedUPC(kDogFood5), nullptr);
   const long requests = RequestsOf("eligiblePurchaseItems");
-  EXPECT_EQ(requests, 2);
+  EXPECT_EQ(requests, 1) << "the list comes with every item's programs";
 
   TKeltoLoyaltySettings again = StoreSettings();
   again.AutoReceiptMenu = false;
@@ -42,10 +50,12 @@ TEST_F(StoreMngrTest, OnlyANewServiceAccountDropsTheCatalogueAndCaches) {
   ASSERT_NE(store->PurchasableItems().GetByFormattedUPC(kDogFood5), nullptr);
   store->ReceiptFreqBuyerPrograms().Add(new TKeltoReceiptFreqBuyerProgram);
   const long requests = RequestsOf("eligiblePurchaseItems");
+  const int programs = store->FBPIPrograms().Count();
+  ASSERT_GT(programs, 0);
 
   EXPECT_FALSE(StartReceipt("001", StoreSettings("STORE001", "Demo001!")).second);
   EXPECT_TRUE(store->PurchasableItems().IsLoaded());
-  EXPECT_EQ(store->FBPIPrograms().Count(), 1);
+  EXPECT_EQ(store->FBPIPrograms().Count(), programs);
   EXPECT_EQ(store->ReceiptFreqBuyerPrograms().Count(), 1);
   EXPECT_EQ(RequestsOf("eligiblePurchaseItems"), requests);
 
@@ -57,15 +67,16 @@ TEST_F(StoreMngrTest, OnlyANewServiceAccountDropsTheCatalogueAndCaches) {
   EXPECT_EQ(store->ReceiptFreqBuyerPrograms().Count(), 0);
   TKeltoPurchasableItems& refused = store->PurchasableItems();
   EXPECT_FALSE(refused.IsLoaded());
+  EXPECT_GT(RequestsOf("token"), tokens);
+  EXPECT_EQ(refused.Lookup(kDogFood5).Answer, cla_ListUnread);
   EXPECT_EQ(refused.LastMainAPIStatus(), mas_TokenError);
-  EXPECT_EQ(RequestsOf("token"), tokens + 1);
 
   EXPECT_TRUE(StartReceipt("001", StoreSettings("store002", "Demo002!")).second);
   EXPECT_TRUE(store->PurchasableItems().IsLoaded()) << store->PurchasableItems().LastError();
-  EXPECT_EQ(RequestsOf("eligiblePurchaseItems"), requests + 1);
+  EXPECT_EQ(RequestsOf("eligiblePurchaseItems"), requests + 1) << "the refused login asked nothing";
 }
 
-TEST_F(StoreMngrTest, NewUPCFormattingReKeysTheCatalogueAndKeepsItsPrograms) {
+TEST_F(StoreMngrTest, NewUPCFormattingReKeysTheCatalogue) {
   TKeltoLoyaltyStoreMngr* store = StartReceipt("001", StoreSettings()).first;
   ASSERT_NE(store->PurchasableItems().GetByFormattedUPC(kDogFood5), nullptr);
   const long requests = RequestsOf("eligiblePurchaseItems");
@@ -73,14 +84,117 @@ TEST_F(StoreMngrTest, NewUPCFormattingReKeysTheCatalogueAndKeepsItsPrograms) {
   TKeltoLoyaltySettings cut = StoreSettings();
   cut.RProItemUPCCutLeadingZero = true;
   EXPECT_FALSE(StartReceipt("001", cut).second) << "the same account";
-  EXPECT_EQ(store->FBPIPrograms().Count(), 1);
   TKeltoPurchasableItems& items = store->PurchasableItems();
   EXPECT_EQ(RequestsOf("eligiblePurchaseItems"), requests + 1);
   EXPECT_EQ(items.GetByFormattedUPC(kDogFood5), nullptr);
   TKeltoPurchasableItem* dog = items.GetByFormattedUPC("012345678905");
   ASSERT_NE(dog, nullptr);
   EXPECT_EQ(dog->FreqBuyerPrograms.GetByIndex(0), store->FBPIPrograms().GetByProgramID("FB1"));
-  EXPECT_EQ(store->FBPIPrograms().Count(), 1);
+}
+
+// ---- what a store keeps on disk for its next start ----
+
+class KeptStoreDataTest : public StoreMngrTest {
+ protected:
+  // A start of the module: a new list of stores reading what the last one kept.
+  TKeltoLoyaltyStoreMngr* Restart(TKeltoLoyaltyStoreMngrList& list,
+                                  const TKeltoLoyaltySettings& with) {
+    TKeltoLoyaltyStoreMngr* store = list.AddStoreMngr("001", with);
+    store->WaitForBackgroundLoad();
+    return store;
+  }
+
+  static void Rewrite(const std::string& path, const std::function<void(Json&)>& change) {
+    std::ifstream in(path);
+    Json doc = Json::parse(in);
+    change(doc);
+    std::ofstream(path, std::ios::trunc) << doc.dump();
+  }
+};
+
+TEST_F(KeptStoreDataTest, TheNextStartServesFromTheCopyWithoutAskingTheService) {
+  TKeltoLoyaltyStoreMngr* first = StartReceipt("001", StoreSettings()).first;
+  ASSERT_TRUE(first->TakeStoreOffers(true));
+  const int items = first->PurchasableItems().Count();
+  const int offers = first->ReceiptOffersPrograms().Count();
+  ASSERT_GT(offers, 0);
+
+  Fault({{"resource", "*"}, {"kind", "drop"}});
+  TKeltoLoyaltyStoreMngrList next_start;
+  TKeltoLoyaltyStoreMngr* store = Restart(next_start, StoreSettings());
+  EXPECT_EQ(store->PurchasableItems().Count(), items);
+  const long requests = RequestsOf("eligiblePurchaseItems");
+  const TKeltoPurchasableItems::TLookup dog = store->PurchasableItems().Lookup(kDogFood5);
+  ASSERT_EQ(dog.Answer, cla_Listed);
+  EXPECT_EQ(dog.Item->FreqBuyerPrograms.GetByIndex(0), store->FBPIPrograms().GetByProgramID("FB1"));
+  EXPECT_EQ(RequestsOf("eligiblePurchaseItems"), requests) << "the kept programs serve";
+  EXPECT_TRUE(store->TakeStoreOffers(false));
+  EXPECT_EQ(store->ReceiptOffersPrograms().Count(), offers);
+  EXPECT_FALSE(store->ReceiptOffersPrograms().LoadFailed) << "every program's details kept";
+}
+
+TEST_F(KeptStoreDataTest, ACopyOfAnotherAccountOrFormattingOrDamagedIsNotUsed) {
+  StartReceipt("001", StoreSettings());
+  const std::string catalogue = KeptCataloguePath("001");
+  std::string kept;
+  {
+    std::ifstream in(catalogue);
+    kept.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_FALSE(kept.empty());
+  Fault({{"resource", "*"}, {"kind", "drop"}});
+
+  TKeltoLoyaltySettings cut = StoreSettings();
+  cut.RProItemUPCCutLeadingZero = true;
+  struct Case {
+    const char* what;
+    TKeltoLoyaltySettings settings;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"another account", StoreSettings("store002", "Demo002!"), kept},
+      {"another formatting", cut, kept},
+      {"cut short", StoreSettings(), kept.substr(0, kept.size() / 2)},
+      {"an unknown program", StoreSettings(),
+       [&] {
+         Json doc = Json::parse(kept);
+         doc["fb_programs"] = Json::array();
+         return doc.dump();
+       }()},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(catalogue, std::ios::trunc) << c.file;
+    TKeltoLoyaltyStoreMngrList next_start;
+    TKeltoLoyaltyStoreMngr* store = Restart(next_start, c.settings);
+    EXPECT_FALSE(store->PurchasableItems().IsLoaded()) << c.what;
+    EXPECT_EQ(store->FBPIPrograms().Count(), 0) << c.what;
+  }
+}
+
+TEST_F(KeptStoreDataTest, ACodeMissingFromAnOldCopyIsAskedAboutOnItsOwn) {
+  StartReceipt("001", StoreSettings());
+  constexpr char kTowels[] = "4006381333931";
+  Rewrite(KeptCataloguePath("001"), [&](Json& doc) {
+    doc["read_at"] = UnixNow() - 2 * 3600;
+    Json items = Json::array();
+    for (const Json& item : doc["items"]) {
+      if (item[4] != kTowels) items.push_back(item);
+    }
+    doc["items"] = items;
+  });
+  // The start's own read of the list fails: the old copy is what the store has.
+  Fault({{"resource", "eligiblePurchaseItems"}, {"kind", "status"}, {"status", 400}, {"times", 1}});
+  TKeltoLoyaltyStoreMngrList next_start;
+  TKeltoLoyaltyStoreMngr* store = Restart(next_start, StoreSettings());
+  TKeltoPurchasableItems& items = store->PurchasableItems();
+  ASSERT_TRUE(items.IsLoaded());
+  EXPECT_TRUE(items.IsStale());
+  const long requests = RequestsOf("eligiblePurchaseItems");
+  const TKeltoPurchasableItems::TLookup towels = items.Lookup(kTowels);
+  ASSERT_EQ(towels.Answer, cla_Listed) << items.LastError();
+  EXPECT_EQ(towels.Item->OffersRebateItems.GetByProgramID("OF-REB")->RebateAmount, 1.5);
+  EXPECT_EQ(items.Lookup(kDogFood5).Answer, cla_Listed) << "listed in the copy";
+  EXPECT_EQ(RequestsOf("eligiblePurchaseItems"), requests + 1);
 }
 
 }  // namespace

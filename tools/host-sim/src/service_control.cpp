@@ -28,13 +28,15 @@ RunSettingsFile::RunSettingsFile(const std::string& service_url, const std::stri
 
   const char* tmp = std::getenv("TMPDIR");
   const std::string tmp_dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  if (!settings.contains("OutboxFolder")) {
-    std::string folder = tmp_dir + "/host-sim-outbox.XXXXXX";
+  // A run keeps its outbox and the stores' kept data apart from every other run's.
+  for (const char* key : {"OutboxFolder", "CacheFolder"}) {
+    if (settings.contains(key)) continue;
+    std::string folder = tmp_dir + "/host-sim-" + key + ".XXXXXX";
     if (mkdtemp(folder.data()) == nullptr) {
-      throw std::runtime_error("Cannot make the outbox folder " + folder);
+      throw std::runtime_error(std::string("Cannot make the folder for ") + key + " " + folder);
     }
-    own_outbox_ = folder;
-    settings["OutboxFolder"] = folder;
+    own_folders_.push_back(folder);
+    settings[key] = folder;
   }
   if (settings["OutboxFolder"].is_string()) outbox_ = settings["OutboxFolder"].get<std::string>();
   std::string path = tmp_dir + "/host-sim-settings.XXXXXX";
@@ -58,9 +60,9 @@ RunSettingsFile::~RunSettingsFile() {
     unsetenv("KL_MODULE_SETTINGS");
   }
   unlink(path_.c_str());
-  if (!own_outbox_.empty()) {
+  for (const std::string& folder : own_folders_) {
     std::error_code ignored;
-    std::filesystem::remove_all(own_outbox_, ignored);
+    std::filesystem::remove_all(folder, ignored);
   }
 }
 

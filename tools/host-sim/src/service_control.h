@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace hostsim {
 
@@ -15,9 +16,9 @@ inline constexpr char kSimClientId[] = "KELTO-RPRO9-DEMO";
 
 // A module settings file naming the service, in force (KL_MODULE_SETTINGS) while this lives.
 // Members of a settings file already in force (the plug-in database account) are kept; those of
-// `more` (e.g. "RequestTimeoutMs") are added. Unless one of them names an "OutboxFolder", the run
-// gets an outbox folder of its own, removed with this object, so that runs side by side never
-// send each other's loyalty activity.
+// `more` (e.g. "RequestTimeoutMs") are added. Unless they name an "OutboxFolder" and a
+// "CacheFolder", the run gets folders of its own for them, removed with this object, so that runs
+// side by side never send each other's loyalty activity nor read each other's kept store data.
 class RunSettingsFile {
  public:
   RunSettingsFile(const std::string& service_url, const std::string& client_id,
@@ -32,8 +33,8 @@ class RunSettingsFile {
 
  private:
   std::string path_;
-  std::optional<std::string> previous_;  // the variable's value before the run
-  std::string own_outbox_;               // made for this run
+  std::optional<std::string> previous_;   // the variable's value before the run
+  std::vector<std::string> own_folders_;  // made for this run
   std::string outbox_;
 };
 

@@ -1,0 +1,273 @@
+#include "receipt/kept_store_data.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+
+#include "api/json_value.h"
+#include "api/offers_messages.h"
+#include "foundation/module_settings.h"
+#include "foundation/plugin_logger.h"
+#include "platform/path.h"
+#include "platform/whole_file.h"
+
+namespace kl {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kVersion = 1;
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = FoldCase(c);
+  return text;
+}
+
+// Store codes are the host's text: spelt out in hexadecimal, none can name another path.
+std::string StorePart(const std::string& Store) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : Store) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out.empty() ? "none" : out;
+}
+
+std::string CacheFolder() {
+  const std::string& folder = ModuleSettings().CacheFolder;
+  return folder.empty() ? PathJoin(GetPluginsFolder(), "Cache") : folder;
+}
+
+void KeptLog(const std::string& line) {
+  if (KeltoLoyaltyLog != nullptr) KeltoLoyaltyLog->Add("Kept store data: " + line, logNORMAL);
+}
+
+json Header(const char* Kind, const TKeptIdentity& Identity, std::int64_t ReadAt) {
+  return {{"kind", Kind},
+          {"version", kVersion},
+          {"service", Identity.Service},
+          {"account", Identity.Account},
+          {"upc_format", Identity.UPCFormat},
+          {"read_at", ReadAt}};
+}
+
+// The document when it is of this kind and identity; null otherwise.
+json ReadDocument(const std::string& Path, const char* Kind, const TKeptIdentity& Identity) {
+  std::string text;
+  if (!ReadWholeFile(Path, text)) return nullptr;
+  json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const bool ours = doc.is_object() && doc.value("kind", "") == Kind &&
+                    doc.value("version", 0) == kVersion &&
+                    doc.value("service", "") == Identity.Service &&
+                    doc.value("account", "") == Identity.Account &&
+                    doc.value("upc_format", "") == Identity.UPCFormat &&
+                    doc.value("read_at", std::int64_t{0}) > 0;
+  if (!ours) {
+    if (doc.is_discarded()) KeptLog(Path + " is damaged and was not used.");
+    return nullptr;
+  }
+  return doc;
+}
+
+bool Write(const std::string& Path, const json& Doc) {
+  const bool ok = ReplaceWholeFile(Path, Doc.dump());
+  if (!ok) KeptLog(Path + " could not be written.");
+  return ok;
+}
+
+json ProgramRow(const TKeltoPIProgram& p) {
+  return json::array({p.ProgramID, p.ProgramTitle, p.MfgName, p.ProgramDesc, p.MfgID,
+                      p.MfgProgramTitle, p.IsCustomProgram});
+}
+
+void ReadProgramRow(const json& row, TKeltoPIProgram& p) {
+  p.ProgramID = row.at(0).get<std::string>();
+  p.ProgramTitle = row.at(1).get<std::string>();
+  p.MfgName = row.at(2).get<std::string>();
+  p.ProgramDesc = row.at(3).get<std::string>();
+  p.MfgID = row.at(4).get<std::string>();
+  p.MfgProgramTitle = row.at(5).get<std::string>();
+  p.IsCustomProgram = row.at(6).get<bool>();
+}
+
+json ItemRow(const TKeltoPurchasableItem& item) {
+  json fb_refs = json::array();
+  for (const TKeltoFBPIProgram* program : item.FreqBuyerPrograms)
+    fb_refs.push_back(program->ProgramID);
+  json offer_refs = json::array();
+  for (const TKeltoOffersRebateItem* rebate : item.OffersRebateItems) {
+    offer_refs.push_back(json::array({rebate->OffersPIProgram->ProgramID, rebate->RebateAmount}));
+  }
+  return json::array({item.KeltoMFGID, item.KeltoMFGName, item.KeltoItemID, item.ItemCode,
+                      item.FormattedItemCode, item.ItemDescription, item.ProgramsLoaded,
+                      std::move(fb_refs), std::move(offer_refs)});
+}
+
+}  // namespace
+
+TKeptIdentity KeptIdentityOf(const TKeltoLoyaltySettings& Settings) {
+  TKeptIdentity identity;
+  identity.Service = Settings.APIBaseURL();
+  identity.Account = Lower(Settings.Username);
+  identity.UPCFormat = std::to_string(Settings.RProItemUPCLength) + "/" +
+                       (Settings.RProItemUPCPrependZeros ? "1" : "0") + "/" +
+                       (Settings.RProItemUPCCutLeadingZero ? "1" : "0");
+  return identity;
+}
+
+std::string KeptCataloguePath(const std::string& Store) {
+  return PathJoin(CacheFolder(), "catalogue-" + StorePart(Store) + ".json");
+}
+
+std::string KeptOffersPath(const std::string& Store) {
+  return PathJoin(CacheFolder(), "offers-" + StorePart(Store) + ".json");
+}
+
+bool SaveCatalogue(const std::string& Path, const TKeptIdentity& Identity,
+                   const TKeltoPurchasableItems& Items) {
+  json doc = Header("catalogue", Identity, Items.ReadAt());
+  json fb = json::array();
+  for (const TKeltoFBPIProgram* p : *Items.FBPIPrograms()) {
+    json row = ProgramRow(*p);
+    row.push_back(p->NewCardCutoffDate);
+    fb.push_back(std::move(row));
+  }
+  json offers = json::array();
+  for (const TKeltoOffersPIProgram* p : *Items.OffersPIPrograms()) {
+    json row = ProgramRow(*p);
+    row.push_back(static_cast<int>(p->RewardType));
+    row.push_back(p->StartDate);
+    row.push_back(p->EndDate);
+    offers.push_back(std::move(row));
+  }
+  json items = json::array();
+  for (const TKeltoPurchasableItem* item : Items) {
+    items.push_back(ItemRow(*item));
+  }
+  doc["fb_programs"] = std::move(fb);
+  doc["offers_programs"] = std::move(offers);
+  doc["items"] = std::move(items);
+  return Write(Path, doc);
+}
+
+namespace {
+
+void RestorePrograms(const json& doc, TKeltoPurchasableItems& Into) {
+  for (const json& row : doc.at("fb_programs")) {
+    auto* program = new TKeltoFBPIProgram;
+    ReadProgramRow(row, *program);
+    program->NewCardCutoffDate = row.at(7).get<std::string>();
+    Into.FBPIPrograms()->AddProgram(program);
+  }
+  for (const json& row : doc.at("offers_programs")) {
+    auto* program = new TKeltoOffersPIProgram;
+    ReadProgramRow(row, *program);
+    const int type = row.at(7).get<int>();
+    program->RewardType = type == art_FreeGood ? art_FreeGood
+                          : type == art_Rebate ? art_Rebate
+                                               : art_Unknown;
+    program->StartDate = row.at(8).get<double>();
+    program->EndDate = row.at(9).get<double>();
+    Into.OffersPIPrograms()->AddProgram(program);
+  }
+}
+
+// Throws when the row refers to a program the copy does not hold.
+TKeltoPurchasableItem* RestoreItem(const json& row, TKeltoPurchasableItems& Into) {
+  auto item = std::make_unique<TKeltoPurchasableItem>();
+  item->KeltoMFGID = row.at(0).get<std::string>();
+  item->KeltoMFGName = row.at(1).get<std::string>();
+  item->KeltoItemID = row.at(2).get<std::string>();
+  item->ItemCode = row.at(3).get<std::string>();
+  item->FormattedItemCode = row.at(4).get<std::string>();
+  item->ItemDescription = row.at(5).get<std::string>();
+  item->ProgramsLoaded = row.at(6).get<bool>();
+  for (const json& id : row.at(7)) {
+    TKeltoFBPIProgram* program = Into.FBPIPrograms()->GetByProgramID(id.get<std::string>());
+    if (program == nullptr) throw std::runtime_error("unknown Frequent Buyer program");
+    item->FreqBuyerPrograms.AddProgram(program);
+  }
+  for (const json& ref : row.at(8)) {
+    TKeltoOffersPIProgram* program =
+        Into.OffersPIPrograms()->GetByProgramID(ref.at(0).get<std::string>());
+    if (program == nullptr) throw std::runtime_error("unknown Offers program");
+    item->OffersPrograms.AddProgram(program);
+    item->OffersRebateItems.Add(new TKeltoOffersRebateItem(program, ref.at(1).get<double>()));
+  }
+  return item.release();
+}
+
+}  // namespace
+
+bool RestoreCatalogue(const std::string& Path, const TKeptIdentity& Identity,
+                      TKeltoPurchasableItems& Into) {
+  const json doc = ReadDocument(Path, "catalogue", Identity);
+  if (doc.is_null()) return false;
+  try {
+    RestorePrograms(doc, Into);
+    for (const json& row : doc.at("items")) Into.AddItem(RestoreItem(row, Into));
+    Into.MarkLoaded(doc.at("read_at").get<std::int64_t>());
+    return true;
+  } catch (const std::exception& e) {
+    KeptLog(Path + " could not be read back (" + e.what() + ") and was not used.");
+    Into.Clear();
+    Into.FBPIPrograms()->Clear();
+    Into.OffersPIPrograms()->Clear();
+    return false;
+  }
+}
+
+bool SaveOffers(const std::string& Path, const TKeptIdentity& Identity,
+                const TStoreOffers& Offers) {
+  json doc = Header("offers", Identity, Offers.ReadAt);
+  doc["list"] = Offers.ListText;
+  json details = json::array();
+  for (const auto& [id, text] : Offers.DetailTexts) details.push_back(json::array({id, text}));
+  doc["details"] = std::move(details);
+  doc["all_details"] = Offers.AllDetails;
+  return Write(Path, doc);
+}
+
+bool ReadStoreOffersTexts(TStoreOffers& Offers) {
+  std::optional<JsonValue> list = ParseJson(Offers.ListText);
+  TListOffersReturnData list_parser;
+  if (!list || !list_parser.Load(*list)) return false;
+  Offers.Offers = std::move(list_parser.Offers);
+  Offers.Details.clear();
+  for (const auto& [id, text] : Offers.DetailTexts) {
+    std::optional<JsonValue> value = ParseJson(text);
+    TMFGProgramDetailsLiteReturnData parser;
+    if (value && parser.Load(*value)) {
+      Offers.Details.emplace_back(id, parser.Result);
+    } else {
+      Offers.AllDetails = false;
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<TStoreOffers> RestoreOffers(const std::string& Path,
+                                            const TKeptIdentity& Identity) {
+  const json doc = ReadDocument(Path, "offers", Identity);
+  if (doc.is_null()) return nullptr;
+  auto offers = std::make_unique<TStoreOffers>();
+  try {
+    offers->ReadAt = doc.at("read_at").get<std::int64_t>();
+    offers->ListText = doc.at("list").get<std::string>();
+    offers->AllDetails = doc.at("all_details").get<bool>();
+    for (const json& row : doc.at("details")) {
+      offers->DetailTexts.emplace_back(row.at(0).get<std::string>(), row.at(1).get<std::string>());
+    }
+  } catch (const std::exception& e) {
+    KeptLog(Path + " could not be read back (" + e.what() + ") and was not used.");
+    return nullptr;
+  }
+  if (!ReadStoreOffersTexts(*offers)) {
+    KeptLog(Path + " holds an offers list that cannot be read and was not used.");
+    return nullptr;
+  }
+  return offers;
+}
+
+}  // namespace kl

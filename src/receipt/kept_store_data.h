@@ -1,0 +1,62 @@
+// What a store keeps on disk between runs so that the first receipt after a start does not wait
+// for the service: its catalogue (items and programs) and its offer programs with their details.
+// One file of each per store in the module's cache folder, each naming the service account and
+// UPC formatting it was read with and the time it was read; a copy of another account or
+// formatting, or a damaged one, is not used.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/offers_types.h"
+#include "foundation/settings.h"
+#include "receipt/purchasable_items.h"
+
+namespace kl {
+
+// The account and formatting a copy belongs to; never the password.
+struct TKeptIdentity {
+  std::string Service;
+  std::string Account;    // the user name, lower case: the service ignores its letter case
+  std::string UPCFormat;  // the store's UPC length and padding
+  bool operator==(const TKeptIdentity&) const = default;
+};
+TKeptIdentity KeptIdentityOf(const TKeltoLoyaltySettings& Settings);
+
+// A catalogue built away from the receipts with program lists of its own, swapped in whole.
+// The programs are declared first: the items refer to them and go first.
+struct TCatalogueBundle {
+  TKeltoFBPIPrograms FBPIPrograms;
+  TKeltoOffersPIPrograms OffersPIPrograms;
+  TKeltoPurchasableItems Items;
+};
+
+// The store's offer programs as the service listed them, and the details of each program read.
+struct TStoreOffers {
+  std::vector<TOffer> Offers;
+  std::vector<std::pair<std::string, TMFGProgramDetailsLite>> Details;
+  bool AllDetails = false;
+  std::int64_t ReadAt = 0;
+  // The replies' "returnData" as read, which the disk keeps.
+  std::string ListText;
+  std::vector<std::pair<std::string, std::string>> DetailTexts;
+};
+
+std::string KeptCataloguePath(const std::string& Store);
+std::string KeptOffersPath(const std::string& Store);
+
+bool SaveCatalogue(const std::string& Path, const TKeptIdentity& Identity,
+                   const TKeltoPurchasableItems& Items);
+// Fills `Into` (initialized, empty, with its own program lists); false leaves it empty.
+bool RestoreCatalogue(const std::string& Path, const TKeptIdentity& Identity,
+                      TKeltoPurchasableItems& Into);
+
+bool SaveOffers(const std::string& Path, const TKeptIdentity& Identity, const TStoreOffers& Offers);
+std::unique_ptr<TStoreOffers> RestoreOffers(const std::string& Path, const TKeptIdentity& Identity);
+// Reads the offers' texts into Offers and Details; false when the list cannot be read.
+bool ReadStoreOffersTexts(TStoreOffers& Offers);
+
+}  // namespace kl
