@@ -113,7 +113,10 @@ TStoreLoader::~TStoreLoader() {
 #ifdef _WIN32
   // Inside the loader a thread cannot be waited for; StopAll ran when the module said it could
   // be unloaded.
-  if (FThread.joinable() && Running()) return FThread.detach();
+  if (FThread.joinable() && Running()) {
+    FThread.detach();
+    return;
+  }
 #endif
   Stop();
 }
