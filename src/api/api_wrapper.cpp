@@ -1,5 +1,7 @@
 #include "api/api_wrapper.h"
 
+#include "api/connection_pool.h"
+
 namespace kl {
 namespace {
 
@@ -30,8 +32,7 @@ void TKeltoLoyaltyAPIWrapper::Initialize(const TKeltoAPISettings* settings) {
   FreeFacades();
   api_.reset();
   settings_ = settings;
-  api_ = std::make_shared<TKeltoLoyaltyAPI>();
-  api_->InitSettings(settings_);
+  api_ = TConnectionPool::Instance().Acquire(settings_);
 }
 
 void TKeltoLoyaltyAPIWrapper::Initialize(const TKeltoLoyaltyAPIWrapper& shared) {

@@ -1,6 +1,7 @@
 // One store's service connection with its five operation groups, which share its HTTP client
-// and token. A wrapper may also run its own operation groups over another wrapper's connection,
-// so that several ledgers of one receipt talk to the service over one connection and one token.
+// and token; the connection comes from, and goes back to, the pool of the store's account. A
+// wrapper may also run its own operation groups over another wrapper's connection, so that several
+// ledgers of one receipt talk to the service over one connection and one token.
 #pragma once
 
 #include <memory>
@@ -23,8 +24,10 @@ class TKeltoLoyaltyAPIWrapper {
   TKeltoLoyaltyAPIWrapper(const TKeltoLoyaltyAPIWrapper&) = delete;
   TKeltoLoyaltyAPIWrapper& operator=(const TKeltoLoyaltyAPIWrapper&) = delete;
 
-  // Discards the facades and the old connection (the next call fetches a new token) and
-  // connects to `settings`, which must outlive this wrapper or the next Initialize.
+  // Discards the facades, lets the old connection go back to the pool of its account unless
+  // another wrapper shares it, and takes a pooled connection of `settings`' account and client
+  // options (or a new one), which signs in with the account's shared token. `settings` must
+  // outlive this wrapper or the next Initialize.
   void Initialize(const TKeltoAPISettings* settings);
   // Discards the facades and sends every later call over `shared`'s current connection (its
   // HTTP client and token). The connection stays alive while either wrapper uses it, so a later

@@ -28,6 +28,22 @@ std::optional<std::int64_t> AsInt64(const JsonValue* value) {
   return out;
 }
 
+// Fails with the plain text and keeps the detail; passing: asking once more may mend it.
+TTokenReply Failed(const char* text, const std::string& detail, bool passing) {
+  TTokenReply reply;
+  reply.Status = aas_SendError;
+  reply.Passing = passing;
+  reply.Error = text;
+  reply.ErrorDetail = detail;
+  return reply;
+}
+
+TTokenReply NotSent(const char* text, const std::string& detail) {
+  TTokenReply reply = Failed(text, detail, false);
+  reply.NotSent = true;
+  return reply;
+}
+
 }  // namespace
 
 TKeltoLoyaltyAPI::TKeltoLoyaltyAPI() : client_(std::make_unique<HttpClient>(ClientDefaults())) {
@@ -49,13 +65,56 @@ void TKeltoLoyaltyAPI::InitSettings(const TKeltoAPISettings* settings) {
 }
 
 void TKeltoLoyaltyAPI::InitConnect() {
+  ForgetToken();
+  CheckSettings();
+  TTokenReply reply = RequestToken();
+  Adopt(reply, false);
+  TSharedTokens::Instance().Publish(token_account_, reply);
+}
+
+bool TKeltoLoyaltyAPI::NeedsSharedToken() const {
+  if (access_token_.empty() || settings_ == nullptr) return true;
+  const TTokenAccount account = TokenAccountOf(*settings_);
+  if (account != token_account_) return true;
+  // Only the account's current token is signed with: one the account no longer has was
+  // refused (or forgotten) and would only be refused again.
+  std::optional<TTokenReply> current = TSharedTokens::Instance().Current(account);
+  return !current || current->AccessToken != access_token_;
+}
+
+void TKeltoLoyaltyAPI::ConnectShared() { TakeShared(std::string()); }
+
+void TKeltoLoyaltyAPI::RenewShared() {
+  // A token of other settings was never this account's to refuse. A copy: TakeShared forgets
+  // the connection's own.
+  const bool own = settings_ != nullptr && token_account_ == TokenAccountOf(*settings_);
+  const std::string refused = own ? access_token_ : std::string();
+  TakeShared(refused);
+}
+
+void TKeltoLoyaltyAPI::TakeShared(const std::string& refused) {
+  ForgetToken();
+  CheckSettings();
+  TSharedTokens::TTaken taken = TSharedTokens::Instance().Take(TokenAccountOf(*settings_), refused,
+                                                               [this] { return RequestToken(); });
+  Adopt(taken.Reply, !taken.Requested);
+}
+
+void TKeltoLoyaltyAPI::ForgetToken() {
   last_status_ = aas_Unknown;
   token_failure_passing_ = false;
   token_not_sent_ = false;
+  token_shared_ = false;
   LastError.clear();
   LastErrorDetail.clear();
   LastResponse.clear();
   access_token_.clear();
+  token_type_.clear();
+  token_created_ = 0;
+  token_expires_ = 0;
+}
+
+void TKeltoLoyaltyAPI::CheckSettings() const {
   if (settings_ == nullptr) {
     throw EProgrammerNotFound("Did not create/assign FKeltoLoyaltySettings");
   }
@@ -63,50 +122,54 @@ void TKeltoLoyaltyAPI::InitConnect() {
       settings_->Password.empty()) {
     throw EProgrammerNotFound("Invalid or missing API Connection settings.");
   }
+}
+
+void TKeltoLoyaltyAPI::Adopt(const TTokenReply& reply, bool shared) {
+  last_status_ = reply.Status;
+  token_failure_passing_ = reply.Passing;
+  token_not_sent_ = reply.NotSent;
+  token_shared_ = shared;
+  LastError = reply.Error;
+  LastErrorDetail = reply.ErrorDetail;
+  LastResponse = reply.Response;
+  access_token_ = reply.AccessToken;
+  token_type_ = reply.TokenType;
+  token_created_ = reply.Created;
+  token_expires_ = reply.Expires;
+  token_account_ = TokenAccountOf(*settings_);
+}
+
+TTokenReply TKeltoLoyaltyAPI::RequestToken() {
   try {
-    GetToken();
+    return SendTokenRequest();
   } catch (const std::exception& e) {
-    FailToken(kTextConnectionLost, e.what(), false);
+    return Failed(kTextConnectionLost, e.what(), false);
   }
 }
 
-void TKeltoLoyaltyAPI::GetToken() {
-  access_token_.clear();
-  token_type_.clear();
-  token_created_ = 0;
-  token_expires_ = 0;
+TTokenReply TKeltoLoyaltyAPI::SendTokenRequest() {
   token_request_.query[0].second = settings_->Username;
   token_request_.query[1].second = settings_->Password;
   token_request_.query[3].second = settings_->ClientID;
   TServiceReachability& reachability = TServiceReachability::Instance();
   if (reachability.IsUnreachable(client_->options().base_url)) {
-    token_not_sent_ = true;
-    return FailToken(kTextNotReachable,
-                     "not sent: " + reachability.FailureDetail(client_->options().base_url), false);
+    return NotSent(kTextNotReachable,
+                   "not sent: " + reachability.FailureDetail(client_->options().base_url));
   }
   try {
     token_response_ = client_->Get(token_request_);
   } catch (const EHttpUnreachable& e) {
-    token_not_sent_ = true;
     reachability.ReportUnreachable(ReachabilitySettings(), e.what());
-    return FailToken(kTextNotReachable, e.what(), false);
+    return NotSent(kTextNotReachable, e.what());
   } catch (const EHttpTimeout& e) {
     reachability.ReportUnreachable(ReachabilitySettings(), e.what());
-    return FailToken(kTextNoAnswerInTime, e.what(), false);
+    return Failed(kTextNoAnswerInTime, e.what(), false);
   } catch (const EHttpServerError& e) {
-    return FailToken(kTextServerTrouble, e.what(), true);
+    return Failed(kTextServerTrouble, e.what(), true);
   } catch (const std::exception& e) {
-    return FailToken(kTextConnectionLost, e.what(), true);
+    return Failed(kTextConnectionLost, e.what(), true);
   }
-  last_status_ = aas_ParseError;
-  ReadToken(token_response_.body);
-}
-
-void TKeltoLoyaltyAPI::FailToken(const char* Text, const std::string& Detail, bool Passing) {
-  last_status_ = aas_SendError;
-  token_failure_passing_ = Passing;
-  LastError = Text;
-  LastErrorDetail = Detail;
+  return ReadToken(token_response_.body);
 }
 
 TKeltoAPISettings TKeltoLoyaltyAPI::ReachabilitySettings() const {
@@ -122,30 +185,33 @@ TKeltoAPISettings TKeltoLoyaltyAPI::ReachabilitySettings() const {
   return settings;
 }
 
-void TKeltoLoyaltyAPI::ReadToken(const std::string& body) {
+TTokenReply TKeltoLoyaltyAPI::ReadToken(const std::string& body) const {
+  TTokenReply out;
+  out.Status = aas_ParseError;
   std::optional<JsonValue> reply = ParseJson(body);
-  LastResponse = reply ? reply->Indented() : std::string();
+  out.Response = reply ? reply->Indented() : std::string();
   const JsonValue* root = reply ? &*reply : nullptr;
   const JsonValue* token = root ? root->Find("access_token") : nullptr;
   if (token != nullptr && token->is_string()) {
-    access_token_ = token->text();
+    out.AccessToken = token->text();
     const JsonValue* type = root->Find("token_type");
-    if (type != nullptr && type->is_string()) token_type_ = type->text();
+    if (type != nullptr && type->is_string()) out.TokenType = type->text();
     std::optional<std::int64_t> created = AsInt64(root->Find("created"));
     std::optional<std::int64_t> expires = AsInt64(root->Find("expires"));
-    token_created_ = created ? UnixToLocalDateTime(*created) : 0;
+    out.Created = created ? UnixToLocalDateTime(*created) : 0;
     // A lifetime means nothing without the moment it counts from.
-    token_expires_ = created && expires ? UnixToLocalDateTime(*created + *expires) : 0;
-    last_status_ = aas_Success;
-    return;
+    out.Expires = created && expires ? UnixToLocalDateTime(*created + *expires) : 0;
+    out.Status = aas_Success;
+    return out;
   }
   const JsonValue* message = root ? root->Find("kelto_status_message") : nullptr;
   if (message != nullptr && message->is_string()) {
-    LastError = message->text();
+    out.Error = message->text();
   } else {
-    LastError = "Could not parse response from API.";
-    token_failure_passing_ = true;
+    out.Error = "Could not parse response from API.";
+    out.Passing = true;
   }
+  return out;
 }
 
 }  // namespace kl

@@ -1,5 +1,6 @@
-// One signed-in connection to the loyalty service: the HTTP client shared by every request of
-// one store, and the access token those requests carry.
+// One signed-in connection to the loyalty service: the HTTP client of the requests sent through
+// it, one at a time, and the access token they carry, which is its store account's token shared
+// by every connection of the account in the process (see shared_token.h).
 #pragma once
 
 #include <memory>
@@ -7,11 +8,11 @@
 
 #include "api/api_settings.h"
 #include "api/date_time.h"
+#include "api/shared_token.h"
+#include "api/token_reply.h"
 #include "platform/http_client.h"
 
 namespace kl {
-
-enum TKeltoAPIStatus { aas_Unknown = 0, aas_Success = 1, aas_SendError = 2, aas_ParseError = 3 };
 
 class TKeltoLoyaltyAPI {
  public:
@@ -22,9 +23,20 @@ class TKeltoLoyaltyAPI {
 
   // Keeps a reference (the settings must outlive this object) and points the client at them.
   void InitSettings(const TKeltoAPISettings* settings);
-  // Fetches a new token. Raises EProgrammerNotFound only for missing settings; network and
-  // service failures end up in LastStatus and LastError.
+  // Fetches a new token now, which then becomes the account's. Raises EProgrammerNotFound only
+  // for missing settings; network and service failures end up in LastStatus and LastError.
   void InitConnect();
+  // Whether a request needs ConnectShared first: the connection's token is not its account's
+  // current one (there is none, it was signed in for other settings, another connection has
+  // replaced it, or the account's was withdrawn or forgotten).
+  bool NeedsSharedToken() const;
+  // Takes the account's token without a request; when the account has none, fetches one, or
+  // shares the reply of the fetch another connection of the account has under way. Raises and
+  // reports as InitConnect.
+  void ConnectShared();
+  // The service refused this connection's token: takes the one another connection replaced it
+  // with, or else fetches a new one as ConnectShared does, never handing out the refused one.
+  void RenewShared();
 
   HttpClient& KeltoLoyaltyRESTClient() { return *client_; }
   const TKeltoAPISettings* Settings() const { return settings_; }
@@ -38,6 +50,8 @@ class TKeltoLoyaltyAPI {
   bool TokenFailureIsPassing() const { return token_failure_passing_; }
   // The last token request never went out: the service is not reachable.
   bool TokenNotSent() const { return token_not_sent_; }
+  // The last token (or failure) came from another connection: no request of this one went out.
+  bool TokenShared() const { return token_shared_; }
   // How the background check of an unreachable service reaches it.
   TKeltoAPISettings ReachabilitySettings() const;
   TDateTime TokenCreated() const { return token_created_; }
@@ -50,10 +64,15 @@ class TKeltoLoyaltyAPI {
   std::string LastResponse;
 
  private:
-  void GetToken();
-  // Fails with the plain text and keeps the detail; Passing: asking once more may mend it.
-  void FailToken(const char* Text, const std::string& Detail, bool Passing);
-  void ReadToken(const std::string& body);
+  // Drops the token and the outcome of the last token request.
+  void ForgetToken();
+  void CheckSettings() const;
+  void TakeShared(const std::string& refused);
+  // Sends a token request and reads its reply; changes nothing of the token held.
+  TTokenReply RequestToken();
+  TTokenReply SendTokenRequest();
+  TTokenReply ReadToken(const std::string& body) const;
+  void Adopt(const TTokenReply& reply, bool shared);
 
   std::unique_ptr<HttpClient> client_;
   HttpRequest token_request_;
@@ -64,6 +83,9 @@ class TKeltoLoyaltyAPI {
   TKeltoAPIStatus last_status_ = aas_Unknown;
   bool token_failure_passing_ = false;
   bool token_not_sent_ = false;
+  bool token_shared_ = false;
+  // Whose token access_token_ is.
+  TTokenAccount token_account_;
   TDateTime token_created_ = 0;
   TDateTime token_expires_ = 0;
 };

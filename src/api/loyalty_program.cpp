@@ -44,10 +44,10 @@ bool TKeltoLoyaltyAPILoyaltyProgram::SendRequest(const std::string& resource,
   last_error_.clear();
   last_detail_.clear();
   common_.ForgetLastReply();
-  if (connection_->APIAccessToken().empty() && !FetchToken(resource)) return false;
+  if (connection_->NeedsSharedToken() && !FetchToken(resource, false)) return false;
   if (DoRequest(resource, params)) return true;
   int status = common_.KeltoStatus();
-  if ((status == 300 || status == 250) && FetchToken(resource)) {
+  if ((status == 300 || status == 250) && FetchToken(resource, true)) {
     return DoRequest(resource, params);
   }
   return false;
@@ -64,13 +64,18 @@ bool TKeltoLoyaltyAPILoyaltyProgram::DoRequest(const std::string& resource,
   return ok;
 }
 
-bool TKeltoLoyaltyAPILoyaltyProgram::FetchToken(const std::string& resource) {
+bool TKeltoLoyaltyAPILoyaltyProgram::FetchToken(const std::string& resource, bool refused) {
   // A token request changes nothing in the service, so one whose reply was lost is asked once
-  // more: the request that needed the token is not carried out without it.
-  connection_->InitConnect();
+  // more: the request that needed the token is not carried out without it. The second time the
+  // connection holds no token, so nothing refused is withdrawn again.
+  if (refused) {
+    connection_->RenewShared();
+  } else {
+    connection_->ConnectShared();
+  }
   if (connection_->LastStatus() != aas_Success && connection_->TokenFailureIsPassing()) {
     WriteTokenLog(resource);
-    connection_->InitConnect();
+    connection_->ConnectShared();
   }
   bool ok = connection_->LastStatus() == aas_Success;
   if (!ok) {
@@ -124,24 +129,30 @@ void TKeltoLoyaltyAPILoyaltyProgram::WriteCallLog(const std::string& resource,
 
 void TKeltoLoyaltyAPILoyaltyProgram::WriteTokenLog(const std::string& resource) {
   const std::string& error = connection_->LastError;
+  const bool shared = connection_->TokenShared();
+  // A token another connection fetched cost no request of this call: nothing to tell but that.
+  if (shared && connection_->LastStatus() == aas_Success) {
+    return ApiLog(resource + "-TOKEN SHARED", logDEBUG);
+  }
+  const std::string call = resource + (shared ? "-TOKEN SHARED" : "-TOKEN CALL");
   switch (connection_->LastStatus()) {
     case aas_Success:
-      ApiLog(resource + "-TOKEN CALL", logDEBUG);
+      ApiLog(call, logDEBUG);
       ApiLog(resource + "-TOKEN RESPONSE: " + connection_->LastResponse, logDEBUG);
       ApiLog(resource + "-TOKEN SUCCEEDED", logDEBUG);
       return;
     case aas_SendError:
-      ApiLog(resource + "-TOKEN CALL", logNORMAL);
+      ApiLog(call, logNORMAL);
       ApiLog(resource + "-TOKEN FAIL: " + error + " [" + connection_->LastErrorDetail + "]",
              logNORMAL);
       return;
     case aas_ParseError:
-      ApiLog(resource + "-TOKEN CALL", logNORMAL);
+      ApiLog(call, logNORMAL);
       ApiLog(resource + "-TOKEN RESPONSE: " + connection_->LastResponse, logNORMAL);
       ApiLog(resource + "-TOKEN DATA FAIL: " + error, logNORMAL);
       return;
     case aas_Unknown:
-      ApiLog(resource + "-TOKEN CALL", logNORMAL);
+      ApiLog(call, logNORMAL);
       ApiLog(resource + "-TOKEN CALL HAS UNKNOWN ERROR: " + error, logNORMAL);
       return;
   }

@@ -1,6 +1,6 @@
-// The base of the endpoint facades: fetches a token when there is none, renews it once when
-// the service reports it expired or invalid, writes the call log and hands "returnData" to a
-// reply parser.
+// The base of the endpoint facades: takes the store account's token when the connection has
+// none (or another connection replaced it), renews it once when the service reports it expired
+// or invalid, writes the call log and hands "returnData" to a reply parser.
 #pragma once
 
 #include <string>
@@ -44,7 +44,8 @@ class TKeltoLoyaltyAPILoyaltyProgram {
 
  private:
   bool DoRequest(const std::string& resource, const std::string& params);
-  bool FetchToken(const std::string& resource);
+  // Refused: the service refused the connection's token; otherwise it has none to use.
+  bool FetchToken(const std::string& resource, bool refused);
   void WriteCallLog(const std::string& resource, const std::string& params);
   void WriteSuccessLines(const std::string& resource, const std::string& params, TLogLevel level);
   void WriteTokenLog(const std::string& resource);

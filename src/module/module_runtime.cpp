@@ -1,6 +1,8 @@
 #include "module/module_runtime.h"
 
+#include "api/connection_pool.h"
 #include "api/service_reachability.h"
+#include "api/shared_token.h"
 #include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
 #include "foundation/retail_pro_lookups.h"
@@ -45,6 +47,11 @@ void StopBackgroundWork() {
   TStoreLoader::StopAll();
   TOutboxSender::Instance().Stop();
   TServiceReachability::Instance().Stop();
+  // With the threads gone nothing sends: the idle connections close here, before the unload,
+  // and the tokens are forgotten. Should the module stay loaded, the next request opens a
+  // connection and signs in anew.
+  TConnectionPool::Instance().Clear();
+  TSharedTokens::Instance().Clear();
 }
 
 void ModuleShutdown() {
@@ -56,6 +63,11 @@ void ModuleShutdown() {
   // Receipts still open go first: their managers refer to the stores' managers.
   FreeReceiptAndCommMngrList();
   FreeKeltoStoreMngrList();
+#ifndef _WIN32
+  // The managers' connections went back to the pool as they were freed. Windows leaves them
+  // idle: inside the loader no connection is closed.
+  TConnectionPool::Instance().Clear();
+#endif
   UnregisterPointsFlyout();
   UnregisterOffersFlyout();
   UnregisterCardsFlyout();

@@ -10,8 +10,8 @@ namespace kl {
 void ModuleStartup(const TErrorReporter& report);
 // Shut-down, in the reverse order.
 void ModuleShutdown();
-// Stops and waits for the threads of the outbox and of the service check; they start again when
-// needed.
+// Stops and waits for the threads of the outbox and of the service check, then closes the idle
+// service connections and forgets the shared tokens; all start again when needed.
 void StopBackgroundWork();
 
 TClassFactoryList& ModuleClassFactories();

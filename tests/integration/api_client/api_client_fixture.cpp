@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "../../support/fresh_connections.h"
+
 namespace kl::api_it {
 
 std::map<bool, std::unique_ptr<sim_test::SimProcess>> ApiClientTest::sims_;
@@ -22,6 +24,7 @@ void ApiClientTest::SetUp() {
   }
   control_ = sim_test::MakeClient(sim());
   Control("POST", "/reset");
+  test::ForgetServiceConnections();
   settings.APIBaseURL = BaseURL();
   settings.ClientID = sim_test::kClientId;
   settings.Username = "store001";

@@ -188,8 +188,11 @@ TEST_F(ReceiptMngrTest, SavingRedeemsClaimsAndPostsThePointsOfTheTotal) {
 }
 
 // The frequent buyer and offers ledgers and the points manager send over the receipt's one
-// connection with its one token, also in the manager's next receipt. The store's catalogue has
-// a connection of its own, opened by the first receipt and shared by all that follow.
+// connection with the store account's one token, which the manager's next receipts sign with as
+// well. A next receipt takes its connection while the ledgers still hold the last one, so the
+// second receipt opens one more; from then on the two come back from the pool in turn. The
+// store's catalogue has a connection of its own, opened by the first receipt and shared by all
+// that follow.
 TEST_F(ReceiptMngrTest, AReceiptTalksToTheServiceOverOneConnectionWithOneToken) {
   const char* const lines[] = {kDogFood, kCatFood, kPaperTowels};
   StartReceipt();
@@ -210,9 +213,10 @@ TEST_F(ReceiptMngrTest, AReceiptTalksToTheServiceOverOneConnectionWithOneToken) 
     EXPECT_GT(requests("addTransaction"), 0);
     EXPECT_GT(requests("addOfferTransaction"), 0);
     EXPECT_EQ(requests("addPointsByDollar"), 1);
-    EXPECT_EQ(requests("token"), 1);
+    EXPECT_EQ(requests("token"), 0);
     EXPECT_EQ(
-        after["connections_accepted"].get<long>() - before["connections_accepted"].get<long>(), 1);
+        after["connections_accepted"].get<long>() - before["connections_accepted"].get<long>(),
+        receipt == 2 ? 1 : 0);
   }
   const ReceiptInService in = InService(kAlice);
   EXPECT_GE(in.punches, 2);

@@ -16,6 +16,7 @@
 #include "receipt/store_manager.h"
 #include "sim_harness.h"
 #include "../../support/captured_log.h"
+#include "../../support/fresh_connections.h"
 
 namespace kl::receipt_it {
 
@@ -33,7 +34,11 @@ class ReceiptSimTest : public ::testing::Test {
   Json Control(const std::string& method, const std::string& path,
                const Json& body = Json::object());
   void Fault(const Json& rule) { Control("POST", "/faults", rule); }
-  void Reset() { Control("POST", "/reset"); }
+  // The service back to its fixture; its tokens are gone, so the connections sign in anew.
+  void Reset() {
+    Control("POST", "/reset");
+    test::ForgetServiceConnections();
+  }
   // No service counts as unreachable and the outbox is empty, as on a fresh workstation.
   static void ForgetOutages();
   // Waits until the outbox's sender has sent everything waiting; false when time ran out.

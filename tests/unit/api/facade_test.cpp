@@ -4,6 +4,7 @@
 #include "api/api_exception.h"
 #include "api/api_wrapper.h"
 #include "api_test_support.h"
+#include "../../support/fresh_connections.h"
 
 namespace kl {
 namespace {
@@ -16,6 +17,7 @@ using api_test::ScriptedService;
 class FacadeTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    test::ForgetServiceConnections();
     wrapper.Initialize(&settings);
     service.Attach(*wrapper.KeltoLoyaltyAPI());
     service.Token();
