@@ -31,9 +31,16 @@ TKeltoPurchasableItems::TKeltoPurchasableItems() { FItems.SetOwnsObjects(true); 
 void TKeltoPurchasableItems::Initialize(const TKeltoLoyaltySettings& KeltoSettings,
                                         TKeltoFBPIPrograms* FBPIPrograms,
                                         TKeltoOffersPIPrograms* OffersPIPrograms) {
+  Initialize(KeltoSettings, APISettingsFrom(KeltoSettings), FBPIPrograms, OffersPIPrograms);
+}
+
+void TKeltoPurchasableItems::Initialize(const TKeltoLoyaltySettings& KeltoSettings,
+                                        const TKeltoAPISettings& APISettings,
+                                        TKeltoFBPIPrograms* FBPIPrograms,
+                                        TKeltoOffersPIPrograms* OffersPIPrograms) {
   Clear();
   FSettings.AssignFrom(KeltoSettings);
-  FAPISettings = APISettingsFrom(FSettings);
+  FAPISettings = APISettings;
   FAPIWrapper.Initialize(&FAPISettings);
   FFBPIPrograms = FBPIPrograms;
   FOffersPIPrograms = OffersPIPrograms;

@@ -55,6 +55,10 @@ class TKeltoPurchasableItems {
   // with them and remembers the store's program lists (which must outlive this catalogue).
   void Initialize(const TKeltoLoyaltySettings& KeltoSettings, TKeltoFBPIPrograms* FBPIPrograms,
                   TKeltoOffersPIPrograms* OffersPIPrograms);
+  // The same with the connection settings given: away from the host's thread the module's own
+  // settings are not read.
+  void Initialize(const TKeltoLoyaltySettings& KeltoSettings, const TKeltoAPISettings& APISettings,
+                  TKeltoFBPIPrograms* FBPIPrograms, TKeltoOffersPIPrograms* OffersPIPrograms);
 
   // Replaces the item list by the service's; a failure leaves it empty and not loaded.
   bool LoadAllFromKelto(std::string& LastError);

@@ -150,13 +150,22 @@ bool TStoreLoader::Running() const {
   return FRunning;
 }
 
+TStoreLoader::TPlanCopy TStoreLoader::MakePlan(const TKeltoLoyaltySettings& Settings) const {
+  auto plan = std::make_shared<TPlan>();
+  plan->Settings.AssignFrom(Settings);
+  plan->API = APISettingsFrom(Settings);
+  plan->Identity = KeptIdentityOf(Settings);
+  plan->CataloguePath = KeptCataloguePath(FStore);
+  plan->OffersPath = KeptOffersPath(FStore);
+  return plan;
+}
+
 void TStoreLoader::Start(const TKeltoLoyaltySettings& Settings, bool Forced) {
-  auto settings = std::make_shared<TKeltoLoyaltySettings>();
-  settings->AssignFrom(Settings);
+  TPlanCopy plan = MakePlan(Settings);
   std::lock_guard<std::mutex> lock(FMutex);
   if (FStop) return;
   if (FRunning) {
-    if (Forced) FNext = settings;
+    if (Forced) FNext = plan;
     return;
   }
   const std::int64_t now = UnixNow();
@@ -165,28 +174,29 @@ void TStoreLoader::Start(const TKeltoLoyaltySettings& Settings, bool Forced) {
   FRunning = true;
   FOffersPending = true;
   FStartedAt = now;
+  // The copies are for a start: settings that change later are read through the service.
   const bool read_disk = !FDiskRead;
   FDiskRead = true;
-  FThread = std::thread([this, settings, read_disk] { RunAll(settings, read_disk); });
+  FThread = std::thread([this, plan, read_disk] { RunAll(plan, read_disk); });
 }
 
-void TStoreLoader::RunAll(TSettingsCopy Settings, bool ReadDiskFirst) {
-  while (Settings) {
-    Run(*Settings, ReadDiskFirst);
-    ReadDiskFirst = true;  // other settings may have a copy of their own
+void TStoreLoader::RunAll(TPlanCopy Plan, bool ReadDiskFirst) {
+  while (Plan) {
+    Run(*Plan, ReadDiskFirst);
+    ReadDiskFirst = false;
     std::lock_guard<std::mutex> lock(FMutex);
-    Settings = std::move(FNext);
+    Plan = std::move(FNext);
     FNext.reset();
-    FOffersPending = Settings != nullptr;
-    FRunning = Settings != nullptr;
+    FOffersPending = Plan != nullptr;
+    FRunning = Plan != nullptr;
   }
   FChanged.notify_all();
 }
 
-void TStoreLoader::Run(const TKeltoLoyaltySettings& Settings, bool ReadDiskFirst) {
+void TStoreLoader::Run(const TPlan& Plan, bool ReadDiskFirst) {
   // Nothing may leave the thread: settings without a login raise where a request is prepared.
   try {
-    RunSteps(Settings, ReadDiskFirst);
+    RunSteps(Plan, ReadDiskFirst);
   } catch (const std::exception& e) {
     LoaderLog(FStore, std::string("stopped: ") + e.what());
   } catch (...) {
@@ -194,13 +204,13 @@ void TStoreLoader::Run(const TKeltoLoyaltySettings& Settings, bool ReadDiskFirst
   }
 }
 
-void TStoreLoader::RunSteps(const TKeltoLoyaltySettings& Settings, bool ReadDiskFirst) {
-  const TKeptIdentity identity = KeptIdentityOf(Settings);
-  if (ReadDiskFirst) ReadDisk(identity, Settings);
-  if (!Stopping() && Settings.OffersEnabled) ReadOffers(identity, Settings);
+void TStoreLoader::RunSteps(const TPlan& Plan, bool ReadDiskFirst) {
+  const TKeltoLoyaltySettings& settings = Plan.Settings;
+  if (ReadDiskFirst) ReadDisk(Plan);
+  if (!Stopping() && settings.OffersEnabled) ReadOffers(Plan);
   OffersDone();
-  const bool catalogue_used = Settings.FrequentBuyerEnabled || Settings.OffersEnabled;
-  if (!Stopping() && catalogue_used) ReadCatalogue(identity, Settings);
+  const bool catalogue_used = settings.FrequentBuyerEnabled || settings.OffersEnabled;
+  if (!Stopping() && catalogue_used) ReadCatalogue(Plan);
 }
 
 void TStoreLoader::OffersDone() {
@@ -211,36 +221,34 @@ void TStoreLoader::OffersDone() {
   FChanged.notify_all();
 }
 
-void TStoreLoader::ReadDisk(const TKeptIdentity& Identity, const TKeltoLoyaltySettings& Settings) {
-  if (Settings.OffersEnabled) {
-    if (std::unique_ptr<TStoreOffers> offers = RestoreOffers(KeptOffersPath(FStore), Identity)) {
-      PublishOffers(std::move(offers), Identity);
+void TStoreLoader::ReadDisk(const TPlan& Plan) {
+  if (Plan.Settings.OffersEnabled) {
+    if (std::unique_ptr<TStoreOffers> offers = RestoreOffers(Plan.OffersPath, Plan.Identity)) {
+      PublishOffers(std::move(offers), Plan.Identity);
     }
   }
   auto bundle = std::make_unique<TCatalogueBundle>();
-  bundle->Items.Initialize(Settings, &bundle->FBPIPrograms, &bundle->OffersPIPrograms);
-  if (RestoreCatalogue(KeptCataloguePath(FStore), Identity, bundle->Items)) {
-    PublishCatalogue(std::move(bundle), Identity);
+  bundle->Items.Initialize(Plan.Settings, Plan.API, &bundle->FBPIPrograms,
+                           &bundle->OffersPIPrograms);
+  if (RestoreCatalogue(Plan.CataloguePath, Plan.Identity, bundle->Items)) {
+    PublishCatalogue(std::move(bundle), Plan.Identity);
   }
 }
 
-void TStoreLoader::ReadOffers(const TKeptIdentity& Identity,
-                              const TKeltoLoyaltySettings& Settings) {
-  const TKeltoAPISettings api_settings = APISettingsFrom(Settings);
+void TStoreLoader::ReadOffers(const TPlan& Plan) {
   TKeltoLoyaltyAPIWrapper wrapper;
-  wrapper.Initialize(&api_settings);
+  wrapper.Initialize(&Plan.API);
   TKeltoLoyaltyAPIOffers& api = *wrapper.KeltoOffersAPI();
   auto offers = std::make_unique<TStoreOffers>();
   offers->ReadAt = UnixNow();
-  if (!api.ListOffers())
-    return LoaderLog(FStore, "the offers list was not read: " + api.LastError());
+  if (!api.ListOffers()) return LoaderLog(FStore, "the offers list was not read: " + api.LastError());
   offers->ListText = ReturnDataText(api.GetResponseContent());
   offers->Offers = api.OffersArray();
   TKeltoReceiptOffersPrograms programs;
   programs.AssignFrom(offers->Offers);
   std::vector<std::string> ids;
   for (const TKeltoReceiptOffersProgram* program : programs) ids.push_back(program->ProgramID);
-  std::vector<TDetailResult> details = ReadDetails(api_settings, api, ids);
+  std::vector<TDetailResult> details = ReadDetails(Plan.API, api, ids);
   offers->AllDetails = true;
   for (size_t i = 0; i < ids.size(); ++i) {
     if (!details[i].Read) {
@@ -251,21 +259,21 @@ void TStoreLoader::ReadOffers(const TKeptIdentity& Identity,
     offers->Details.emplace_back(ids[i], std::move(details[i].Details));
   }
   if (!offers->AllDetails) LoaderLog(FStore, "some offer programs' details were not read.");
-  SaveOffers(KeptOffersPath(FStore), Identity, *offers);
-  PublishOffers(std::move(offers), Identity);
+  SaveOffers(Plan.OffersPath, Plan.Identity, *offers);
+  PublishOffers(std::move(offers), Plan.Identity);
 }
 
-void TStoreLoader::ReadCatalogue(const TKeptIdentity& Identity,
-                                 const TKeltoLoyaltySettings& Settings) {
+void TStoreLoader::ReadCatalogue(const TPlan& Plan) {
   auto bundle = std::make_unique<TCatalogueBundle>();
-  bundle->Items.Initialize(Settings, &bundle->FBPIPrograms, &bundle->OffersPIPrograms);
+  bundle->Items.Initialize(Plan.Settings, Plan.API, &bundle->FBPIPrograms,
+                           &bundle->OffersPIPrograms);
   std::string error;
   if (!bundle->Items.LoadAllFromKelto(error)) {
     return LoaderLog(FStore, "the catalogue was not read: " + error);
   }
   // Written before it is handed over: the store manager takes its items out of the bundle.
-  SaveCatalogue(KeptCataloguePath(FStore), Identity, bundle->Items);
-  PublishCatalogue(std::move(bundle), Identity);
+  SaveCatalogue(Plan.CataloguePath, Plan.Identity, bundle->Items);
+  PublishCatalogue(std::move(bundle), Plan.Identity);
 }
 
 void TStoreLoader::PublishOffers(std::unique_ptr<TStoreOffers> Offers,

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "api/api_settings.h"
 #include "foundation/settings.h"
 #include "receipt/kept_store_data.h"
 
@@ -30,8 +31,9 @@ class TStoreLoader {
   TStoreLoader(const TStoreLoader&) = delete;
   TStoreLoader& operator=(const TStoreLoader&) = delete;
 
-  // Starts a run with these settings unless one is running; a run started less than the retry
-  // pause ago is not repeated unless Forced. The first run of a process reads the disk first.
+  // Starts a run with these settings unless one is running (Forced: the run after it); a run
+  // started less than the retry pause ago is not repeated unless Forced. Only the first run of
+  // a process reads the disk first.
   void Start(const TKeltoLoyaltySettings& Settings, bool Forced);
   bool Running() const;
 
@@ -49,13 +51,22 @@ class TStoreLoader {
   static void StopAll();
 
  private:
-  using TSettingsCopy = std::shared_ptr<const TKeltoLoyaltySettings>;
-  void RunAll(TSettingsCopy Settings, bool ReadDiskFirst);
-  void Run(const TKeltoLoyaltySettings& Settings, bool ReadDiskFirst);
-  void RunSteps(const TKeltoLoyaltySettings& Settings, bool ReadDiskFirst);
-  void ReadDisk(const TKeptIdentity& Identity, const TKeltoLoyaltySettings& Settings);
-  void ReadOffers(const TKeptIdentity& Identity, const TKeltoLoyaltySettings& Settings);
-  void ReadCatalogue(const TKeptIdentity& Identity, const TKeltoLoyaltySettings& Settings);
+  // What a run needs, taken on the host's thread: the run reads no settings of the process.
+  struct TPlan {
+    TKeltoLoyaltySettings Settings;
+    TKeltoAPISettings API;
+    TKeptIdentity Identity;
+    std::string CataloguePath;
+    std::string OffersPath;
+  };
+  using TPlanCopy = std::shared_ptr<const TPlan>;
+  TPlanCopy MakePlan(const TKeltoLoyaltySettings& Settings) const;
+  void RunAll(TPlanCopy Plan, bool ReadDiskFirst);
+  void Run(const TPlan& Plan, bool ReadDiskFirst);
+  void RunSteps(const TPlan& Plan, bool ReadDiskFirst);
+  void ReadDisk(const TPlan& Plan);
+  void ReadOffers(const TPlan& Plan);
+  void ReadCatalogue(const TPlan& Plan);
   void PublishOffers(std::unique_ptr<TStoreOffers> Offers, const TKeptIdentity& Identity);
   void PublishCatalogue(std::unique_ptr<TCatalogueBundle> Bundle, const TKeptIdentity& Identity);
   void OffersDone();
@@ -70,7 +81,7 @@ class TStoreLoader {
   bool FStop = false;
   bool FDiskRead = false;
   std::int64_t FStartedAt = 0;
-  TSettingsCopy FNext;  // settings that came while a run for others was going
+  TPlanCopy FNext;  // settings that came while a run for others was going
   TKeptIdentity FCatalogueIdentity;
   TKeptIdentity FOffersIdentity;
   std::unique_ptr<TCatalogueBundle> FCatalogue;

@@ -1,6 +1,7 @@
 // Loggers that become the module's logger while they live and keep the lines written to it.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -8,12 +9,14 @@
 
 namespace kl::test {
 
-// Keeps every line with its level, whatever the level the module sees.
+// Keeps every line with its level, whatever the level the module sees. The module's background
+// threads may write while the test acts; the test reads once they are idle.
 class CapturedLog : public TKeltoLoyaltyPluginLogger {
  public:
   CapturedLog() : previous_(KeltoLoyaltyLog) { KeltoLoyaltyLog = this; }
   ~CapturedLog() override { KeltoLoyaltyLog = previous_; }
   void Add(const std::string& text, TLogLevel level) override {
+    std::lock_guard<std::mutex> lock(mutex_);
     lines.push_back(text);
     levels.push_back(level);
   }
@@ -21,6 +24,7 @@ class CapturedLog : public TKeltoLoyaltyPluginLogger {
   std::vector<TLogLevel> levels;
 
  private:
+  std::mutex mutex_;
   TKeltoLoyaltyPluginLogger* previous_;
 };
 
@@ -36,11 +40,13 @@ class LeveledLog : public TKeltoLoyaltyPluginLogger {
   ~LeveledLog() override { KeltoLoyaltyLog = previous_; }
   void Add(const std::string& text, TLogLevel level) override {
     if (LogLevel != logDEBUG && level != logNORMAL) return;
+    std::lock_guard<std::mutex> lock(mutex_);
     lines.push_back(Line{text, level});
   }
   std::vector<Line> lines;
 
  private:
+  std::mutex mutex_;
   TKeltoLoyaltyPluginLogger* previous_;
 };
 

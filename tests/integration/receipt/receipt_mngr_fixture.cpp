@@ -51,6 +51,9 @@ TKeltoLoyaltyRetailProCustomer ReceiptMngrSimTest::HostCustomer(std::int64_t id)
 void ReceiptMngrSimTest::StartReceipt(const TKeltoLoyaltySettings& settings) {
   receipt_sid = "5100000" + std::to_string(++receipts_);
   mngr->InitReceipt("001", receipt_sid, settings);
+  // As a receipt some time after the store's first finds it: what the store reads in the
+  // background is there.
+  if (mngr->StoreMngr() != nullptr) mngr->StoreMngr()->WaitForBackgroundLoad();
 }
 
 void ReceiptMngrSimTest::AssignCustomer(std::int64_t id) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -479,7 +480,9 @@ std::unique_ptr<httplib::Server> MakeServer(const ServerOptions& options, Counte
 }
 
 // SIGINT and SIGTERM stop the server from a thread of their own, outside any signal handler. The
-// held requests go first: the server waits for every connection's thread before it returns.
+// held requests go first: the server waits for every connection's thread before it returns. A
+// client that keeps idle connections open would hold each such thread for the keep-alive
+// time-out: after a moment the process ends without them (the service keeps no state on disk).
 void StopOnSignal(httplib::Server& server, FaultTable& faults) {
   sigset_t set;
   sigemptyset(&set);
@@ -490,6 +493,11 @@ void StopOnSignal(httplib::Server& server, FaultTable& faults) {
     int signal_number = 0;
     sigwait(&set, &signal_number);
     faults.Stop();
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }).detach();
     server.stop();
   }).detach();
 }
