@@ -353,8 +353,9 @@ json InFreshProcess(const Run& run, const Demo& demo) {
     if (!r["failures"].empty()) std::cerr << "---- what the host saw ----\n" << transcript.str();
     std::ofstream(result) << r.dump();
     std::fflush(nullptr);
-    // Past this process's own objects: the simulator belongs to the parent.
-    _exit(0);
+    // A normal exit, as a host's: the module's shutdown at exit lets its background work
+    // finish (the store's kept copies). The simulator is a local of the parent's and stays.
+    std::exit(0);
   }
   int status = 0;
   waitpid(pid, &status, 0);

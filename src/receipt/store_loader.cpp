@@ -11,6 +11,7 @@
 #include "foundation/date_time.h"
 #include "api/api_wrapper.h"
 #include "api/json_value.h"
+#include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
 #include "receipt/offers_programs.h"
 
@@ -157,6 +158,7 @@ TStoreLoader::TPlanCopy TStoreLoader::MakePlan(const TKeltoLoyaltySettings& Sett
   plan->Identity = KeptIdentityOf(Settings);
   plan->CataloguePath = KeptCataloguePath(FStore);
   plan->OffersPath = KeptOffersPath(FStore);
+  plan->RefreshSeconds = std::int64_t{60} * ModuleSettings().CatalogueRefreshMinutes;
   return plan;
 }
 
@@ -206,11 +208,12 @@ void TStoreLoader::Run(const TPlan& Plan, bool ReadDiskFirst) {
 
 void TStoreLoader::RunSteps(const TPlan& Plan, bool ReadDiskFirst) {
   const TKeltoLoyaltySettings& settings = Plan.Settings;
-  if (ReadDiskFirst) ReadDisk(Plan);
-  if (!Stopping() && settings.OffersEnabled) ReadOffers(Plan);
+  // A start whose copies are new enough asks the service nothing: they are read again when old.
+  const TStillToRead still = ReadDiskFirst ? ReadDisk(Plan) : TStillToRead{};
+  if (!Stopping() && settings.OffersEnabled && still.Offers) ReadOffers(Plan);
   OffersDone();
   const bool catalogue_used = settings.FrequentBuyerEnabled || settings.OffersEnabled;
-  if (!Stopping() && catalogue_used) ReadCatalogue(Plan);
+  if (!Stopping() && catalogue_used && still.Catalogue) ReadCatalogue(Plan);
 }
 
 void TStoreLoader::OffersDone() {
@@ -221,9 +224,14 @@ void TStoreLoader::OffersDone() {
   FChanged.notify_all();
 }
 
-void TStoreLoader::ReadDisk(const TPlan& Plan) {
+TStoreLoader::TStillToRead TStoreLoader::ReadDisk(const TPlan& Plan) {
+  TStillToRead still;
+  const auto is_new = [&](std::int64_t read_at) {
+    return UnixNow() - read_at < Plan.RefreshSeconds;
+  };
   if (Plan.Settings.OffersEnabled) {
     if (std::unique_ptr<TStoreOffers> offers = RestoreOffers(Plan.OffersPath, Plan.Identity)) {
+      still.Offers = !offers->AllDetails || !is_new(offers->ReadAt);
       PublishOffers(std::move(offers), Plan.Identity);
     }
   }
@@ -231,8 +239,10 @@ void TStoreLoader::ReadDisk(const TPlan& Plan) {
   bundle->Items.Initialize(Plan.Settings, Plan.API, &bundle->FBPIPrograms,
                            &bundle->OffersPIPrograms);
   if (RestoreCatalogue(Plan.CataloguePath, Plan.Identity, bundle->Items)) {
+    still.Catalogue = !is_new(bundle->Items.ReadAt());
     PublishCatalogue(std::move(bundle), Plan.Identity);
   }
+  return still;
 }
 
 void TStoreLoader::ReadOffers(const TPlan& Plan) {
@@ -241,7 +251,8 @@ void TStoreLoader::ReadOffers(const TPlan& Plan) {
   TKeltoLoyaltyAPIOffers& api = *wrapper.KeltoOffersAPI();
   auto offers = std::make_unique<TStoreOffers>();
   offers->ReadAt = UnixNow();
-  if (!api.ListOffers()) return LoaderLog(FStore, "the offers list was not read: " + api.LastError());
+  if (!api.ListOffers())
+    return LoaderLog(FStore, "the offers list was not read: " + api.LastError());
   offers->ListText = ReturnDataText(api.GetResponseContent());
   offers->Offers = api.OffersArray();
   TKeltoReceiptOffersPrograms programs;

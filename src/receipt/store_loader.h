@@ -58,13 +58,19 @@ class TStoreLoader {
     TKeptIdentity Identity;
     std::string CataloguePath;
     std::string OffersPath;
+    std::int64_t RefreshSeconds = 0;
   };
   using TPlanCopy = std::shared_ptr<const TPlan>;
   TPlanCopy MakePlan(const TKeltoLoyaltySettings& Settings) const;
   void RunAll(TPlanCopy Plan, bool ReadDiskFirst);
   void Run(const TPlan& Plan, bool ReadDiskFirst);
   void RunSteps(const TPlan& Plan, bool ReadDiskFirst);
-  void ReadDisk(const TPlan& Plan);
+  // What the kept copies left to read: those missing or old.
+  struct TStillToRead {
+    bool Offers = true;
+    bool Catalogue = true;
+  };
+  TStillToRead ReadDisk(const TPlan& Plan);
   void ReadOffers(const TPlan& Plan);
   void ReadCatalogue(const TPlan& Plan);
   void PublishOffers(std::unique_ptr<TStoreOffers> Offers, const TKeptIdentity& Identity);
