@@ -118,6 +118,8 @@ class FaultMatrixTest : public ReceiptPlayTest {
   double PlayCell(const Request& r, const Kind& k, ReceiptInService& before, bool& kept) {
     ForgetOutages();
     FreeKeltoStoreMngrList();
+    // Each cell is a new install: the store reads its catalogue and offers from the service.
+    ForgetKeptStoreData();
     CreateKeltoStoreMngrList();
     mngr = std::make_unique<TKeltoLoyaltyReceiptMngr>();
     Reset();

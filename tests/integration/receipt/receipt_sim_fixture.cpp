@@ -52,10 +52,14 @@ void ReceiptSimTest::TearDownTestSuite() {
   std::remove(settings_file_.c_str());
 }
 
-void ReceiptSimTest::SetUp() {
-  // What an earlier test's stores kept on disk is another store's day.
+void ReceiptSimTest::ForgetKeptStoreData() {
   std::error_code ignored;
   std::filesystem::remove_all(cache_folder_, ignored);
+}
+
+void ReceiptSimTest::SetUp() {
+  // What an earlier test's stores kept on disk is another store's day.
+  ForgetKeptStoreData();
   control_ = sim_test::MakeClient(*sim_);
   Reset();
   ForgetOutages();

@@ -61,6 +61,9 @@ class ReceiptSimTest : public ::testing::Test {
   std::pair<TKeltoLoyaltyStoreMngr*, bool> StartReceipt(const std::string& store,
                                                         const TKeltoLoyaltySettings& settings);
 
+  // Drops what the stores kept on disk: the next store manager starts as on a new install.
+  static void ForgetKeptStoreData();
+
   TKeltoLoyaltyStoreMngrList stores;
   // Store 001's login, for tests that talk to the service without a store manager.
   TKeltoLoyaltySettings settings;
