@@ -12,9 +12,10 @@ trap 'kill $sim 2>/dev/null || true; wait $sim 2>/dev/null || true; rm -rf "$wor
 for _ in $(seq 100); do grep -q listening "$work/sim.out" && break; sleep 0.1; done
 url=$(sed -n 's/^loyalty-sim listening on //p' "$work/sim.out")
 [ -n "$url" ] || { cat "$work/sim.out" >&2; exit 2; }
-# The outbox outlives the host, as it does on the workstation's disk.
-mkdir "$work/outbox"
-printf '{"OutboxFolder": "%s"}\n' "$work/outbox" >"$work/module-settings.json"
+# The outbox and the kept store data outlive the host, as they do on the workstation's disk.
+mkdir "$work/outbox" "$work/cache"
+printf '{"OutboxFolder": "%s", "CacheFolder": "%s"}\n' "$work/outbox" "$work/cache" \
+  >"$work/module-settings.json"
 export KL_MODULE_SETTINGS="$work/module-settings.json"
 set +e
 "$host_sim" --scenario "$folder/1-before.json" --module "$module" --service "$url" --quiet
