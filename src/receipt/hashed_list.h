@@ -15,6 +15,12 @@ namespace kl {
 // ASCII letter case folding: keys are UPCs and service identifiers.
 inline char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
 
+// The text with ASCII letters folded, for keys kept outside a hashed list.
+inline std::string FoldedCase(std::string text) {
+  for (char& c : text) c = FoldCase(c);
+  return text;
+}
+
 struct CaseInsensitiveHash {
   size_t operator()(std::string_view key) const {
     size_t h = 14695981039346656037ull & static_cast<size_t>(-1);

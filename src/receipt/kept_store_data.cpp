@@ -18,11 +18,6 @@ using nlohmann::json;
 
 constexpr int kVersion = 1;
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = FoldCase(c);
-  return text;
-}
-
 // Store codes are the host's text: spelt out in hexadecimal, none can name another path.
 std::string StorePart(const std::string& Store) {
   static const char kDigits[] = "0123456789abcdef";
@@ -109,7 +104,7 @@ json ItemRow(const TKeltoPurchasableItem& item) {
 TKeptIdentity KeptIdentityOf(const TKeltoLoyaltySettings& Settings) {
   TKeptIdentity identity;
   identity.Service = Settings.APIBaseURL();
-  identity.Account = Lower(Settings.Username);
+  identity.Account = FoldedCase(Settings.Username);
   identity.UPCFormat = std::to_string(Settings.RProItemUPCLength) + "/" +
                        (Settings.RProItemUPCPrependZeros ? "1" : "0") + "/" +
                        (Settings.RProItemUPCCutLeadingZero ? "1" : "0");

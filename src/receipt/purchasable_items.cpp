@@ -14,12 +14,6 @@ namespace {
 // The service's status for an item code it does not know.
 constexpr int kNoSuchItem = 550;
 
-std::string FoldedKey(const std::string& code) {
-  std::string key = code;
-  for (char& c : key) c = FoldCase(c);
-  return key;
-}
-
 void CatalogueLog(const std::string& line) {
   if (KeltoLoyaltyLog != nullptr) KeltoLoyaltyLog->Add("Catalogue: " + line, logNORMAL);
 }
@@ -175,7 +169,7 @@ TKeltoPurchasableItems::TLookup TKeltoPurchasableItems::Lookup(
   ResetLastStatus();
   TKeltoPurchasableItem* item = FItems.Find(FormattedItemUPC);
   if (item == nullptr) {
-    if (FNotListed.count(FoldedKey(FormattedItemUPC)) > 0) return {nullptr, cla_NotListed};
+    if (FNotListed.count(FoldedCase(FormattedItemUPC)) > 0) return {nullptr, cla_NotListed};
     // A list that is there and new enough is the answer; otherwise the service is asked.
     return IsStale() ? LookUpAlone(FormattedItemUPC) : TLookup{nullptr, cla_NotListed};
   }
@@ -204,7 +198,7 @@ TKeltoPurchasableItems::TLookup TKeltoPurchasableItems::LookUpAlone(
   }
   const bool unknown = FLastMainAPIStatus == mas_Success || FLastKeltoStatus == kNoSuchItem;
   if (unknown) {
-    FNotListed.insert(FoldedKey(FormattedItemUPC));
+    FNotListed.insert(FoldedCase(FormattedItemUPC));
     ResetLastStatus();
     return {nullptr, cla_NotListed};
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <set>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
 #include "receipt/offers_programs.h"
+#include "receipt/side_by_side.h"
 
 namespace kl {
 namespace {
@@ -70,17 +72,16 @@ std::vector<TDetailResult> ReadDetails(const TKeltoAPISettings& api_settings,
                                        const std::vector<std::string>& ids) {
   std::vector<TDetailResult> results(ids.size());
   std::atomic<size_t> next{0};
-  std::vector<std::thread> helpers;
-  const size_t connections = std::min(kDetailConnections, ids.size());
-  for (size_t c = 1; c < connections; ++c) {
-    helpers.emplace_back([&] {
+  std::vector<std::function<void()>> readers;
+  readers.emplace_back([&] { ReadDetailsOn(first, ids, next, results); });
+  for (size_t c = 1; c < std::min(kDetailConnections, ids.size()); ++c) {
+    readers.emplace_back([&] {
       TKeltoLoyaltyAPIWrapper wrapper;
       wrapper.Initialize(&api_settings);
       ReadDetailsOn(*wrapper.KeltoOffersAPI(), ids, next, results);
     });
   }
-  ReadDetailsOn(first, ids, next, results);
-  for (std::thread& helper : helpers) helper.join();
+  RunSideBySide(readers);
   return results;
 }
 
