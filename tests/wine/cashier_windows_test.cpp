@@ -302,7 +302,13 @@ TEST(GridOnScreen, ASelectedRowStaysSelectedAndInView) {
       ui::Make(window, ui::ControlKind::Grid, "grdPointsTransactions", {8, 8, 400, 220});
   grid.SetColumns({{"Description", 250}, {"Points", 120, ui::Alignment::Right}});
   std::vector<std::vector<std::string>> rows;
-  for (int i = 0; i < 60; ++i) rows.push_back({"Purchase " + std::to_string(i), "10.00"});
+  for (int i = 0; i < 60; ++i) {
+    // Appended, not "literal" + string: GCC 12's i686 optimiser sees an overlap in the latter
+    // that is not there (-Werror=restrict).
+    std::string description = "Purchase ";
+    description += std::to_string(i);
+    rows.push_back({description, "10.00"});
+  }
   grid.SetRows(rows);
   int picks = 0;
   grid.OnChange = [&](ui::Control&) { ++picks; };
