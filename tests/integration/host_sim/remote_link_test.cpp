@@ -1,12 +1,16 @@
 // The link between host-sim and host-sim-wine: values keep their automation type, bounds and
 // nesting on the wire, and calls nest both ways as in-process calls do.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "channel.h"
 #include "platform/bstr.h"
 #include "platform/variant.h"
+#include "remote_module.h"
 #include "test_host.h"
 #include "variant_json.h"
 
@@ -160,6 +164,46 @@ TEST(RemoteChannelTest, CallsNestBothWaysAndFailuresCarryTheirText) {
   a.Goodbye();
   peer.join();
   EXPECT_THROW(a.Call({{"op", "twice"}, {"n", 1}}), std::runtime_error);
+}
+
+// host-sim-wine's Wine ending before it connects is started again, a few times at most, and no
+// more once one has connected. The stand-in for Wine counts its starts in a file.
+TEST(RemoteModuleStartTest, AWineThatEndsBeforeConnectingIsStartedAgainAFewTimes) {
+  struct Case {
+    const char* what;
+    const char* launcher;  // $1: host-sim-wine.exe, $2: the port to connect to
+    int starts;
+  };
+  const std::vector<Case> cases = {
+      {"every start ends at once", "exit 1", 3},
+      {"the second start connects, then leaves",
+       "[ \"$(wc -l <\"$COUNT\")\" -ge 2 ] || exit 1\nexec 3<>/dev/tcp/127.0.0.1/$2\nexit 0", 2},
+  };
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kl-remote-start-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "KeltoLoyalty.dll") << "not loaded";
+  std::ofstream(dir / "host-sim-wine.exe") << "not run";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path count = dir / "starts";
+    fs::remove(count);
+    const fs::path launcher = dir / "wine";
+    std::ofstream(launcher) << "#!/bin/bash\necho start >>\"$COUNT\"\n" << c.launcher << "\n";
+    fs::permissions(launcher, fs::perms::owner_all);
+    setenv("HOSTSIM_WINE", launcher.c_str(), 1);
+    setenv("COUNT", count.c_str(), 1);
+    ModuleOptions options;
+    options.wine_host = (dir / "host-sim-wine.exe").string();
+    EXPECT_THROW(RemoteModule((dir / "KeltoLoyalty.dll").string(), options), std::runtime_error);
+    std::ifstream in(count);
+    int starts = 0;
+    for (std::string line; std::getline(in, line);) ++starts;
+    EXPECT_EQ(starts, c.starts);
+  }
+  unsetenv("HOSTSIM_WINE");
+  unsetenv("COUNT");
+  fs::remove_all(dir);
 }
 
 }  // namespace

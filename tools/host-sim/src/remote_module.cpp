@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -51,16 +52,34 @@ std::string FindWine() {
   return "wine64";
 }
 
+// A Wine process can end before the program in it runs at all (seen once in a run of the flows
+// on a loaded 2-core machine); nothing of the module has run then, so host-sim-wine is started
+// again, a few times at most, and each such end is said on stderr.
+constexpr int kStartAttempts = 3;
+
 struct ChildWatch {
   pid_t pid;
   bool alive = true;
+  int status = 0;
 };
 
 bool StillStarting(void* context) {
   auto* watch = static_cast<ChildWatch*>(context);
-  int status = 0;
-  if (waitpid(watch->pid, &status, WNOHANG) == watch->pid) watch->alive = false;
+  if (waitpid(watch->pid, &watch->status, WNOHANG) == watch->pid) watch->alive = false;
   return watch->alive;
+}
+
+pid_t StartWineHost(const std::string& wine, const std::string& host, const std::string& port) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+  char* argv[] = {const_cast<char*>(wine.c_str()), const_cast<char*>(host.c_str()),
+                  const_cast<char*>(port.c_str()), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, wine.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("Cannot start " + wine + " for the Windows module");
+  return pid;
 }
 
 }  // namespace
@@ -82,27 +101,25 @@ RemoteModule::RemoteModule(const std::string& dll_path, const ModuleOptions& opt
   const std::string port = std::to_string(listener.Port());
   // Wine's own messages would mix with the scenario's output.
   if (std::getenv("WINEDEBUG") == nullptr) setenv("WINEDEBUG", "-all", 1);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-  char* argv[] = {const_cast<char*>(wine.c_str()), const_cast<char*>(host.c_str()),
-                  const_cast<char*>(port.c_str()), nullptr};
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, wine.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("Cannot start " + wine + " for the Windows module");
-  pid_ = pid;
-
-  ChildWatch watch{pid};
-  auto link = listener.Accept(kStartTimeoutMs, StillStarting, &watch);
-  if (!link) {
-    if (watch.alive) {
+  std::unique_ptr<remote::Link> link;
+  for (int start = 1; !link; ++start) {
+    pid_ = StartWineHost(wine, host, port);
+    ChildWatch watch{pid_};
+    link = listener.Accept(kStartTimeoutMs, StillStarting, &watch);
+    if (link) break;
+    if (watch.alive) {  // hung, not ended: starting it again would not help
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
+    } else {
+      std::fprintf(stderr,
+                   "host-sim: %s ended before it connected (wait status %d), start %d of %d\n",
+                   host.c_str(), watch.status, start, kStartAttempts);
     }
     pid_ = -1;
-    throw std::runtime_error("Cannot load module: host-sim-wine did not connect (" + wine + " " +
-                             host + ")");
+    if (watch.alive || start == kStartAttempts) {
+      throw std::runtime_error("Cannot load module: host-sim-wine did not connect (" + wine + " " +
+                               host + ")");
+    }
   }
   core_ = std::make_shared<RemoteCore>(std::move(link));
   std::string shots;
