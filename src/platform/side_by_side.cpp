@@ -16,8 +16,7 @@ namespace {
 // past it a call queues behind the least busy worker rather than growing without bound.
 constexpr size_t kMaxWorkers = 8;
 
-// Appended, not "literal" + string: GCC 12's i686 optimiser sees an overlap in the latter that
-// is not there (-Werror=restrict), and the shipped 32-bit build would not compile.
+// (The name is built in two steps: GCC 12's -Wrestrict misreads `literal + std::string` at -O3.)
 std::string WorkerName(size_t index) {
   std::string name = "side-by-side ";
   name += std::to_string(index);
