@@ -81,7 +81,8 @@ void TOutboxSender::KnowStore(const std::string& Store, const TKeltoLoyaltySetti
 }
 
 void TOutboxSender::Wake() {
-  FSends.PostKeyed("pass", [this] { Pass(); }, std::chrono::milliseconds(0));
+  FSends.PostKeyed(
+      "pass", [this] { Pass(); }, std::chrono::milliseconds(0));
 }
 
 void TOutboxSender::SetRetryDelays(std::chrono::milliseconds First,
@@ -115,7 +116,9 @@ void TOutboxSender::Pass() {
                   : std::min(FRetry.count() == 0 ? FFirstRetry : FRetry * 2, FLastRetry);
     retry = FRetry;
   }
-  if (!done) FSends.PostKeyed("pass", [this] { Pass(); }, retry);
+  if (!done)
+    FSends.PostKeyed(
+        "pass", [this] { Pass(); }, retry);
 }
 
 bool TOutboxSender::DrainOnce(const TStores& Stores) {
