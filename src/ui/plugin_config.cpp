@@ -520,7 +520,7 @@ void TfrmKeltoLoyaltyPluginConfig::SaveCurrStore() {
 void TfrmKeltoLoyaltyPluginConfig::ShowHealth() {
   const std::optional<std::int64_t> contact = LastServiceContact(FCurrStoreCode);
   std::string text = "Last answer from Kelto Loyalty: " +
-                     (contact ? LocalTimeText(*contact) : std::string("none recorded")) + ".  ";
+                     (contact ? LocalTimeText(*contact) : std::string("none recorded")) + ".\r\n";
   int waiting = 0;
   std::string oldest;
   for (const TOutboxEntry& e : WorkstationOutbox().Read().Waiting) {
