@@ -268,6 +268,8 @@ std::string OutboxText(const TOutboxContents& outbox) {
   std::string out = "Waiting: " + std::to_string(outbox.Waiting.size()) +
                     "\r\nRefused: " + std::to_string(outbox.Refused.size()) +
                     "\r\nDamaged lines: " + std::to_string(outbox.Damaged) + "\r\n";
+  if (!outbox.ReadError.empty())
+    out += "The journal could not be read: " + outbox.ReadError + "\r\n";
   if (!outbox.Waiting.empty()) out += "Oldest waiting: " + outbox.Waiting.front().SavedAt + "\r\n";
   out += "\r\nPer kind and state:\r\n";
   for (const auto& [kind, states] : counts) {

@@ -523,13 +523,18 @@ void TfrmKeltoLoyaltyPluginConfig::ShowHealth() {
                      (contact ? LocalTimeText(*contact) : std::string("none recorded")) + ".\r\n";
   int waiting = 0;
   std::string oldest;
-  for (const TOutboxEntry& e : WorkstationOutbox().Read().Waiting) {
+  const TOutboxContents outbox = WorkstationOutbox().Read();
+  for (const TOutboxEntry& e : outbox.Waiting) {
     if (e.Store != FCurrStoreCode) continue;
     if (waiting++ == 0) oldest = e.SavedAt;
   }
-  text += waiting == 0
-              ? std::string("Outbox: nothing waiting.")
-              : "Outbox: " + std::to_string(waiting) + " waiting, the oldest saved " + oldest + ".";
+  if (!outbox.ReadError.empty()) {
+    text += "Outbox: cannot be read (" + outbox.ReadError + ").";
+  } else if (waiting == 0) {
+    text += "Outbox: nothing waiting.";
+  } else {
+    text += "Outbox: " + std::to_string(waiting) + " waiting, the oldest saved " + oldest + ".";
+  }
   text += "\r\nKelto Loyalty module version " KL_MODULE_VERSION ".";
   lblHealth.SetCaption(text);
 }

@@ -87,7 +87,9 @@ class SupportFileTest : public ::testing::Test {
     refused.Refused = true;
     refused.ReceiptSID = "R-77";
     refused.RefusedMessage = "Customer alice.smith@example.com is not enrolled";
-    contents_.Outbox = {{waiting, points}, {refused}, 1};
+    contents_.Outbox.Waiting = {waiting, points};
+    contents_.Outbox.Refused = {refused};
+    contents_.Outbox.Damaged = 1;
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
