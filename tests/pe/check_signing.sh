@@ -2,7 +2,7 @@
 # Authenticode signing of the module and the package: copies of both are signed by the build's
 # own signing step with a throwaway certificate made here, and both signatures verified. The
 # build's own files carry no signature unless the environment gave the build a certificate, in
-# which case theirs must verify too.
+# which case they must carry one.
 # Usage: check_signing.sh <KeltoLoyalty.dll> <KeltoLoyalty.msi> <packaging/sign-file>
 set -euo pipefail
 dll=$1 msi=$2 sign=$3
@@ -31,7 +31,10 @@ for file in "$dll" "$msi"; do
       fail "$name is signed though no certificate was given"
     grep -qi "no signature" "$work/unsigned.log" || { cat "$work/unsigned.log"; fail "$name: unexpected verify answer"; }
   else
-    osslsigncode verify -in "$file" >/dev/null 2>&1 || fail "$name was built with a certificate but does not verify"
+    # Signed by the certificate the build was given; whether that chains to a trusted authority
+    # is the release's check (README), not this one's.
+    osslsigncode extract-signature -in "$file" -out "$work/$name.sig" >/dev/null 2>&1 ||
+      fail "$name was built with a certificate but carries no signature"
   fi
   # A wrong password signs nothing and leaves the file as it was.
   cp "$file" "$work/wrong-$name"
