@@ -19,9 +19,10 @@ struct TContacts {
   std::map<std::string, std::int64_t> Written;  // what this process last wrote, per store
 };
 
+// Never destroyed: the outbox's sender may record a contact while the process ends.
 TContacts& Contacts() {
-  static TContacts contacts;
-  return contacts;
+  static auto* contacts = new TContacts;
+  return *contacts;
 }
 
 std::string ContactFile(const TContacts& c) {

@@ -10,6 +10,8 @@
 #include "receipt/purchasable_items.h"
 #include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
+#include "foundation/service_contact.h"
+#include "foundation/date_time.h"
 #include "platform/locked_file.h"
 #include "platform/stop_signal.h"
 
@@ -146,6 +148,7 @@ bool TOutboxSender::DrainOnce(const TStores& Stores) {
     switch (SendCaught(outbox, entry, *link, message)) {
       case TResult::Settled:
         outbox.MarkSettled(entry.ID);
+        RecordServiceContact(entry.Store, UnixNow());
         OutboxLog("sent " + entry.ID + " (" + entry.Description + ")");
         break;
       case TResult::Refused:
