@@ -1,11 +1,18 @@
 #include "receipt/receipt_mngr.h"
 
+#include "foundation/date_time.h"
+#include "foundation/service_contact.h"
+
+#include <algorithm>
+#include <climits>
 #include <functional>
 
 #include "api/api_exception.h"
 #include "api/service_reachability.h"
 
+#include "foundation/date_time.h"
 #include "foundation/plugin_logger.h"
+#include "foundation/service_contact.h"
 #include "foundation/text_values.h"
 #include "receipt/outbox_sender.h"
 #include "receipt/pos_transaction_id.h"
@@ -47,6 +54,11 @@ void AppendError(std::string& to, const std::string& text) {
 long long StoredQty(const std::string& text) {
   long long value = 0;
   return ReadWholeNumber(text, value) ? value : 0;
+}
+
+// An approved quantity kept with a held receipt, within what a line can hold.
+int StoredApproval(const std::string& text) {
+  return static_cast<int>(std::clamp<long long>(StoredQty(text), 0, INT_MAX));
 }
 
 }  // namespace
@@ -192,6 +204,7 @@ TKeltoLoyaltyReceiptMngr::LoadCustomerFromKelto() {
     return StatusFailure("ERROR Load Customer: ");
   }
   const TCustomerStatusResultRec status = CustomerAPI().StatusResult();
+  RecordServiceContact(FStore, UnixNow());
   FCustomerLoadedFromKelto = true;
   FCustomer.AssignFrom(status);
   LoadProgramCustomers(status, result);
@@ -236,6 +249,7 @@ TKeltoLoyaltyReceiptMngr::GetCustomerStatusFromKelto() {
   if (!CustomerAPI().GetCustomerStatus(FRPCustomer.ID)) {
     return StatusFailure("ERROR Get Customer Status: ");
   }
+  RecordServiceContact(FStore, UnixNow());
   FCustomerLoadedFromKelto = true;
   FCustomer.AssignFrom(CustomerAPI().StatusResult());
   result.Status = lcfas_Success;
@@ -410,7 +424,8 @@ TReceiptLeftovers TKeltoLoyaltyReceiptMngr::Leftovers() {
 }
 
 bool TKeltoLoyaltyReceiptMngr::TakeBackLeftovers(TReceiptLeftovers& Leftovers) {
-  for (const auto& [upc, qty] : Leftovers.LargeQtyApprovals) ApproveLargeQty(upc, StoredQty(qty));
+  for (const auto& [upc, qty] : Leftovers.LargeQtyApprovals)
+    ApproveLargeQty(upc, StoredApproval(qty));
   Leftovers.LargeQtyApprovals.clear();
   if (Leftovers.Empty()) return true;
   std::string error;
