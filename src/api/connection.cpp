@@ -107,7 +107,7 @@ void TKeltoLoyaltyAPI::ForgetToken() {
   token_shared_ = false;
   LastError.clear();
   LastErrorDetail.clear();
-  LastResponse.clear();
+  last_token_body_.clear();
   access_token_.clear();
   token_type_.clear();
   token_created_ = 0;
@@ -131,7 +131,7 @@ void TKeltoLoyaltyAPI::Adopt(const TTokenReply& reply, bool shared) {
   token_shared_ = shared;
   LastError = reply.Error;
   LastErrorDetail = reply.ErrorDetail;
-  LastResponse = reply.Response;
+  last_token_body_ = reply.Response;
   access_token_ = reply.AccessToken;
   token_type_ = reply.TokenType;
   token_created_ = reply.Created;
@@ -172,6 +172,11 @@ TTokenReply TKeltoLoyaltyAPI::SendTokenRequest() {
   return ReadToken(token_response_.body);
 }
 
+std::string TKeltoLoyaltyAPI::LastResponse() const {
+  std::optional<JsonValue> reply = ParseJson(last_token_body_);
+  return reply ? reply->Indented() : std::string();
+}
+
 TKeltoAPISettings TKeltoLoyaltyAPI::ReachabilitySettings() const {
   TKeltoAPISettings settings;
   if (settings_ != nullptr) settings = *settings_;
@@ -189,7 +194,7 @@ TTokenReply TKeltoLoyaltyAPI::ReadToken(const std::string& body) const {
   TTokenReply out;
   out.Status = aas_ParseError;
   std::optional<JsonValue> reply = ParseJson(body);
-  out.Response = reply ? reply->Indented() : std::string();
+  out.Response = body;
   const JsonValue* root = reply ? &*reply : nullptr;
   const JsonValue* token = root ? root->Find("access_token") : nullptr;
   if (token != nullptr && token->is_string()) {

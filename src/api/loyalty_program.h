@@ -41,6 +41,8 @@ class TKeltoLoyaltyAPILoyaltyProgram {
   bool SendRequest(const std::string& resource, const std::string& params);
 
   TKeltoLoyaltyAPI* connection() const { return connection_; }
+  // For a facade whose results took the reply's records: nothing of the reply stays held.
+  void ReleaseReply() { common_.ReleaseReply(); }
 
  private:
   bool DoRequest(const std::string& resource, const std::string& params);

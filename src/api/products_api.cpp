@@ -21,7 +21,10 @@ bool TKeltoLoyaltyAPIProducts::GetEligiblePurchaseItems(
   if (!SendAndLoad("eligiblePurchaseItems", EligiblePurchaseItemsRequest(params), purchase_)) {
     return false;
   }
-  ProductArray = purchase_.Products;
+  // Handed over, not copied, and the reply let go: a store's catalogue is tens of MB.
+  ProductArray = std::move(purchase_.Products);
+  purchase_.Initialize();
+  ReleaseReply();
   return true;
 }
 

@@ -56,6 +56,8 @@ TModuleSettings Read() {
   Take(doc, "OutboxFolder", &settings.OutboxFolder);
   Take(doc, "CacheFolder", &settings.CacheFolder);
   TakeWhole(doc, "CatalogueRefreshMinutes", 1, 10080, &settings.CatalogueRefreshMinutes);
+  TakeWhole(doc, "LogRetentionMonths", 1, 1200, &settings.LogRetentionMonths);
+  TakeWhole(doc, "LogMonthSizeMB", 1, 100000, &settings.LogMonthSizeMB);
   return settings;
 }
 

@@ -16,7 +16,11 @@
 //   "CacheFolder": where each store's catalogue and offer programs are kept between runs (a
 //   "Cache" folder beside the logs when absent);
 //   "CatalogueRefreshMinutes": how old a store's catalogue and offer programs may grow before
-//   they are read again in the background (60; 1 to 10080).
+//   they are read again in the background (60; 1 to 10080);
+//   "LogRetentionMonths": how many months of log files are kept, the current one included (12;
+//   1 to 1200); older files of the module's log are removed;
+//   "LogMonthSizeMB": the size a month's log may reach before its debug lines are left out
+//   (256; 1 to 100000); normal lines are written still.
 #pragma once
 
 #include <string>
@@ -36,6 +40,8 @@ struct TModuleSettings {
   std::string OutboxFolder;  // empty: the log folder
   std::string CacheFolder;   // empty: "Cache" beside the log folder
   int CatalogueRefreshMinutes = 60;
+  int LogRetentionMonths = 12;
+  int LogMonthSizeMB = 256;
 };
 
 // The settings, read once; ReloadModuleSettings reads the file again.
