@@ -124,6 +124,12 @@ void TPluginLogger::SetFilename(const std::string& base_name) {
   FOutput.Close();
   FOpenMonth = -1;
   FBaseName = base_name;
+  // Read here, on the thread that sets the log up, and not by the threads that write lines.
+  const TModuleSettings& settings = ModuleSettings();
+  if (FRetentionMonths < 0) FRetentionMonths = settings.LogRetentionMonths;
+  if (FMonthSizeBound < 0) {
+    FMonthSizeBound = std::int64_t{1024} * 1024 * settings.LogMonthSizeMB;
+  }
   FFolder = PathJoin(PathJoin(HostExecutableFolder(), "Plugins"), "Logs");
   NameFileOf(Now());
   ForceDirectories(ExtractFilePath(FFilename));
@@ -145,13 +151,11 @@ void TPluginLogger::SetMonthSizeBound(std::uint64_t bytes) {
   FMonthSizeBound = static_cast<std::int64_t>(bytes);
 }
 
-int TPluginLogger::RetentionMonths() const {
-  return FRetentionMonths >= 0 ? FRetentionMonths : ModuleSettings().LogRetentionMonths;
-}
+int TPluginLogger::RetentionMonths() const { return FRetentionMonths < 0 ? 0 : FRetentionMonths; }
 
 std::uint64_t TPluginLogger::MonthSizeBound() const {
-  if (FMonthSizeBound >= 0) return static_cast<std::uint64_t>(FMonthSizeBound);
-  return std::uint64_t{1024} * 1024 * static_cast<std::uint64_t>(ModuleSettings().LogMonthSizeMB);
+  // A logger never given a file name writes nothing, so never needs the bound.
+  return FMonthSizeBound < 0 ? UINT64_MAX : static_cast<std::uint64_t>(FMonthSizeBound);
 }
 
 std::string TPluginLogger::Filename() const {

@@ -51,11 +51,10 @@ class TPluginLogger {
   // Writes one line when the level lets it through. Never raises for file problems.
   virtual void Add(const std::string& toAdd, TLogLevel ThisLogLevel);
 
-  // Months a file is kept, the current one included; 0 keeps every file. Until set, the module
-  // setting decides.
+  // Months a file is kept, the current one included; 0 keeps every file. Unless set, the module
+  // setting read when the file name is first set decides.
   void SetRetentionMonths(int months);
-  // The size past which a month's file takes no more debug lines; until set, the module
-  // setting decides.
+  // The size past which a month's file takes no more debug lines; unless set, as above.
   void SetMonthSizeBound(std::uint64_t bytes);
 
   std::string Filename() const;
