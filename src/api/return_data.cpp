@@ -127,7 +127,10 @@ bool Absent(const JsonValue* v) { return v == nullptr || v->is_null(); }
 
 }  // namespace
 
-void TKeltoLoyaltyAPIReturnData::Initialize() { last_error_.clear(); }
+void TKeltoLoyaltyAPIReturnData::Initialize() {
+  last_error_.clear();
+  streamed_ = false;
+}
 
 void TKeltoLoyaltyAPIReturnData::Start() {
   Initialize();
