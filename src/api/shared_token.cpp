@@ -37,7 +37,10 @@ TSharedTokens::TTaken TSharedTokens::Take(const TTokenAccount& account, const st
   // Whoever else meets the refused token now would only be refused too.
   state.current.reset();
   if (state.flight) return AwaitFlight(lock, state.flight);
-  return RunFlight(lock, account, request);
+  auto flight = std::make_shared<TFlight>();
+  state.flight = flight;
+  lock.Unlock();
+  return RunFlight(account, flight, request);
 }
 
 TSharedTokens::TTaken TSharedTokens::AwaitFlight(MutexLock& lock,
@@ -58,12 +61,9 @@ TSharedTokens::TTaken TSharedTokens::AwaitFlight(MutexLock& lock,
   return {flight->reply, false};
 }
 
-TSharedTokens::TTaken TSharedTokens::RunFlight(MutexLock& lock,
-                                               const TTokenAccount& account,
+TSharedTokens::TTaken TSharedTokens::RunFlight(const TTokenAccount& account,
+                                               const std::shared_ptr<TFlight>& flight,
                                                const TRequest& request) {
-  auto flight = std::make_shared<TFlight>();
-  accounts_[account].flight = flight;
-  lock.Unlock();
   TTokenReply reply;
   try {
     reply = request();

@@ -79,8 +79,9 @@ class TSharedTokens {
   // The flight by value: the account lets go of it when it lands. Background work told to
   // stop gives up waiting, with a failure.
   TTaken AwaitFlight(MutexLock& lock, std::shared_ptr<TFlight> flight) KL_REQUIRES(mutex_);
-  TTaken RunFlight(MutexLock& lock, const TTokenAccount& account, const TRequest& request)
-      KL_REQUIRES(mutex_);
+  // Sends the request of a flight the account holds now, without the lock.
+  TTaken RunFlight(const TTokenAccount& account, const std::shared_ptr<TFlight>& flight,
+                   const TRequest& request) KL_EXCLUDES(mutex_);
   void Land(const TTokenAccount& account, const std::shared_ptr<TFlight>& flight,
             TTokenReply reply) KL_EXCLUDES(mutex_);
 

@@ -34,6 +34,7 @@ TClassFactoryList& ModuleClassFactories() {
 }
 
 void ModuleStartup(const TErrorReporter& report) {
+  SetModuleEnding(false);
   // A host that loads the module again may run it with other settings.
   ReloadModuleSettings();
   // Whatever leaves background work is logged; the work goes on at its next turn.
@@ -70,6 +71,7 @@ bool StopBackgroundWork() {
 }
 
 void ModuleShutdown() {
+  SetModuleEnding(true);
   // On Windows this runs inside the loader: the stop then never waits (see background work),
   // and the threads have stopped already when the module said it could be unloaded, or go
   // with the process.

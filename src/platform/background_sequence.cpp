@@ -21,6 +21,7 @@ constexpr std::chrono::milliseconds kShutdownBound{1000};
 
 std::atomic<int> live_threads{0};
 std::atomic<bool> inside_loader_lock{false};
+std::atomic<bool> module_ending{false};
 
 // Never destroyed: sequences that are statics of other files may stop after this file's
 // statics are gone.
@@ -191,6 +192,7 @@ bool BackgroundSequence::Core::FinishStop(Clock::time_point deadline) {
     pin_of_thread = std::move(pin);
   }
   ended.join();
+  if (module_ending.load()) pin_of_thread.release();  // see SetModuleEnding
   return true;
 }
 
@@ -290,5 +292,7 @@ void SetBackgroundFailureHandler(BackgroundFailureHandler handler) {
 }
 
 void SetInsideLoaderLock(bool inside) { inside_loader_lock.store(inside); }
+
+void SetModuleEnding(bool ending) { module_ending.store(ending); }
 
 }  // namespace kl

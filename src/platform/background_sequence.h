@@ -80,5 +80,9 @@ void SetBackgroundFailureHandler(BackgroundFailureHandler handler);
 // Windows runs a module's unload inside the loader, where waiting for a thread deadlocks. The
 // module says so while its unload runs; stops then signal and cancel but never wait.
 void SetInsideLoaderLock(bool inside);
+// The module's own end is running (its statics are being destroyed: the host let go of it, or
+// the process ends). A stop then keeps the threads' reference on the module's image: dropping
+// the last one from the module's own code would unmap the code that is running.
+void SetModuleEnding(bool ending);
 
 }  // namespace kl

@@ -105,13 +105,15 @@ struct TStoreLoader::TMailbox {
   std::unique_ptr<TCatalogueBundle> Catalogue KL_GUARDED_BY(Lock);
   std::unique_ptr<TStoreOffers> Offers KL_GUARDED_BY(Lock);
 
-  // The run is over, finished or stopped: nobody waits for it any more.
-  void Ended() {
+  // The run is over, finished or stopped: nobody waits for it any more. A run that was
+  // stopped did not fail: the next use starts one at once, not after the retry pause.
+  void Ended(bool Stopped) {
     {
       MutexLock lock(Lock);
       Running = false;
       OffersPending = false;
       Next.reset();
+      if (Stopped) StartedAt = 0;
     }
     Changed.NotifyAll();
   }
@@ -132,7 +134,7 @@ class TStoreLoader::TRun {
       FMailbox->Next.reset();
       FMailbox->OffersPending = Plan != nullptr;
     }
-    FMailbox->Ended();
+    FMailbox->Ended(CurrentWorkStopped());
   }
 
  private:
@@ -191,8 +193,9 @@ TStoreLoader::~TStoreLoader() = default;
 
 void TStoreLoader::Stop(BackgroundSequence::Clock::time_point Deadline) {
   FRuns.Stop(Deadline);
-  // A run cancelled before it began, or left to end on its own, is not waited for.
-  FMailbox->Ended();
+  // A run cancelled before it began, or left to end on its own, is not waited for; the next
+  // use starts one at once, not after the pause that follows a failed run.
+  FMailbox->Ended(true);
 }
 
 bool TStoreLoader::Running() const {
@@ -236,7 +239,7 @@ void TStoreLoader::Start(const TKeltoLoyaltySettings& Settings, bool Forced) {
   struct TEndIfDropped {
     explicit TEndIfDropped(std::shared_ptr<TMailbox> Box) : Mailbox(std::move(Box)) {}
     ~TEndIfDropped() {
-      if (!Ran) Mailbox->Ended();
+      if (!Ran) Mailbox->Ended(true);
     }
     std::shared_ptr<TMailbox> Mailbox;
     bool Ran = false;
