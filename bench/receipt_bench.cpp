@@ -66,6 +66,21 @@ using Json = nlohmann::json;
 constexpr char kUser[] = "store001";
 constexpr char kPassword[] = "Demo001!";
 
+// The run's own folder for fixtures, kept copies and settings, removed when the run ends.
+const std::string& WorkFolder() {
+  static struct Folder {
+    Folder() : path("/tmp/kl_receipt_bench_" + std::to_string(getpid())) {
+      std::filesystem::create_directories(path);
+    }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+  } folder;
+  return folder.path;
+}
+
 // The demo fixture with its items replaced by `count` generated ones: every item counts toward
 // FB1, every fifth also earns the OF-REB rebate.
 std::string WriteFixture(int count) {
@@ -91,24 +106,9 @@ std::string WriteFixture(int count) {
   for (Json& program : fixture["offer_programs"]) {
     if (program["id"] == "OF-REB") program["purchase_items"] = rebates;
   }
-  const std::string path = "/tmp/kl_receipt_bench_" + std::to_string(count) + ".json";
+  const std::string path = WorkFolder() + "/fixture_" + std::to_string(count) + ".json";
   std::ofstream(path) << fixture.dump();
   return path;
-}
-
-// The run's own folder for kept copies and settings, removed when the run ends.
-const std::string& WorkFolder() {
-  static struct Folder {
-    Folder() : path("/tmp/kl_receipt_bench_" + std::to_string(getpid())) {
-      std::filesystem::create_directories(path);
-    }
-    ~Folder() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-  } folder;
-  return folder.path;
 }
 
 // One store whose account lists `count` eligible items, with its own simulator. Its manager is
