@@ -1,8 +1,9 @@
 // The module's log: one plain-text file per calendar month in Plugins\Logs below the host
 // program's folder. The month's file stays open from its first line until the month ends or the
 // logger goes (the module's unload); every line is one write, so it is on disk at once and other
-// programs can read or copy the file meanwhile. Every line is one line: the breaks and control
-// characters of texts from outside (the service, the host) are escaped, and a line is bounded.
+// programs can read or copy the file meanwhile; one removed meanwhile comes back with the next
+// line. Every line is one line: the breaks and control characters of texts from outside (the
+// service, the host) are escaped, and a line is bounded.
 // Files of months older than the retention period are removed, and a month's file that has grown
 // past its size bound takes normal lines only.
 #pragma once
