@@ -175,9 +175,9 @@ class HttpClient::Backend {
     if (connection == nullptr) throw fail(GetLastError());
     DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
                   (url.secure ? WINHTTP_FLAG_SECURE : 0);
-    AbortableRequest req(WinHttpOpenRequest(connection, L"GET", url.path_and_query.c_str(),
-                                            nullptr, WINHTTP_NO_REFERER,
-                                            WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+    AbortableRequest req(WinHttpOpenRequest(connection, L"GET", url.path_and_query.c_str(), nullptr,
+                                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                            flags));
     if (!req) throw fail(GetLastError());
     StopSignal::Abort abort(CurrentStopSignal(), [&req] { req.Close(); });
     LimitWaitForReply(req.get(), options);

@@ -1,6 +1,7 @@
 // The Windows secrets backend: AES-256-GCM through CNG and the workstation key in the registry.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +13,8 @@
 #include "platform/exception.h"
 #include "platform/registry.h"
 #include "platform/secret_box.h"
+#include "platform/system_info.h"
+#include "platform/zip_archive.h"
 
 namespace kl {
 namespace {
@@ -185,6 +188,25 @@ TEST(WindowsLookups, DiscountReasonIsReadThroughTheAdapter) {
   adapter->Release();
   delete KeltoLoyaltyLog;
   KeltoLoyaltyLog = nullptr;
+}
+
+// What the support file names of the computer, and its archive made with the Windows build's
+// own zlib, read back.
+TEST(WindowsSupportFile, NamesWindowsAndItsArchiveReadsBack) {
+  const std::string windows = OperatingSystemVersion();
+  EXPECT_EQ(windows.rfind("Windows ", 0), 0u) << windows;
+  EXPECT_NE(windows.find(" build "), std::string::npos) << windows;
+  EXPECT_FALSE(HostProgramVersion().empty());
+
+  std::tm now{};
+  now.tm_year = 127;
+  now.tm_mday = 4;
+  const std::vector<TZipEntry> entries = {{"summary.txt", "Module version: 1.8.2\r\n"},
+                                          {"logs/KeltoLoyalty_202701.log", std::string(5000, 'a')}};
+  const std::vector<TZipEntry> back = ReadZipArchive(ZipArchive(entries, now));
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[1].Name, "logs/KeltoLoyalty_202701.log");
+  EXPECT_EQ(back[1].Data, entries[1].Data);
 }
 
 }  // namespace
