@@ -19,7 +19,7 @@ std::shared_ptr<TKeltoLoyaltyAPI> TConnectionPool::Acquire(const TKeltoAPISettin
   TConnectionKey key = ConnectionKeyOf(*settings);
   std::unique_ptr<TKeltoLoyaltyAPI> connection;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     auto found = idle_.find(key);
     if (found != idle_.end() && !found->second.empty()) {
       connection = std::move(found->second.back());
@@ -37,13 +37,13 @@ void TConnectionPool::Release(const TConnectionKey& key, TKeltoLoyaltyAPI* conne
   std::unique_ptr<TKeltoLoyaltyAPI> owned(connection);
   // Its holder's settings may be gone as soon as the holder is.
   owned->InitSettings(nullptr);
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   std::vector<std::unique_ptr<TKeltoLoyaltyAPI>>& idle = idle_[key];
   if (idle.size() < kIdlePerKey) idle.push_back(std::move(owned));
 }
 
 std::size_t TConnectionPool::IdleCount(const TKeltoAPISettings& settings) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   auto found = idle_.find(ConnectionKeyOf(settings));
   return found == idle_.end() ? 0 : found->second.size();
 }
@@ -51,7 +51,7 @@ std::size_t TConnectionPool::IdleCount(const TKeltoAPISettings& settings) const 
 void TConnectionPool::Clear() {
   std::map<TConnectionKey, std::vector<std::unique_ptr<TKeltoLoyaltyAPI>>> closing;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     closing.swap(idle_);
   }
 }

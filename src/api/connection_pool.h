@@ -7,10 +7,11 @@
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "platform/mutex.h"
 
 #include "api/api_settings.h"
 #include "api/connection.h"
@@ -55,8 +56,9 @@ class TConnectionPool {
   TConnectionPool() = default;
   void Release(const TConnectionKey& key, TKeltoLoyaltyAPI* connection);
 
-  mutable std::mutex mutex_;
-  std::map<TConnectionKey, std::vector<std::unique_ptr<TKeltoLoyaltyAPI>>> idle_;
+  mutable Mutex mutex_;
+  std::map<TConnectionKey, std::vector<std::unique_ptr<TKeltoLoyaltyAPI>>> idle_
+      KL_GUARDED_BY(mutex_);
 };
 
 }  // namespace kl

@@ -11,6 +11,7 @@
 
 #include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
+#include "platform/mutex.h"
 #include "platform/guid.h"
 #include "platform/locked_file.h"
 #include "platform/path.h"
@@ -231,12 +232,12 @@ bool AnyLive(const TReplay& replay) {
   return false;
 }
 
-std::mutex& FolderMutex() {
-  static auto* mutex = new std::mutex;
+Mutex& FolderMutex() {
+  static auto* mutex = new Mutex;
   return *mutex;
 }
 
-std::string& FolderOverride() {
+std::string& FolderOverride() KL_REQUIRES(FolderMutex()) {
   static auto* folder = new std::string;
   return *folder;
 }
@@ -371,7 +372,7 @@ int TOutbox::AppendRecords(const std::vector<std::string>& Records, bool MayEmpt
 }
 
 TOutbox& WorkstationOutbox() {
-  std::lock_guard<std::mutex> lock(FolderMutex());
+  MutexLock lock(FolderMutex());
   // One per folder, never destroyed: the sender may hold one while a test points the outbox
   // elsewhere, and the statics of this file may go before the module's threads are stopped.
   static auto* outboxes = new std::map<std::string, std::unique_ptr<TOutbox>>;
@@ -384,7 +385,7 @@ TOutbox& WorkstationOutbox() {
 }
 
 void SetWorkstationOutboxFolder(const std::string& Folder) {
-  std::lock_guard<std::mutex> lock(FolderMutex());
+  MutexLock lock(FolderMutex());
   FolderOverride() = Folder;
 }
 

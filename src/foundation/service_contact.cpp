@@ -1,10 +1,10 @@
 #include "foundation/service_contact.h"
 
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "foundation/outbox.h"
+#include "platform/mutex.h"
 #include "platform/path.h"
 #include "platform/whole_file.h"
 
@@ -14,9 +14,10 @@ namespace {
 constexpr std::int64_t kWriteEverySeconds = 60;
 
 struct TContacts {
-  std::mutex Mutex;
-  std::string Folder;
-  std::map<std::string, std::int64_t> Written;  // what this process last wrote, per store
+  kl::Mutex Mutex;
+  std::string Folder KL_GUARDED_BY(Mutex);
+  std::map<std::string, std::int64_t> Written
+      KL_GUARDED_BY(Mutex);  // what this process last wrote, per store
 };
 
 // Never destroyed: the outbox's sender may record a contact while the process ends.
@@ -25,7 +26,7 @@ TContacts& Contacts() {
   return *contacts;
 }
 
-std::string ContactFile(const TContacts& c) {
+std::string ContactFile(const TContacts& c) KL_REQUIRES(c.Mutex) {
   return PathJoin(c.Folder.empty() ? WorkstationOutbox().Folder() : c.Folder,
                   "KeltoLoyalty.contact.json");
 }
@@ -41,7 +42,7 @@ nlohmann::json ReadContacts(const std::string& path) {
 
 void RecordServiceContact(const std::string& Store, std::int64_t When) {
   TContacts& c = Contacts();
-  std::lock_guard<std::mutex> lock(c.Mutex);
+  MutexLock lock(c.Mutex);
   auto written = c.Written.find(Store);
   if (written != c.Written.end() && When - written->second < kWriteEverySeconds) return;
   // Read again before writing: other processes of the workstation record their stores too.
@@ -58,7 +59,7 @@ void RecordServiceContact(const std::string& Store, std::int64_t When) {
 
 std::optional<std::int64_t> LastServiceContact(const std::string& Store) {
   TContacts& c = Contacts();
-  std::lock_guard<std::mutex> lock(c.Mutex);
+  MutexLock lock(c.Mutex);
   const nlohmann::json contacts = ReadContacts(ContactFile(c));
   const auto known = contacts.find(Store);
   if (known == contacts.end() || !known->is_number_integer()) return std::nullopt;
@@ -67,7 +68,7 @@ std::optional<std::int64_t> LastServiceContact(const std::string& Store) {
 
 void SetServiceContactFolder(const std::string& Folder) {
   TContacts& c = Contacts();
-  std::lock_guard<std::mutex> lock(c.Mutex);
+  MutexLock lock(c.Mutex);
   c.Folder = Folder;
   c.Written.clear();
 }

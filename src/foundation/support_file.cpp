@@ -274,7 +274,8 @@ std::string OutboxText(const TOutboxContents& outbox) {
   out += "\r\nPer kind and state:\r\n";
   for (const auto& [kind, states] : counts) {
     for (const auto& [state, n] : states) {
-      out += "  " + kind + ", " + state + ": " + std::to_string(n) + "\r\n";
+      out.append("  ").append(kind).append(", ").append(state).append(": ");
+      out.append(std::to_string(n)).append("\r\n");
     }
   }
   out += "\r\nRefused entries:\r\n";

@@ -34,7 +34,13 @@ HeaderList MakeHeaders(const HttpClientOptions& options, const HttpRequest& requ
   auto add = [&list](const HttpFields& fields) {
     for (const auto& [name, value] : fields) {
       // "Name;" is libcurl's way of sending a header whose value is empty.
-      std::string line = value.empty() ? name + ";" : name + ": " + value;
+      std::string line = name;
+      if (value.empty()) {
+        line += ";";
+      } else {
+        line += ": ";
+        line += value;
+      }
       list = curl_slist_append(list, line.c_str());
     }
   };

@@ -26,48 +26,51 @@ std::wstring Filter(const TFileOpenRequest& Request) {
   return filter;
 }
 
+// One file dialog, to open or to save: the request's texts, kept alive for the dialog's life.
+class FileDialog {
+ public:
+  FileDialog(const TFileOpenRequest& Request, DWORD Flags)
+      : filter_(Filter(Request)),
+        title_(Utf8ToOle(Request.Title)),
+        folder_(Utf8ToOle(Request.InitialFolder)) {
+    Utf8ToOle(Request.DefaultName).copy(file_, MAX_PATH - 1);
+    ofn_.lStructSize = sizeof ofn_;
+    ofn_.hwndOwner = GetActiveWindow();
+    ofn_.lpstrFilter = filter_.c_str();
+    ofn_.lpstrFile = file_;
+    ofn_.nMaxFile = MAX_PATH;
+    ofn_.lpstrInitialDir = folder_.c_str();
+    ofn_.lpstrTitle = title_.c_str();
+    ofn_.Flags = Flags | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  }
+  // The file's extension is added to a name typed without one.
+  void DefaultExtension(const std::string& FilterMask) {
+    const std::wstring mask = Utf8ToOle(FilterMask);
+    extension_ = mask.substr(mask.find_last_of(L'.') + 1);
+    ofn_.lpstrDefExt = extension_.c_str();
+  }
+  OPENFILENAMEW* get() { return &ofn_; }
+  std::string File() const { return OleToUtf8(file_); }
+
+ private:
+  std::wstring filter_, title_, folder_, extension_;
+  wchar_t file_[MAX_PATH] = {};
+  OPENFILENAMEW ofn_ = {};
+};
+
 }  // namespace
 
 std::string ChooseFileToSave(const TFileOpenRequest& Request) {
-  const std::wstring filter = Filter(Request);
-  const std::wstring title = Utf8ToOle(Request.Title);
-  const std::wstring folder = Utf8ToOle(Request.InitialFolder);
-  wchar_t file[MAX_PATH] = {};
-  Utf8ToOle(Request.DefaultName).copy(file, MAX_PATH - 1);
-  const std::wstring mask = Utf8ToOle(Request.FilterMask);
-  const std::wstring extension = mask.substr(mask.find_last_of(L'.') + 1);
-  OPENFILENAMEW ofn = {};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = GetActiveWindow();
-  ofn.lpstrFilter = filter.c_str();
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = MAX_PATH;
-  ofn.lpstrInitialDir = folder.c_str();
-  ofn.lpstrTitle = title.c_str();
-  ofn.lpstrDefExt = extension.c_str();
-  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (!GetSaveFileNameW(&ofn)) return {};
-  return OleToUtf8(file);
+  FileDialog dialog(Request, OFN_OVERWRITEPROMPT);
+  dialog.DefaultExtension(Request.FilterMask);
+  if (!GetSaveFileNameW(dialog.get())) return {};
+  return dialog.File();
 }
 
 std::string ChooseFileToOpen(const TFileOpenRequest& Request) {
-  const std::wstring filter = Filter(Request);
-  const std::wstring title = Utf8ToOle(Request.Title);
-  const std::wstring folder = Utf8ToOle(Request.InitialFolder);
-  wchar_t file[MAX_PATH] = {};
-  const std::wstring name = Utf8ToOle(Request.DefaultName);
-  name.copy(file, MAX_PATH - 1);
-  OPENFILENAMEW ofn = {};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = GetActiveWindow();
-  ofn.lpstrFilter = filter.c_str();
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = MAX_PATH;
-  ofn.lpstrInitialDir = folder.c_str();
-  ofn.lpstrTitle = title.c_str();
-  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (!GetOpenFileNameW(&ofn)) return {};
-  return OleToUtf8(file);
+  FileDialog dialog(Request, OFN_FILEMUSTEXIST);
+  if (!GetOpenFileNameW(dialog.get())) return {};
+  return dialog.File();
 }
 
 bool ShellOpen(const std::string& Target) {

@@ -33,7 +33,7 @@ class TypeInfoDispatch {
   TypeInfoDispatch(const TypeLibId& lib, const IID& iid) : lib_(lib), iid_(iid) {}
   TypeInfoDispatch(const TypeInfoDispatch&) = delete;
   TypeInfoDispatch& operator=(const TypeInfoDispatch&) = delete;
-  ~TypeInfoDispatch();
+  ~TypeInfoDispatch();  // NOLINT(performance-trivially-destructible): not on Windows
 
   HRESULT GetTypeInfoCount(UINT* count);
   HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info);

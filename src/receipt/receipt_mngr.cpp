@@ -3,6 +3,8 @@
 #include "foundation/date_time.h"
 #include "foundation/service_contact.h"
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 
 #include "api/api_exception.h"
@@ -52,6 +54,11 @@ void AppendError(std::string& to, const std::string& text) {
 long long StoredQty(const std::string& text) {
   long long value = 0;
   return ReadWholeNumber(text, value) ? value : 0;
+}
+
+// An approved quantity kept with a held receipt, within what a line can hold.
+int StoredApproval(const std::string& text) {
+  return static_cast<int>(std::clamp<long long>(StoredQty(text), 0, INT_MAX));
 }
 
 }  // namespace
@@ -417,7 +424,8 @@ TReceiptLeftovers TKeltoLoyaltyReceiptMngr::Leftovers() {
 }
 
 bool TKeltoLoyaltyReceiptMngr::TakeBackLeftovers(TReceiptLeftovers& Leftovers) {
-  for (const auto& [upc, qty] : Leftovers.LargeQtyApprovals) ApproveLargeQty(upc, StoredQty(qty));
+  for (const auto& [upc, qty] : Leftovers.LargeQtyApprovals)
+    ApproveLargeQty(upc, StoredApproval(qty));
   Leftovers.LargeQtyApprovals.clear();
   if (Leftovers.Empty()) return true;
   std::string error;

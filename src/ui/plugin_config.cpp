@@ -814,6 +814,7 @@ void TfrmItemLookup::Query() {
       for (const auto& row : QueryRows(FAdapter.get(), sql)) {
         if (row.size() < 6) continue;
         std::vector<std::string> cells;
+        cells.reserve(row.size());
         for (const auto& value : row) cells.push_back(VariantToText(value.Get()));
         FItems.push_back({cells[0], cells[4], cells[5]});
         rows.push_back({cells[1], cells[2], cells[3], cells[4], cells[5]});

@@ -14,8 +14,7 @@ namespace {
 class ServiceContactTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kl_contact_" + std::to_string(::getpid()));
+    folder_ = std::filesystem::temp_directory_path() / ("kl_contact_" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder_);
     SetServiceContactFolder(folder_.string());
   }

@@ -116,6 +116,7 @@ TEST_F(SupportFileTest, HoldsVersionsStoresModuleSettingsOutboxAndTheLastFourtee
   EXPECT_EQ(SupportFileName(contents_.Now), "KeltoLoyalty-support-20270104-1200.zip");
   auto files = Files();
   std::vector<std::string> names;
+  names.reserve(files.size());
   for (const auto& [name, data] : files) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"logs/KeltoLoyalty_202612.log",
                                              "logs/KeltoLoyalty_202701.log", "module-settings.json",

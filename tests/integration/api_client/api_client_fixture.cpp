@@ -45,8 +45,8 @@ std::string ApiClientTest::BaseURL() const {
 
 Json ApiClientTest::Control(const std::string& method, const std::string& path, const Json& body) {
   std::string full = "/_sim" + path;
-  auto res = method == "GET" ? control_->Get(full.c_str())
-                             : control_->Post(full.c_str(), body.dump(), "application/json");
+  auto res =
+      method == "GET" ? control_->Get(full) : control_->Post(full, body.dump(), "application/json");
   if (!res || res->status != 200) throw std::runtime_error("control " + path + " failed");
   return Json::parse(res->body);
 }

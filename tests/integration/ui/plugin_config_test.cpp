@@ -239,7 +239,7 @@ class PluginConfigHealthTest : public PluginConfigTest {
     form.Show();
     Choose(form, 1);
     EXPECT_TRUE(form.lblHealth.Showing());
-    const std::string text = form.lblHealth.Caption();
+    std::string text = form.lblHealth.Caption();
     form.Hide();
     return text;
   }
