@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/forever.h"
 #include "platform/path.h"
 
 namespace kl {
@@ -15,7 +16,7 @@ namespace {
 
 // Never destroyed: background threads may read the settings while the process ends.
 std::optional<TModuleSettings>& Cached() {
-  static auto* settings = new std::optional<TModuleSettings>;
+  static auto* settings = NewForever<std::optional<TModuleSettings>>();
   return *settings;
 }
 
