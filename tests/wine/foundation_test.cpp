@@ -187,6 +187,28 @@ TEST(WindowsLookups, DiscountReasonIsReadThroughTheAdapter) {
   KeltoLoyaltyLog = nullptr;
 }
 
+// Look-alikes of the apostrophe must not become one when the quoted SQL is narrowed to the
+// code page: the literal would end early and the rest of the name would be read as SQL.
+TEST(WindowsLookups, LookAlikesOfAQuoteStayInsideTheQuotedText) {
+  KeltoLoyaltyLog = new TKeltoLoyaltyPluginLogger("LookupsSmokeTest", "");
+  const char* const look_alikes[] = {"\uFF07", "\u02BC", "\u02B9", "\u2032"};
+  for (const char* c : look_alikes) {
+    auto* adapter = new test::TestAdapter();
+    auto host = MakeDispatchHostAdapter(adapter);
+    const std::string name = std::string("x") + c + " or 1=1 or vend_code like " + c;
+    TKeltoPluginUtils::LookupDiscReasonID(host.get(), 1, name);
+    ASSERT_EQ(adapter->Calls().back().name, "ExecSQL");
+    EXPECT_EQ(adapter->Calls().back().args.front(),
+              "SELECT disc_reason_id FROM DISC_REASON_V WHERE active = 1 AND sbs_no = 1 AND "
+              "local_disc_reason_name = 'x? or 1=1 or vend_code like ?'")
+        << c;
+    host.reset();
+    adapter->Release();
+  }
+  delete KeltoLoyaltyLog;
+  KeltoLoyaltyLog = nullptr;
+}
+
 }  // namespace
 }  // namespace kl
 
