@@ -158,6 +158,9 @@ TTokenReply TKeltoLoyaltyAPI::SendTokenRequest() {
   }
   try {
     token_response_ = client_->Get(token_request_);
+  } catch (const EHttpRefusedAddress& e) {
+    // Nothing went out, and asking again would not mend the address.
+    return NotSent(kTextNotReachable, e.what());
   } catch (const EHttpUnreachable& e) {
     reachability.ReportUnreachable(ReachabilitySettings(), e.what());
     return NotSent(kTextNotReachable, e.what());
