@@ -62,6 +62,7 @@ void TKeltoLoyaltyAPI::InitSettings(const TKeltoAPISettings* settings) {
   client_->SetCABundle(settings_->CABundle);
   client_->SetTimeout(settings_->Timeout);
   client_->SetConnectTimeout(settings_->ConnectTimeout);
+  client_->SetMaxReplyBytes(settings_->MaxReplyBytes);
 }
 
 void TKeltoLoyaltyAPI::InitConnect() {

@@ -47,8 +47,10 @@ TModuleSettings Read() {
   if (!doc.is_object()) return settings;
   Take(doc, "PluginDatabaseUser", &settings.PluginDatabaseUser);
   Take(doc, "PluginDatabasePassword", &settings.PluginDatabasePassword);
+#ifdef KL_TEST_HOOKS
   Take(doc, "APIBaseURL", &settings.APIBaseURLOverride);
   Take(doc, "ClientID", &settings.ClientIDOverride);
+#endif
   TakeMilliseconds(doc, "RequestTimeoutMs", &settings.RequestTimeoutMs);
   TakeMilliseconds(doc, "ConnectTimeoutMs", &settings.ConnectTimeoutMs);
   TakeMilliseconds(doc, "OutageFirstCheckMs", &settings.OutageFirstCheckMs);
@@ -57,6 +59,7 @@ TModuleSettings Read() {
   Take(doc, "OutboxFolder", &settings.OutboxFolder);
   Take(doc, "CacheFolder", &settings.CacheFolder);
   TakeWhole(doc, "CatalogueRefreshMinutes", 1, 10080, &settings.CatalogueRefreshMinutes);
+  TakeWhole(doc, "MaxReplyMB", 1, 1024, &settings.MaxReplyMB);
   return settings;
 }
 
