@@ -2,7 +2,8 @@
 // for the service: its catalogue (items and programs) and its offer programs with their details.
 // One file of each per store in the module's cache folder, each naming the service account and
 // UPC formatting it was read with and the time it was read; a copy of another account or
-// formatting, or a damaged one, is not used.
+// formatting, a damaged one, one dated ahead, or one the workstation's module did not write (its
+// tag beside it does not match) is not used.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,10 @@ struct TStoreOffers {
 
 std::string KeptCataloguePath(const std::string& Store);
 std::string KeptOffersPath(const std::string& Store);
+
+// Tags the copy at Path as this workstation's (under the key that protects the stored
+// passwords); a copy without a matching tag is never used. False when it cannot be tagged.
+bool SignKeptFile(const std::string& Path);
 
 bool SaveCatalogue(const std::string& Path, const TKeptIdentity& Identity,
                    const TKeltoPurchasableItems& Items);
