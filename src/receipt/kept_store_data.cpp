@@ -111,21 +111,25 @@ bool IsOurs(const json& Doc, const char* Kind, const TKeptIdentity& Identity) {
          HasText(Doc, "upc_format", Identity.UPCFormat) && ReadAtOf(Doc).has_value();
 }
 
-// The document when it is authentic and of this kind and identity; null otherwise.
-json ReadDocument(const std::string& Path, const char* Kind, const TKeptIdentity& Identity) {
-  std::string text;
-  if (!ReadWholeFile(Path, text)) return nullptr;
-  if (!Authentic(Path, text)) {
-    KeptLog(Path + " is not the copy this workstation wrote and was not used.");
-    return nullptr;
-  }
-  json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+// The document when it is of this kind and identity; null otherwise. `Name` names the copy
+// in the log.
+json ParseDocument(const std::string& Text, const std::string& Name, const char* Kind,
+                   const TKeptIdentity& Identity) {
+  json doc = json::parse(Text, nullptr, /*allow_exceptions=*/false);
   if (!IsOurs(doc, Kind, Identity)) {
-    KeptLog(Path + " is damaged or not this store's and was not used.");
+    KeptLog(Name + " is damaged or not this store's and was not used.");
     return nullptr;
   }
   doc["read_at"] = *ReadAtOf(doc);
   return doc;
+}
+
+// The copy's text when it is the one this workstation wrote; false otherwise.
+bool ReadAuthentic(const std::string& Path, std::string& Text) {
+  if (!ReadWholeFile(Path, Text)) return false;
+  if (Authentic(Path, Text)) return true;
+  KeptLog(Path + " is not the copy this workstation wrote and was not used.");
+  return false;
 }
 
 bool Write(const std::string& Path, const json& Doc) {
@@ -273,7 +277,13 @@ TKeltoPurchasableItem* RestoreItem(const json& row, TKeltoPurchasableItems& Into
 
 bool RestoreCatalogue(const std::string& Path, const TKeptIdentity& Identity,
                       TKeltoPurchasableItems& Into) {
-  const json doc = ReadDocument(Path, "catalogue", Identity);
+  std::string text;
+  return ReadAuthentic(Path, text) && RestoreCatalogueText(text, Path, Identity, Into);
+}
+
+bool RestoreCatalogueText(const std::string& Text, const std::string& Path,
+                          const TKeptIdentity& Identity, TKeltoPurchasableItems& Into) {
+  const json doc = ParseDocument(Text, Path, "catalogue", Identity);
   if (doc.is_null()) return false;
   try {
     RestorePrograms(doc, Into);
@@ -320,7 +330,14 @@ bool ReadStoreOffersTexts(TStoreOffers& Offers) {
 
 std::unique_ptr<TStoreOffers> RestoreOffers(const std::string& Path,
                                             const TKeptIdentity& Identity) {
-  const json doc = ReadDocument(Path, "offers", Identity);
+  std::string text;
+  if (!ReadAuthentic(Path, text)) return nullptr;
+  return RestoreOffersText(text, Path, Identity);
+}
+
+std::unique_ptr<TStoreOffers> RestoreOffersText(const std::string& Text, const std::string& Path,
+                                                const TKeptIdentity& Identity) {
+  const json doc = ParseDocument(Text, Path, "offers", Identity);
   if (doc.is_null()) return nullptr;
   auto offers = std::make_unique<TStoreOffers>();
   try {

@@ -61,6 +61,12 @@ bool RestoreCatalogue(const std::string& Path, const TKeptIdentity& Identity,
 
 bool SaveOffers(const std::string& Path, const TKeptIdentity& Identity, const TStoreOffers& Offers);
 std::unique_ptr<TStoreOffers> RestoreOffers(const std::string& Path, const TKeptIdentity& Identity);
+// The readers behind the two above, on a copy's text already found authentic; `Path` names it
+// in the log.
+bool RestoreCatalogueText(const std::string& Text, const std::string& Path,
+                          const TKeptIdentity& Identity, TKeltoPurchasableItems& Into);
+std::unique_ptr<TStoreOffers> RestoreOffersText(const std::string& Text, const std::string& Path,
+                                                const TKeptIdentity& Identity);
 // Reads the offers' texts into Offers and Details; false when the list cannot be read.
 bool ReadStoreOffersTexts(TStoreOffers& Offers);
 
