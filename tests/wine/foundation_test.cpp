@@ -1,6 +1,12 @@
 // The Windows secrets backend: AES-256-GCM through CNG and the workstation key in the registry.
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,6 +15,8 @@
 #include "foundation/plugin_logger.h"
 #include "foundation/settings.h"
 #include "platform/com.h"
+#include "platform/path.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/registry.h"
 #include "platform/secret_box.h"
@@ -185,6 +193,42 @@ TEST(WindowsLookups, DiscountReasonIsReadThroughTheAdapter) {
   adapter->Release();
   delete KeltoLoyaltyLog;
   KeltoLoyaltyLog = nullptr;
+}
+
+// A folder the module creates (log, cache, outbox) is given a protected ACL of its account,
+// administrators and SYSTEM. Wine keeps no file ACLs (it answers one made from the Unix mode,
+// with an Everyone entry of its own), so this checks that Windows takes the ACL and that the
+// account and SYSTEM keep full access; which entries stay is for a Windows machine to show.
+TEST(WindowsFolders, AFolderTheModuleCreatesTakesItsPrivateAcl) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::string root = OleToUtf8(OleStringView(temp, wcslen(temp))) + "kl-acl-test";
+  const std::string folder = root + "\\Cache";
+  ASSERT_TRUE(ForceDirectories(folder));
+  EXPECT_TRUE(MakeFolderPrivate(folder));
+  const OleString wide = Utf8ToOle(folder);
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, &dacl, nullptr, &descriptor),
+            ERROR_SUCCESS);
+  ASSERT_NE(dacl, nullptr);
+  std::vector<std::wstring> full;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    ASSERT_TRUE(GetAce(dacl, i, &ace));
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(ConvertSidToStringSidW(&allowed->SidStart, &text));
+    if ((allowed->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS) full.emplace_back(text);
+    LocalFree(text);
+  }
+  LocalFree(descriptor);
+  EXPECT_NE(std::find(full.begin(), full.end(), L"S-1-5-18"), full.end());
+  EXPECT_GE(full.size(), 2u) << "SYSTEM and the module's account";
+  RemoveDirectoryW(wide.c_str());
+  const OleString wide_root = Utf8ToOle(root);
+  RemoveDirectoryW(wide_root.c_str());
 }
 
 // Look-alikes of the apostrophe must not become one when the quoted SQL is narrowed to the
