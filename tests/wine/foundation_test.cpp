@@ -55,6 +55,27 @@ TEST(WindowsSecrets, TheWorkstationKeyIsMadeOnceInTheMachineRegistry) {
   EXPECT_EQ(key.size(), kSecretKeySize);
   EXPECT_TRUE(RegistryReadString(RegistryRoot::LocalMachine, kKeyPath, "SettingsKey").has_value());
   EXPECT_EQ(LoadOrCreateSecretKey(), key);
+
+  // The key that holds it is administrators' and SYSTEM's (and readable by its maker) alone.
+  HKEY machine_key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\KeltoLoyaltyPlugin", 0, READ_CONTROL,
+                          &machine_key),
+            ERROR_SUCCESS);
+  DWORD size = 0;
+  RegGetKeySecurity(machine_key, DACL_SECURITY_INFORMATION, nullptr, &size);
+  std::vector<BYTE> buffer(size);
+  ASSERT_EQ(RegGetKeySecurity(machine_key, DACL_SECURITY_INFORMATION, buffer.data(), &size),
+            ERROR_SUCCESS);
+  RegCloseKey(machine_key);
+  wchar_t* sddl = nullptr;
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(
+      buffer.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &sddl, nullptr));
+  const std::wstring text = sddl;
+  LocalFree(sddl);
+  EXPECT_EQ(text.rfind(L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;CI;KR;;;S-1-5-21-", 0), 0u)
+      << std::string(text.begin(), text.end());
+  EXPECT_EQ(text.find(L";BU)"), std::wstring::npos) << "no entry for the local users";
+  EXPECT_EQ(text.find(L";WD)"), std::wstring::npos) << "no entry for everyone";
 }
 
 TEST(WindowsSecrets, ADamagedKeyIsReportedAndLeftAsItIs) {
