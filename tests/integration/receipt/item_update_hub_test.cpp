@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adapter.h"
+#include "platform/ui/automation.h"
 #include "plugins/receipt_item_update_plugin.h"
 #include "plugins/receipt_registry.h"
 #include "receipt_lines_fixture.h"
@@ -93,6 +94,32 @@ TEST_F(ItemUpdateHubTest, PercentOffLinesFollowTheSubtotal) {
   // Nothing is left to take off: a second unclaim changes nothing.
   Hub().DoOnUnclaimPointsRewardOnReceipt(Mngr().Points().Rewards.GetByRewardID("PR-10PCT"));
   EXPECT_EQ(Lines(), std::vector<HostLine>{Purchase(kDogFoodItem, 4)});
+}
+
+// A rebate worth more than the receipt comes to is not placed: the total would be negative. The
+// cashier is told, and the claim does not stand, so nothing is redeemed at save.
+TEST_F(ItemUpdateHubTest, APointsRebateBeyondTheSubtotalIsRefusedAndShown) {
+  LiveCustomer(kAlice);
+  CommittedLine(kDogFoodItem, 1);  // 12.99
+  TKeltoReceiptPointsReward* big = AddPointsReward("PR-5000", "rebate", "5000");
+  std::vector<std::string> dialogs;
+  ui::Automation().AnswerNextModal([&dialogs](ui::UiAutomation& a, ui::WindowId w) {
+    const auto shot = a.Snapshot(w);
+    const ui::ControlSnapshot* message = shot ? shot->Find("lblMessage") : nullptr;
+    dialogs.push_back(message != nullptr ? message->caption : "?");
+    ui::AnswerWithButton("OK")(a, w);
+  });
+  ClaimPoints("PR-5000");
+  EXPECT_EQ(Lines(), std::vector<HostLine>{Purchase(kDogFoodItem, 1)});
+  EXPECT_FALSE(big->Claimed);
+  EXPECT_EQ(big->QtyClaimed, 0);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_NE(dialogs[0].find("worth more than this receipt's subtotal"), std::string::npos)
+      << dialogs[0];
+
+  // One within the subtotal is placed as before.
+  ClaimPoints("PR-5OFF");
+  EXPECT_EQ(Lines(), (std::vector<HostLine>{Purchase(kDogFoodItem, 1), PointsLine(5.00)}));
 }
 
 // A Points free item is a line of its own at price 0; an item the host cannot find places
