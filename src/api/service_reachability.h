@@ -6,15 +6,14 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "api/api_settings.h"
+#include "platform/background_sequence.h"
+#include "platform/mutex.h"
 
 namespace kl {
 
@@ -36,7 +35,7 @@ class TServiceReachability {
   // The process's one instance.
   static TServiceReachability& Instance();
 
-  bool IsUnreachable(const std::string& BaseURL);
+  bool IsUnreachable(const std::string& BaseURL) const;
   // Services unreachable now: how many, for the windows that show it.
   int UnreachableCount() const;
   // The technical detail of the failure that made the service unreachable.
@@ -56,9 +55,10 @@ class TServiceReachability {
   void SetTimes(const TReachabilityTimes& Times);
   // Checks every unreachable service now (Retry in the configuration window).
   void CheckSoon();
-  // Stops and joins the check thread; it starts again at the next failure.
-  void Stop();
-  // Forgets every service (tests).
+  // Stops the checks within the deadline; they start again when a service is found or asked
+  // about.
+  void Stop(BackgroundSequence::Clock::time_point Deadline);
+  // Forgets every service and listener-free state (tests).
   void Reset();
 
  private:
@@ -68,21 +68,20 @@ class TServiceReachability {
     std::chrono::milliseconds Interval{0};
     std::chrono::steady_clock::time_point NextCheck;
   };
-  void EnsureThread();
-  void Run();
-  // One round of the due checks, made without holding the lock.
-  void CheckDue(std::unique_lock<std::mutex>& Lock);
+  // Posts the next round for when the earliest check falls due.
+  void ScheduleLocked() const KL_REQUIRES(FMutex);
+  // One round of the due checks, on the check's sequence, made without holding the lock.
+  void CheckDue();
   static bool Answers(const TKeltoAPISettings& Settings);
   void Announce(const std::string& BaseURL);
 
-  mutable std::mutex FMutex;
-  std::condition_variable FWake;
-  std::map<std::string, TState> FUnreachable;
-  std::map<int, TListener> FListeners;
-  int FNextListener = 1;
-  TReachabilityTimes FTimes;
-  bool FStopping = false;
-  std::thread FThread;
+  mutable Mutex FMutex;
+  std::map<std::string, TState> FUnreachable KL_GUARDED_BY(FMutex);
+  std::map<int, TListener> FListeners KL_GUARDED_BY(FMutex);
+  int FNextListener KL_GUARDED_BY(FMutex) = 1;
+  TReachabilityTimes FTimes KL_GUARDED_BY(FMutex);
+  // Declared last: destroyed first, so no check runs on the members above once they go.
+  mutable BackgroundSequence FChecks{"service check"};
 };
 
 }  // namespace kl

@@ -2,7 +2,15 @@
 
 #include <utility>
 
+#include "platform/stop_signal.h"
+
 namespace kl {
+namespace {
+
+// How often a wait for another connection's token looks whether its work was told to stop.
+constexpr std::chrono::milliseconds kStopLook{100};
+
+}  // namespace
 
 TTokenAccount TokenAccountOf(const TKeltoAPISettings& settings) {
   return {settings.APIBaseURL, settings.ClientID, settings.Username, settings.Password};
@@ -15,7 +23,7 @@ TSharedTokens& TSharedTokens::Instance() {
 }
 
 std::optional<TTokenReply> TSharedTokens::Current(const TTokenAccount& account) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   auto found = accounts_.find(account);
   if (found == accounts_.end()) return std::nullopt;
   return found->second.current;
@@ -23,29 +31,39 @@ std::optional<TTokenReply> TSharedTokens::Current(const TTokenAccount& account) 
 
 TSharedTokens::TTaken TSharedTokens::Take(const TTokenAccount& account, const std::string& refused,
                                           const TRequest& request) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   TAccountState& state = accounts_[account];
   if (state.current && state.current->AccessToken != refused) return {*state.current, false};
   // Whoever else meets the refused token now would only be refused too.
   state.current.reset();
   if (state.flight) return AwaitFlight(lock, state.flight);
-  return RunFlight(lock, account, request);
+  auto flight = std::make_shared<TFlight>();
+  state.flight = flight;
+  lock.Unlock();
+  return RunFlight(account, flight, request);
 }
 
-TSharedTokens::TTaken TSharedTokens::AwaitFlight(std::unique_lock<std::mutex>& lock,
+TSharedTokens::TTaken TSharedTokens::AwaitFlight(MutexLock& lock,
                                                  std::shared_ptr<TFlight> flight) {
   ++flight->waiting;
-  landed_.wait(lock, [&flight] { return flight->done; });
+  {
+    // The abort cannot take the lock (a stop holds the signal's, and this thread holds ours);
+    // a wake-up it sends just before the wait begins is caught by the next look.
+    StopSignal::Abort abort(CurrentStopSignal(), [this] { landed_.NotifyAll(); });
+    const auto done = [&flight]() KL_NO_THREAD_SAFETY_ANALYSIS {
+      return flight->done || CurrentWorkStopped();
+    };
+    while (!landed_.WaitUntil(lock, std::chrono::steady_clock::now() + kStopLook, done)) {
+    }
+  }
   --flight->waiting;
+  if (!flight->done) return {TTokenReply{}, false};
   return {flight->reply, false};
 }
 
-TSharedTokens::TTaken TSharedTokens::RunFlight(std::unique_lock<std::mutex>& lock,
-                                               const TTokenAccount& account,
+TSharedTokens::TTaken TSharedTokens::RunFlight(const TTokenAccount& account,
+                                               const std::shared_ptr<TFlight>& flight,
                                                const TRequest& request) {
-  auto flight = std::make_shared<TFlight>();
-  accounts_[account].flight = flight;
-  lock.unlock();
   TTokenReply reply;
   try {
     reply = request();
@@ -60,7 +78,7 @@ TSharedTokens::TTaken TSharedTokens::RunFlight(std::unique_lock<std::mutex>& loc
 
 void TSharedTokens::Land(const TTokenAccount& account, const std::shared_ptr<TFlight>& flight,
                          TTokenReply reply) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   auto found = accounts_.find(account);
   // After a Clear the request belongs to no account any more.
   if (found != accounts_.end() && found->second.flight == flight) {
@@ -69,24 +87,24 @@ void TSharedTokens::Land(const TTokenAccount& account, const std::shared_ptr<TFl
   }
   flight->reply = std::move(reply);
   flight->done = true;
-  landed_.notify_all();
+  landed_.NotifyAll();
 }
 
 void TSharedTokens::Publish(const TTokenAccount& account, const TTokenReply& reply) {
   if (reply.Status != aas_Success) return;
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   accounts_[account].current = reply;
 }
 
 int TSharedTokens::Waiting(const TTokenAccount& account) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   auto found = accounts_.find(account);
   if (found == accounts_.end() || !found->second.flight) return 0;
   return found->second.flight->waiting;
 }
 
 void TSharedTokens::Clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   accounts_.clear();
 }
 

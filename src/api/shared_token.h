@@ -4,17 +4,16 @@
 // per connection.
 #pragma once
 
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
 
 #include "api/api_settings.h"
 #include "api/token_reply.h"
+#include "platform/mutex.h"
 
 namespace kl {
 
@@ -36,7 +35,7 @@ struct TTokenAccount {
 
 TTokenAccount TokenAccountOf(const TKeltoAPISettings& settings);
 
-// Thread-safe. A token request runs on the thread of the connection that needs it, outside the
+// Thread-safe (one lock, mutex_, guards every account). A token request runs on the thread of the connection that needs it, outside the
 // lock; connections of the same account that need one meanwhile wait for its reply.
 class TSharedTokens {
  public:
@@ -77,16 +76,18 @@ class TSharedTokens {
     std::shared_ptr<TFlight> flight;
   };
 
-  // The flight by value: the account lets go of it when it lands.
-  TTaken AwaitFlight(std::unique_lock<std::mutex>& lock, std::shared_ptr<TFlight> flight);
-  TTaken RunFlight(std::unique_lock<std::mutex>& lock, const TTokenAccount& account,
-                   const TRequest& request);
+  // The flight by value: the account lets go of it when it lands. Background work told to
+  // stop gives up waiting, with a failure.
+  TTaken AwaitFlight(MutexLock& lock, std::shared_ptr<TFlight> flight) KL_REQUIRES(mutex_);
+  // Sends the request of a flight the account holds now, without the lock.
+  TTaken RunFlight(const TTokenAccount& account, const std::shared_ptr<TFlight>& flight,
+                   const TRequest& request) KL_EXCLUDES(mutex_);
   void Land(const TTokenAccount& account, const std::shared_ptr<TFlight>& flight,
-            TTokenReply reply);
+            TTokenReply reply) KL_EXCLUDES(mutex_);
 
-  mutable std::mutex mutex_;
-  std::condition_variable landed_;
-  std::map<TTokenAccount, TAccountState> accounts_;
+  mutable Mutex mutex_;
+  CondVar landed_;
+  std::map<TTokenAccount, TAccountState> accounts_ KL_GUARDED_BY(mutex_);
 };
 
 }  // namespace kl

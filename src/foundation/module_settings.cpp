@@ -14,9 +14,10 @@
 namespace kl {
 namespace {
 
+// Never destroyed: background threads may read the settings while the process ends.
 std::optional<TModuleSettings>& Cached() {
-  static std::optional<TModuleSettings> settings;
-  return settings;
+  static auto* settings = new std::optional<TModuleSettings>;
+  return *settings;
 }
 
 void Take(const nlohmann::json& doc, const char* name, std::string* field) {

@@ -232,13 +232,13 @@ bool AnyLive(const TReplay& replay) {
 }
 
 std::mutex& FolderMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::string& FolderOverride() {
-  static std::string folder;
-  return folder;
+  static auto* folder = new std::string;
+  return *folder;
 }
 
 }  // namespace
@@ -281,14 +281,14 @@ std::string TOutbox::JournalPath() const { return PathJoin(FFolder, kJournalName
 
 std::string TOutbox::DrainLockPath() const { return PathJoin(FFolder, kDrainLockName); }
 
-int TOutbox::Add(std::vector<TOutboxEntry>& Entries) {
+int TOutbox::Add(std::vector<TOutboxEntry>& Entries, std::string* Error) {
   std::vector<std::string> records;
   for (TOutboxEntry& e : Entries) {
     if (e.ID.empty()) e.ID = GuidToString(NewGuid());
     if (e.SavedAt.empty()) e.SavedAt = LocalNow();
     records.push_back(Line({{"op", "add"}, {"id", e.ID}, {"entry", ToJson(e)}}));
   }
-  const int rc = AppendRecords(records, false);
+  const int rc = AppendRecords(records, false, Error);
   for (const TOutboxEntry& e : Entries) {
     OutboxLog((rc == 0 ? "kept " : "could not keep ") + OutboxKindName(e.Kind) + " " + e.ID + " (" +
               e.Description + ") of receipt " + e.ReceiptSID + ", store " + e.Store);
@@ -296,15 +296,14 @@ int TOutbox::Add(std::vector<TOutboxEntry>& Entries) {
   return rc;
 }
 
-TOutboxContents TOutbox::Read() {
+TOutboxContents TOutbox::Read() const {
   TOutboxContents contents;
-  FLastError.clear();
   LockedFile file;
   std::string text;
   int rc = ForceDirectories(FFolder) ? file.Open(JournalPath()) : -1;
   if (rc == 0) rc = file.ReadAll(text);
   if (rc != 0) {
-    FLastError =
+    contents.ReadError =
         "The outbox " + JournalPath() + " cannot be read (error " + std::to_string(rc) + ").";
     return contents;
   }
@@ -336,20 +335,20 @@ int TOutbox::MarkRefused(const std::string& ID, const std::string& Message) {
   return AppendRecords({Line({{"op", "refused"}, {"id", ID}, {"message", Message}})}, false);
 }
 
-int TOutbox::Retry(const std::string& ID) {
+int TOutbox::Retry(const std::string& ID, std::string* Error) {
   OutboxLog("retry of " + ID + " asked for");
-  return AppendRecords({Line({{"op", "retry"}, {"id", ID}})}, false);
+  return AppendRecords({Line({{"op", "retry"}, {"id", ID}})}, false, Error);
 }
 
-int TOutbox::Discard(const std::string& ID) {
+int TOutbox::Discard(const std::string& ID, std::string* Error) {
   OutboxLog("discarded " + ID + " at the administrator's request");
-  return AppendRecords({Line({{"op", "discard"}, {"id", ID}})}, true);
+  return AppendRecords({Line({{"op", "discard"}, {"id", ID}})}, true, Error);
 }
 
 // MayEmpty: the records may settle the last live entry, and an outbox with nothing left in it
 // starts afresh, so that the journal does not grow for ever.
-int TOutbox::AppendRecords(const std::vector<std::string>& Records, bool MayEmpty) {
-  FLastError.clear();
+int TOutbox::AppendRecords(const std::vector<std::string>& Records, bool MayEmpty,
+                           std::string* Error) {
   LockedFile file;
   int rc = ForceDirectories(FFolder) ? file.Open(JournalPath()) : -1;
   std::string text;
@@ -363,20 +362,24 @@ int TOutbox::AppendRecords(const std::vector<std::string>& Records, bool MayEmpt
     if (!AnyLive(replay) && replay.Damaged == 0) rc = file.Truncate();
   }
   if (rc != 0) {
-    FLastError =
+    const std::string why =
         "The outbox " + JournalPath() + " cannot be written (error " + std::to_string(rc) + ").";
-    OutboxLog(FLastError);
+    OutboxLog(why);
+    if (Error != nullptr) *Error = why;
   }
   return rc;
 }
 
 TOutbox& WorkstationOutbox() {
   std::lock_guard<std::mutex> lock(FolderMutex());
-  static std::optional<TOutbox> outbox;
+  // One per folder, never destroyed: the sender may hold one while a test points the outbox
+  // elsewhere, and the statics of this file may go before the module's threads are stopped.
+  static auto* outboxes = new std::map<std::string, std::unique_ptr<TOutbox>>;
   std::string folder = FolderOverride();
   if (folder.empty()) folder = ModuleSettings().OutboxFolder;
   if (folder.empty()) folder = PathJoin(GetPluginsFolder(), "Logs");
-  if (!outbox || outbox->Folder() != folder) outbox.emplace(folder);
+  std::unique_ptr<TOutbox>& outbox = (*outboxes)[folder];
+  if (!outbox) outbox = std::make_unique<TOutbox>(folder);
   return *outbox;
 }
 

@@ -67,6 +67,8 @@ struct TOutboxContents {
   std::vector<TOutboxEntry> Waiting;  // in the order they were saved
   std::vector<TOutboxEntry> Refused;
   int Damaged = 0;  // lines torn by a crash or changed outside the module
+  // Why the journal could not be read; empty when it was.
+  std::string ReadError;
 };
 
 class TOutbox {
@@ -75,10 +77,11 @@ class TOutbox {
   explicit TOutbox(std::string Folder);
 
   // Writes the entries (ID and SavedAt filled when empty); 0 once they are on the disk, else
-  // the file system's error and nothing is kept.
-  int Add(std::vector<TOutboxEntry>& Entries);
-  // Everything not yet settled; an unreadable journal reads as empty with LastError set.
-  TOutboxContents Read();
+  // the file system's error, a sentence saying so in Error, and nothing is kept. One outbox is
+  // used from several threads: what went wrong is the caller's, never left for the next.
+  int Add(std::vector<TOutboxEntry>& Entries, std::string* Error = nullptr);
+  // Everything not yet settled; an unreadable journal reads as empty with ReadError set.
+  TOutboxContents Read() const;
 
   // The sender's records. An attempt is written before the request goes out, so that after a
   // crash its outcome counts as unknown.
@@ -87,24 +90,23 @@ class TOutbox {
   int MarkSettled(const std::string& ID);
   int MarkRefused(const std::string& ID, const std::string& Message);
   // The administrator's: a refused entry waits again, or an entry is dropped for good.
-  int Retry(const std::string& ID);
-  int Discard(const std::string& ID);
+  int Retry(const std::string& ID, std::string* Error = nullptr);
+  int Discard(const std::string& ID, std::string* Error = nullptr);
 
   const std::string& Folder() const { return FFolder; }
   std::string JournalPath() const;
   // The lock only the draining process holds.
   std::string DrainLockPath() const;
-  const std::string& LastError() const { return FLastError; }
 
  private:
-  int AppendRecords(const std::vector<std::string>& Records, bool MayEmpty);
+  int AppendRecords(const std::vector<std::string>& Records, bool MayEmpty,
+                    std::string* Error = nullptr);
 
-  std::string FFolder;
-  std::string FLastError;
+  const std::string FFolder;
 };
 
 // The workstation's outbox, in the module setting's folder or the log folder; made on first
-// use.
+// use and never destroyed, so a reference stays good on any thread.
 TOutbox& WorkstationOutbox();
 // Points the workstation's outbox elsewhere (tests); empty goes back to the default.
 void SetWorkstationOutboxFolder(const std::string& Folder);

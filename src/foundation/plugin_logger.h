@@ -3,6 +3,7 @@
 // on disk at once and other programs can read, copy or delete the file between lines.
 #pragma once
 
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <mutex>
@@ -33,7 +34,8 @@ class TPluginLogger {
   const std::string& Filename() const { return FFilename; }
   const std::string& LastLogLine() const { return FLastLogLine; }
   int LastErrNum() const { return FLastErrNum; }
-  TLogLevel LogLevel = logNORMAL;
+  // Set on the host's thread, read by every thread that logs.
+  std::atomic<TLogLevel> LogLevel{logNORMAL};
 
   TNotifyEvent OnLogCreate;
   TNotifyEvent OnLogError;

@@ -1,6 +1,7 @@
 // The five entry points of the in-process server, and the module's load and unload.
 #include "module/module_runtime.h"
 #include "module/registration.h"
+#include "platform/background_sequence.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -23,7 +24,13 @@ namespace {
 // Runs start-up when the module is loaded into the host process and shut-down when it leaves.
 struct ModuleLifetime {
   ModuleLifetime() { kl::ModuleStartup(&kl::ShowTaskModalError); }
-  ~ModuleLifetime() { kl::ModuleShutdown(); }
+  ~ModuleLifetime() {
+#ifdef _WIN32
+    // A DLL's statics are destroyed from DllMain, inside the loader.
+    kl::SetInsideLoaderLock(true);
+#endif
+    kl::ModuleShutdown();
+  }
 } g_module_lifetime;
 
 }  // namespace
@@ -35,8 +42,8 @@ KL_EXPORT HRESULT STDMETHODCALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID ri
 KL_EXPORT HRESULT STDMETHODCALLTYPE DllCanUnloadNow() {
   if (kl::ModuleLockCount() != 0) return S_FALSE;
   // The unload may follow at once, and from inside the loader the threads cannot be waited for.
-  kl::StopBackgroundWork();
-  return S_OK;
+  // A thread that did not stop in time keeps the module loaded until it ends.
+  return kl::StopBackgroundWork() ? S_OK : S_FALSE;
 }
 
 KL_EXPORT HRESULT STDMETHODCALLTYPE DllRegisterServer() {

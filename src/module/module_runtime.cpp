@@ -7,6 +7,7 @@
 #include "foundation/plugin_logger.h"
 #include "foundation/retail_pro_lookups.h"
 #include "foundation/settings.h"
+#include "platform/background_sequence.h"
 #include "plugins/receipt_registry.h"
 #include "receipt/outbox_sender.h"
 #include "receipt/store_loader.h"
@@ -19,6 +20,13 @@
 #include "ui/reward_prompt_dialogs.h"
 
 namespace kl {
+namespace {
+
+// How long the module's unload may wait for its background work, a request in flight
+// included: the work is told to stop at once, and its requests are given up.
+constexpr std::chrono::milliseconds kShutdownBound{1000};
+
+}  // namespace
 
 TClassFactoryList& ModuleClassFactories() {
   static TClassFactoryList factories;
@@ -26,8 +34,17 @@ TClassFactoryList& ModuleClassFactories() {
 }
 
 void ModuleStartup(const TErrorReporter& report) {
+  SetModuleEnding(false);
   // A host that loads the module again may run it with other settings.
   ReloadModuleSettings();
+  // Whatever leaves background work is logged; the work goes on at its next turn.
+  SetBackgroundFailureHandler([](const std::string& sequence, const std::string& what) {
+    if (KeltoLoyaltyLog != nullptr) {
+      KeltoLoyaltyLog->Add("Background work (" + sequence + ") stopped by an error: " +
+                               what + "; it is tried again at its next turn.",
+                           logNORMAL);
+    }
+  });
   const auto& table = PluginClassTable();
   ModuleClassFactories().RegisterAll({table.begin(), table.end()}, &MakeClassFactory, report);
   KeltoLoyaltyLog = new TKeltoLoyaltyPluginLogger("KeltoLoyalty", "");
@@ -43,23 +60,22 @@ void ModuleStartup(const TErrorReporter& report) {
   CreateReceiptAndCommMngrList();
 }
 
-void StopBackgroundWork() {
-  TStoreLoader::StopAll();
-  TOutboxSender::Instance().Stop();
-  TServiceReachability::Instance().Stop();
+bool StopBackgroundWork() {
+  const bool stopped = StopAllBackgroundWork(kShutdownBound);
   // With the threads gone nothing sends: the idle connections close here, before the unload,
   // and the tokens are forgotten. Should the module stay loaded, the next request opens a
   // connection and signs in anew.
-  TConnectionPool::Instance().Clear();
+  if (stopped) TConnectionPool::Instance().Clear();
   TSharedTokens::Instance().Clear();
+  return stopped;
 }
 
 void ModuleShutdown() {
-#ifndef _WIN32
-  // Windows unloads a module from inside the loader, where a thread cannot be waited for: there
-  // the threads stopped when the module said it could be unloaded, or went with the process.
+  SetModuleEnding(true);
+  // On Windows this runs inside the loader: the stop then never waits (see background work),
+  // and the threads have stopped already when the module said it could be unloaded, or go
+  // with the process.
   StopBackgroundWork();
-#endif
   // Receipts still open go first: their managers refer to the stores' managers.
   FreeReceiptAndCommMngrList();
   FreeKeltoStoreMngrList();
@@ -75,8 +91,13 @@ void ModuleShutdown() {
   RemoveRewardPromptDialogs();
   SetInformationNoticeHandler(nullptr);
   FreeKeltoGlobalSettings();
-  delete KeltoLoyaltyLog;
-  KeltoLoyaltyLog = nullptr;
+  // A thread a stop could not wait for may still log: it finds no logger rather than a freed
+  // one only when none is left running.
+  if (BackgroundThreadCount() == 0) {
+    SetBackgroundFailureHandler(nullptr);
+    delete KeltoLoyaltyLog;
+    KeltoLoyaltyLog = nullptr;
+  }
   ModuleClassFactories().Clear();
 }
 

@@ -10,9 +10,10 @@ namespace kl {
 void ModuleStartup(const TErrorReporter& report);
 // Shut-down, in the reverse order.
 void ModuleShutdown();
-// Stops and waits for the threads of the outbox and of the service check, then closes the idle
-// service connections and forgets the shared tokens; all start again when needed.
-void StopBackgroundWork();
+// Stops every background thread of the module within a second (requests in flight are given
+// up), then closes the idle service connections and forgets the shared tokens; all start again
+// when needed. True when no background thread runs any more.
+bool StopBackgroundWork();
 
 TClassFactoryList& ModuleClassFactories();
 

@@ -24,6 +24,9 @@ KL_DECLARE_EXCEPTION(EHttpTimeout, EHttpError);
 // The server could not be reached at all (refused, no route, name not found, no connection
 // within the connect time-out, TLS handshake refused): the request never went out.
 KL_DECLARE_EXCEPTION(EHttpUnreachable, EHttpError);
+// The background work that sent the request was told to stop (the module is being unloaded)
+// while it waited: the request may have reached the service.
+KL_DECLARE_EXCEPTION(EHttpCancelled, EHttpError);
 // The server answered with a status of 500 or above.
 KL_DECLARE_EXCEPTION(EHttpServerError, EHttpError);
 // The reply was refused for its form: larger than the bound, compressed, or a redirect. The

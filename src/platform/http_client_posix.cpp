@@ -5,6 +5,8 @@
 // differently).
 #include <curl/curl.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +15,8 @@
 #include <string_view>
 
 #include "platform/http_client.h"
+#include "platform/mutex.h"
+#include "platform/stop_signal.h"
 
 namespace kl {
 namespace {
@@ -166,12 +170,52 @@ size_t OnReplyHeader(char* data, size_t size, size_t count, void* target) {
   return size * count;
 }
 
+// Background work told to stop gives up its request at once: the callback ends a transfer
+// between reads, the abort below ends a wait for the network.
+int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return CurrentWorkStopped() ? 1 : 0;
+}
+
+// The connection's socket, so that a stop can shut it down from another thread. The lock
+// keeps a socket from being closed (and its number reused) while a stop shuts it down.
+class AbortableSocket {
+ public:
+  static curl_socket_t Open(void* data, curlsocktype, curl_sockaddr* address) {
+    if (CurrentWorkStopped()) return CURL_SOCKET_BAD;
+    auto* self = static_cast<AbortableSocket*>(data);
+    const curl_socket_t fd = socket(address->family, address->socktype, address->protocol);
+    MutexLock lock(self->mutex_);
+    self->fd_ = fd;
+    return fd;
+  }
+  static int Close(void* data, curl_socket_t fd) {
+    auto* self = static_cast<AbortableSocket*>(data);
+    MutexLock lock(self->mutex_);
+    if (self->fd_ == fd) self->fd_ = CURL_SOCKET_BAD;
+    return close(fd);
+  }
+  void Abort() {
+    MutexLock lock(mutex_);
+    if (fd_ != CURL_SOCKET_BAD) shutdown(fd_, SHUT_RDWR);
+  }
+
+ private:
+  Mutex mutex_;
+  curl_socket_t fd_ KL_GUARDED_BY(mutex_) = CURL_SOCKET_BAD;
+};
+
 }  // namespace
 
 class HttpClient::Backend {
  public:
   Backend() : curl_(curl_easy_init()) {
     if (curl_ == nullptr) throw EHttpError("Could not create the HTTP client.");
+    curl_easy_setopt(curl_, CURLOPT_OPENSOCKETFUNCTION, &AbortableSocket::Open);
+    curl_easy_setopt(curl_, CURLOPT_OPENSOCKETDATA, &socket_);
+    curl_easy_setopt(curl_, CURLOPT_CLOSESOCKETFUNCTION, &AbortableSocket::Close);
+    curl_easy_setopt(curl_, CURLOPT_CLOSESOCKETDATA, &socket_);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
   }
   ~Backend() { curl_easy_cleanup(curl_); }
 
@@ -206,10 +250,17 @@ class HttpClient::Backend {
     curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl_, CURLOPT_CAINFO,
                      options.ca_bundle.empty() ? nullptr : options.ca_bundle.c_str());
-    CURLcode code = curl_easy_perform(curl_);
+    CURLcode code = CURLE_OK;
+    {
+      StopSignal::Abort abort(CurrentStopSignal(), [this] { socket_.Abort(); });
+      code = curl_easy_perform(curl_);
+    }
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl_, CURLOPT_CURLU, nullptr);
+    if (code != CURLE_OK && CurrentWorkStopped()) {
+      throw EHttpCancelled("HTTP request to " + where + " was given up: the module is stopping.");
+    }
     if (once.refused_resend) {
       throw EHttpError("HTTP request to " + where +
                        " failed: the connection was lost before the reply arrived. The request "
@@ -284,6 +335,7 @@ class HttpClient::Backend {
     return url;
   }
 
+  AbortableSocket socket_;  // before the handle, which closes its socket when it goes
   CURL* curl_;
   ParsedUrl base_;
   std::string base_text_;

@@ -15,11 +15,13 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 
 #include "platform/http_client.h"
+#include "platform/stop_signal.h"
 #include "platform/text.h"
 
 namespace kl {
@@ -31,6 +33,25 @@ struct HandleCloser {
   }
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
+
+// A request handle that a stop of the background work may close from another thread, which
+// ends WinHTTP's wait for the network at once. Whoever takes the handle first closes it.
+class AbortableRequest {
+ public:
+  explicit AbortableRequest(HINTERNET request) : request_(request) {}
+  ~AbortableRequest() { Close(); }
+  AbortableRequest(const AbortableRequest&) = delete;
+  AbortableRequest& operator=(const AbortableRequest&) = delete;
+  HINTERNET get() const { return request_.load(); }
+  explicit operator bool() const { return get() != nullptr; }
+  void Close() {
+    HINTERNET request = request_.exchange(nullptr);
+    if (request != nullptr) WinHttpCloseHandle(request);
+  }
+
+ private:
+  std::atomic<HINTERNET> request_;
+};
 
 std::string ErrorText(DWORD code) {
   switch (code) {
@@ -192,6 +213,9 @@ class HttpClient::Backend {
     const std::string where = DescribeUrl(options.base_url, request.resource);
     // Raises rather than returns: a time-out has its own type, which a returned copy would lose.
     auto fail = [&where](DWORD code) -> EHttpError {
+      if (CurrentWorkStopped()) {
+        throw EHttpCancelled("HTTP request to " + where + " was given up: the module is stopping.");
+      }
       if (TimedOut(code)) {
         throw EHttpTimeout("HTTP request to " + where + " timed out (" + ErrorText(code) + ")");
       }
@@ -210,9 +234,11 @@ class HttpClient::Backend {
     if (connection == nullptr) throw fail(GetLastError());
     DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
                   (url.secure ? WINHTTP_FLAG_SECURE : 0);
-    Handle req(WinHttpOpenRequest(connection, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                  WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+    AbortableRequest req(WinHttpOpenRequest(connection, L"GET", path.c_str(), nullptr,
+                                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                            flags));
     if (!req) throw fail(GetLastError());
+    StopSignal::Abort abort(CurrentStopSignal(), [&req] { req.Close(); });
     Harden(req.get(), url.secure);
     LimitWait(req.get(), deadline, where);
     std::wstring headers = HeaderBlock(options, request);

@@ -11,6 +11,7 @@
 #include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
 #include "platform/locked_file.h"
+#include "platform/stop_signal.h"
 
 namespace kl {
 namespace {
@@ -58,20 +59,17 @@ TOutboxSender::TOutboxSender()
   FListener = TServiceReachability::Instance().AddListener([this](const std::string&) { Wake(); });
 }
 
-TOutboxSender::~TOutboxSender() {
-  TServiceReachability::Instance().RemoveListener(FListener);
-  Stop();
-}
+TOutboxSender::~TOutboxSender() { TServiceReachability::Instance().RemoveListener(FListener); }
 
 TOutboxSender& TOutboxSender::Instance() {
-  // Never destroyed: at the end of a Windows process its thread is gone already.
-  static TOutboxSender* sender = new TOutboxSender;
+  // Never destroyed: the module's shutdown stops it, and other statics may still wake it.
+  static auto* sender = new TOutboxSender;
   return *sender;
 }
 
 void TOutboxSender::KnowStore(const std::string& Store, const TKeltoLoyaltySettings& Settings) {
   {
-    std::lock_guard<std::mutex> lock(FMutex);
+    MutexLock lock(FMutex);
     std::shared_ptr<TStoreLink>& link = FStores[Store];
     if (link && SameConnection(link->Settings, APISettingsFrom(Settings)) &&
         SameUPCs(link->StoreSettings, Settings)) {
@@ -83,62 +81,44 @@ void TOutboxSender::KnowStore(const std::string& Store, const TKeltoLoyaltySetti
 }
 
 void TOutboxSender::Wake() {
-  std::lock_guard<std::mutex> lock(FMutex);
-  FWoken = true;
-  EnsureThread();
-  FWake.notify_all();
+  FSends.PostKeyed("pass", [this] { Pass(); }, std::chrono::milliseconds(0));
 }
 
 void TOutboxSender::SetRetryDelays(std::chrono::milliseconds First,
                                    std::chrono::milliseconds Last) {
-  std::lock_guard<std::mutex> lock(FMutex);
+  MutexLock lock(FMutex);
   FFirstRetry = First;
   FLastRetry = std::max(First, Last);
 }
 
-void TOutboxSender::Stop() {
+void TOutboxSender::Stop(BackgroundSequence::Clock::time_point Deadline) { FSends.Stop(Deadline); }
+
+void TOutboxSender::Reset() {
+  FSends.Stop(BackgroundSequence::Clock::now() + std::chrono::seconds(1));
+  MutexLock lock(FMutex);
+  FStores.clear();
+  FRetry = std::chrono::milliseconds(0);
+}
+
+void TOutboxSender::Pass() {
+  TStores stores;
   {
-    std::lock_guard<std::mutex> lock(FMutex);
-    FStopping = true;
-    FWake.notify_all();
+    MutexLock lock(FMutex);
+    stores = FStores;
   }
-  if (FThread.joinable()) FThread.join();
-  std::lock_guard<std::mutex> lock(FMutex);
-  FStopping = false;
-}
-
-bool TOutboxSender::Stopping() {
-  std::lock_guard<std::mutex> lock(FMutex);
-  return FStopping;
-}
-
-void TOutboxSender::EnsureThread() {
-  if (FThread.joinable() || FStopping) return;
-  FThread = std::thread([this] { Run(); });
-}
-
-void TOutboxSender::Run() {
-  std::unique_lock<std::mutex> lock(FMutex);
-  while (!FStopping) {
-    if (!FWoken) {
-      if (FRetry.count() > 0) {
-        FWake.wait_for(lock, FRetry, [this] { return FStopping || FWoken; });
-      } else {
-        FWake.wait(lock, [this] { return FStopping || FWoken; });
-      }
-      if (FStopping) break;
-    }
-    FWoken = false;
-    const auto stores = FStores;
-    lock.unlock();
-    const bool done = DrainOnce(stores);
-    lock.lock();
+  const bool done = DrainOnce(stores);
+  if (CurrentWorkStopped()) return;
+  std::chrono::milliseconds retry{0};
+  {
+    MutexLock lock(FMutex);
     FRetry = done ? std::chrono::milliseconds(0)
                   : std::min(FRetry.count() == 0 ? FFirstRetry : FRetry * 2, FLastRetry);
+    retry = FRetry;
   }
+  if (!done) FSends.PostKeyed("pass", [this] { Pass(); }, retry);
 }
 
-bool TOutboxSender::DrainOnce(const std::map<std::string, std::shared_ptr<TStoreLink>>& Stores) {
+bool TOutboxSender::DrainOnce(const TStores& Stores) {
   TOutbox& outbox = WorkstationOutbox();
   LockedFile drain;
   // Another process of the workstation drains: try again later.
@@ -147,7 +127,7 @@ bool TOutboxSender::DrainOnce(const std::map<std::string, std::shared_ptr<TStore
   std::set<std::string> held_back;
   bool done = true;
   for (const TOutboxEntry& entry : contents.Waiting) {
-    if (Stopping()) return true;
+    if (CurrentWorkStopped()) return true;
     if (held_back.count(entry.Store) != 0) continue;
     const auto found = Stores.find(entry.Store);
     TStoreLink* link = found == Stores.end() || found->second->Settings.APIBaseURL != entry.BaseURL
@@ -160,7 +140,7 @@ bool TOutboxSender::DrainOnce(const std::map<std::string, std::shared_ptr<TStore
       continue;
     }
     std::string message;
-    switch (Send(outbox, entry, *link, message)) {
+    switch (SendCaught(outbox, entry, *link, message)) {
       case TResult::Settled:
         outbox.MarkSettled(entry.ID);
         OutboxLog("sent " + entry.ID + " (" + entry.Description + ")");
@@ -176,6 +156,20 @@ bool TOutboxSender::DrainOnce(const std::map<std::string, std::shared_ptr<TStore
     }
   }
   return done;
+}
+
+// Whatever a send raises (settings that cannot sign in, say) keeps the entry waiting: it is
+// logged with the entry and tried again at the next pass, and never ends the host.
+TOutboxSender::TResult TOutboxSender::SendCaught(TOutbox& Outbox, const TOutboxEntry& Entry,
+                                                 TStoreLink& Link, std::string& Message) {
+  try {
+    return Send(Outbox, Entry, Link, Message);
+  } catch (const std::exception& e) {
+    Message = std::string("the send stopped with an error: ") + e.what();
+  } catch (...) {
+    Message = "the send stopped with an unknown error";
+  }
+  return TResult::Later;
 }
 
 namespace {

@@ -9,16 +9,15 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "api/api_settings.h"
-#include "foundation/settings.h"
 #include "foundation/outbox.h"
+#include "foundation/settings.h"
+#include "platform/background_sequence.h"
+#include "platform/mutex.h"
 
 namespace kl {
 
@@ -39,36 +38,41 @@ class TOutboxSender {
   void Wake();
   // Waits between attempts after a failure that is not the network's (tests make them short).
   void SetRetryDelays(std::chrono::milliseconds First, std::chrono::milliseconds Last);
-  // Stops and joins the thread; it starts again at the next Wake.
-  void Stop();
+  // Stops sending within the deadline; it starts again at the next Wake.
+  void Stop(BackgroundSequence::Clock::time_point Deadline);
+  // Until a pass that was asked for has run (tests).
+  void WaitUntilIdle() { FSends.WaitUntilIdle(); }
+  // Forgets every store and the retry delay (tests).
+  void Reset();
 
   enum class TResult { Settled, Refused, Later };
 
  private:
   struct TStoreLink;
 
-  void EnsureThread();
-  bool Stopping();
-  void Run();
+  using TStores = std::map<std::string, std::shared_ptr<TStoreLink>>;
+  // One pass on the sender's sequence, and the next one when something must be retried.
+  void Pass();
   // One pass over the outbox; false when something waits for a retry.
-  bool DrainOnce(const std::map<std::string, std::shared_ptr<TStoreLink>>& Stores);
+  bool DrainOnce(const TStores& Stores);
+  // Send, with whatever it raises turned into a retry.
+  TResult SendCaught(TOutbox& Outbox, const TOutboxEntry& Entry, TStoreLink& Link,
+                     std::string& Message);
   TResult Send(TOutbox& Outbox, const TOutboxEntry& Entry, TStoreLink& Link, std::string& Message);
   TResult SendPoints(TOutbox& Outbox, const TOutboxEntry& Entry, TStoreLink& Link,
                      std::string& Message);
   TResult SendItem(TOutbox& Outbox, const TOutboxEntry& Entry, TStoreLink& Link,
                    std::string& Message);
 
-  std::mutex FMutex;
-  std::condition_variable FWake;
+  Mutex FMutex;
   // Shared with a drain in progress, which works on a copy of the map without the lock.
-  std::map<std::string, std::shared_ptr<TStoreLink>> FStores;
-  bool FWoken = false;
-  bool FStopping = false;
-  std::chrono::milliseconds FFirstRetry{std::chrono::seconds(15)};
-  std::chrono::milliseconds FLastRetry{std::chrono::minutes(5)};
-  std::chrono::milliseconds FRetry{0};
+  TStores FStores KL_GUARDED_BY(FMutex);
+  std::chrono::milliseconds FFirstRetry KL_GUARDED_BY(FMutex){std::chrono::seconds(15)};
+  std::chrono::milliseconds FLastRetry KL_GUARDED_BY(FMutex){std::chrono::minutes(5)};
+  std::chrono::milliseconds FRetry KL_GUARDED_BY(FMutex){0};
   int FListener = 0;
-  std::thread FThread;
+  // Declared last: destroyed first, so no pass runs on the members above once they go.
+  BackgroundSequence FSends{"outbox sender"};
 };
 
 }  // namespace kl

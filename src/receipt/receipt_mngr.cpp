@@ -9,7 +9,7 @@
 #include "foundation/text_values.h"
 #include "receipt/outbox_sender.h"
 #include "receipt/pos_transaction_id.h"
-#include "receipt/side_by_side.h"
+#include "platform/side_by_side.h"
 
 namespace kl {
 
@@ -835,7 +835,7 @@ bool TKeltoLoyaltyReceiptMngr::WriteToOutbox(std::vector<TOutboxEntry>& Entries,
   }
   TOutbox& outbox = WorkstationOutbox();
   try {
-    if (outbox.Add(Entries) != 0) Why = outbox.LastError();
+    outbox.Add(Entries, &Why);
   } catch (const std::exception& e) {
     Why = e.what();
   }

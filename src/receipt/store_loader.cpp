@@ -4,7 +4,6 @@
 #include <atomic>
 #include <functional>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -14,8 +13,10 @@
 #include "api/json_value.h"
 #include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
+#include "platform/mutex.h"
+#include "platform/side_by_side.h"
+#include "platform/stop_signal.h"
 #include "receipt/offers_programs.h"
-#include "receipt/side_by_side.h"
 
 namespace kl {
 namespace {
@@ -24,18 +25,6 @@ namespace {
 constexpr std::int64_t kRetryPauseSeconds = 30;
 // Program details go out this many at a time.
 constexpr size_t kDetailConnections = 4;
-
-// Never freed: the module's shutdown, which stops the loaders, may run after the statics of
-// this file are gone.
-std::mutex& RegistryMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
-}
-
-std::set<TStoreLoader*>& Registry() {
-  static auto* loaders = new std::set<TStoreLoader*>;
-  return *loaders;
-}
 
 void LoaderLog(const std::string& Store, const std::string& line) {
   if (KeltoLoyaltyLog != nullptr) {
@@ -102,54 +91,116 @@ void ApplyStoreOffers(const TStoreOffers& Offers, TKeltoReceiptOffersPrograms& P
   Programs.LoadFailed = !all_details;
 }
 
-TStoreLoader::TStoreLoader(std::string Store) : FStore(std::move(Store)) {
-  std::lock_guard<std::mutex> lock(RegistryMutex());
-  Registry().insert(this);
-}
+struct TStoreLoader::TMailbox {
+  mutable Mutex Lock;
+  CondVar Changed;
+  bool Running KL_GUARDED_BY(Lock) = false;
+  bool OffersPending KL_GUARDED_BY(Lock) = false;
+  bool DiskRead KL_GUARDED_BY(Lock) = false;
+  std::int64_t StartedAt KL_GUARDED_BY(Lock) = 0;
+  // Settings that came while a run for others was going.
+  std::shared_ptr<const TPlan> Next KL_GUARDED_BY(Lock);
+  TKeptIdentity CatalogueIdentity KL_GUARDED_BY(Lock);
+  TKeptIdentity OffersIdentity KL_GUARDED_BY(Lock);
+  std::unique_ptr<TCatalogueBundle> Catalogue KL_GUARDED_BY(Lock);
+  std::unique_ptr<TStoreOffers> Offers KL_GUARDED_BY(Lock);
 
-TStoreLoader::~TStoreLoader() {
-  {
-    std::lock_guard<std::mutex> lock(RegistryMutex());
-    Registry().erase(this);
+  // The run is over, finished or stopped: nobody waits for it any more. A run that was
+  // stopped did not fail: the next use starts one at once, not after the retry pause.
+  void Ended(bool Stopped) {
+    {
+      MutexLock lock(Lock);
+      Running = false;
+      OffersPending = false;
+      Next.reset();
+      if (Stopped) StartedAt = 0;
+    }
+    Changed.NotifyAll();
   }
-#ifdef _WIN32
-  // Inside the loader a thread cannot be waited for; StopAll ran when the module said it could
-  // be unloaded.
-  if (FThread.joinable() && Running()) {
-    FThread.detach();
-    return;
-  }
-#endif
-  Stop();
-}
+};
 
-void TStoreLoader::StopAll() {
-  std::vector<TStoreLoader*> loaders;
-  {
-    std::lock_guard<std::mutex> lock(RegistryMutex());
-    loaders.assign(Registry().begin(), Registry().end());
-  }
-  for (TStoreLoader* loader : loaders) loader->Stop();
-}
+// One run and the ones queued behind it, on the store's sequence.
+class TStoreLoader::TRun {
+ public:
+  TRun(std::string Store, std::shared_ptr<TMailbox> Mailbox)
+      : FStore(std::move(Store)), FMailbox(std::move(Mailbox)) {}
 
-void TStoreLoader::Stop() {
-  {
-    std::lock_guard<std::mutex> lock(FMutex);
-    FStop = true;
-    FNext.reset();
+  void RunAll(TPlanCopy Plan, bool ReadDiskFirst) {
+    while (Plan && !CurrentWorkStopped()) {
+      Run(*Plan, ReadDiskFirst);
+      ReadDiskFirst = false;
+      MutexLock lock(FMailbox->Lock);
+      Plan = std::move(FMailbox->Next);
+      FMailbox->Next.reset();
+      FMailbox->OffersPending = Plan != nullptr;
+    }
+    FMailbox->Ended(CurrentWorkStopped());
   }
-  FChanged.notify_all();
-  if (FThread.joinable()) FThread.join();
-}
 
-bool TStoreLoader::Stopping() const {
-  std::lock_guard<std::mutex> lock(FMutex);
-  return FStop;
+ private:
+  // What the kept copies left to read: those missing or old.
+  struct TStillToRead {
+    bool Offers = true;
+    bool Catalogue = true;
+  };
+
+  void Run(const TPlan& Plan, bool ReadDiskFirst) {
+    // Nothing may leave the run: settings without a login raise where a request is prepared.
+    try {
+      RunSteps(Plan, ReadDiskFirst);
+    } catch (const std::exception& e) {
+      LoaderLog(FStore, std::string("stopped: ") + e.what());
+    } catch (...) {
+      LoaderLog(FStore, "stopped by an unknown error.");
+    }
+    OffersDone();
+  }
+
+  void RunSteps(const TPlan& Plan, bool ReadDiskFirst) {
+    const TKeltoLoyaltySettings& settings = Plan.Settings;
+    // A start whose copies are new enough asks the service nothing: read again when old.
+    const TStillToRead still = ReadDiskFirst ? ReadDisk(Plan) : TStillToRead{};
+    if (!CurrentWorkStopped() && settings.OffersEnabled && still.Offers) ReadOffers(Plan);
+    OffersDone();
+    const bool catalogue_used = settings.FrequentBuyerEnabled || settings.OffersEnabled;
+    if (!CurrentWorkStopped() && catalogue_used && still.Catalogue) ReadCatalogue(Plan);
+  }
+
+  void OffersDone() {
+    {
+      MutexLock lock(FMailbox->Lock);
+      FMailbox->OffersPending = false;
+    }
+    FMailbox->Changed.NotifyAll();
+  }
+
+  TStillToRead ReadDisk(const TPlan& Plan);
+  void ReadOffers(const TPlan& Plan);
+  void ReadCatalogue(const TPlan& Plan);
+  void PublishOffers(std::unique_ptr<TStoreOffers> Offers, const TKeptIdentity& Identity);
+  void PublishCatalogue(std::unique_ptr<TCatalogueBundle> Bundle, const TKeptIdentity& Identity);
+
+  const std::string FStore;
+  const std::shared_ptr<TMailbox> FMailbox;
+};
+
+TStoreLoader::TStoreLoader(std::string Store)
+    : FStore(std::move(Store)),
+      FMailbox(std::make_shared<TMailbox>()),
+      FRuns("store loader " + FStore) {}
+
+TStoreLoader::~TStoreLoader() = default;
+
+void TStoreLoader::Stop(BackgroundSequence::Clock::time_point Deadline) {
+  FRuns.Stop(Deadline);
+  // A run cancelled before it began, or left to end on its own, is not waited for; the next
+  // use starts one at once, not after the pause that follows a failed run.
+  FMailbox->Ended(true);
 }
 
 bool TStoreLoader::Running() const {
-  std::lock_guard<std::mutex> lock(FMutex);
-  return FRunning;
+  MutexLock lock(FMailbox->Lock);
+  return FMailbox->Running;
 }
 
 TStoreLoader::TPlanCopy TStoreLoader::MakePlan(const TKeltoLoyaltySettings& Settings) const {
@@ -165,67 +216,42 @@ TStoreLoader::TPlanCopy TStoreLoader::MakePlan(const TKeltoLoyaltySettings& Sett
 
 void TStoreLoader::Start(const TKeltoLoyaltySettings& Settings, bool Forced) {
   TPlanCopy plan = MakePlan(Settings);
-  std::lock_guard<std::mutex> lock(FMutex);
-  if (FStop) return;
-  if (FRunning) {
-    if (Forced) FNext = plan;
-    return;
-  }
-  const std::int64_t now = UnixNow();
-  if (!Forced && FStartedAt != 0 && now - FStartedAt < kRetryPauseSeconds) return;
-  if (FThread.joinable()) FThread.join();  // the last run has ended
-  FRunning = true;
-  FOffersPending = true;
-  FStartedAt = now;
-  // The copies are for a start: settings that change later are read through the service.
-  const bool read_disk = !FDiskRead;
-  FDiskRead = true;
-  FThread = std::thread([this, plan, read_disk] { RunAll(plan, read_disk); });
-}
-
-void TStoreLoader::RunAll(TPlanCopy Plan, bool ReadDiskFirst) {
-  while (Plan) {
-    Run(*Plan, ReadDiskFirst);
-    ReadDiskFirst = false;
-    std::lock_guard<std::mutex> lock(FMutex);
-    Plan = std::move(FNext);
-    FNext.reset();
-    FOffersPending = Plan != nullptr;
-    FRunning = Plan != nullptr;
-  }
-  FChanged.notify_all();
-}
-
-void TStoreLoader::Run(const TPlan& Plan, bool ReadDiskFirst) {
-  // Nothing may leave the thread: settings without a login raise where a request is prepared.
-  try {
-    RunSteps(Plan, ReadDiskFirst);
-  } catch (const std::exception& e) {
-    LoaderLog(FStore, std::string("stopped: ") + e.what());
-  } catch (...) {
-    LoaderLog(FStore, "stopped by an unknown error.");
-  }
-}
-
-void TStoreLoader::RunSteps(const TPlan& Plan, bool ReadDiskFirst) {
-  const TKeltoLoyaltySettings& settings = Plan.Settings;
-  // A start whose copies are new enough asks the service nothing: they are read again when old.
-  const TStillToRead still = ReadDiskFirst ? ReadDisk(Plan) : TStillToRead{};
-  if (!Stopping() && settings.OffersEnabled && still.Offers) ReadOffers(Plan);
-  OffersDone();
-  const bool catalogue_used = settings.FrequentBuyerEnabled || settings.OffersEnabled;
-  if (!Stopping() && catalogue_used && still.Catalogue) ReadCatalogue(Plan);
-}
-
-void TStoreLoader::OffersDone() {
+  bool read_disk = false;
   {
-    std::lock_guard<std::mutex> lock(FMutex);
-    FOffersPending = false;
+    MutexLock lock(FMailbox->Lock);
+    if (FMailbox->Running) {
+      if (Forced) FMailbox->Next = plan;
+      return;
+    }
+    const std::int64_t now = UnixNow();
+    if (!Forced && FMailbox->StartedAt != 0 && now - FMailbox->StartedAt < kRetryPauseSeconds) {
+      return;
+    }
+    FMailbox->Running = true;
+    FMailbox->OffersPending = true;
+    FMailbox->StartedAt = now;
+    // The copies are for a start: settings that change later are read through the service.
+    read_disk = !FMailbox->DiskRead;
+    FMailbox->DiskRead = true;
   }
-  FChanged.notify_all();
+  auto run = std::make_shared<TRun>(FStore, FMailbox);
+  // A run cancelled while it waits leaves the mailbox as if it had ended.
+  struct TEndIfDropped {
+    explicit TEndIfDropped(std::shared_ptr<TMailbox> Box) : Mailbox(std::move(Box)) {}
+    ~TEndIfDropped() {
+      if (!Ran) Mailbox->Ended(true);
+    }
+    std::shared_ptr<TMailbox> Mailbox;
+    bool Ran = false;
+  };
+  auto guard = std::make_shared<TEndIfDropped>(FMailbox);
+  FRuns.Post([run, plan, read_disk, guard] {
+    guard->Ran = true;
+    run->RunAll(plan, read_disk);
+  });
 }
 
-TStoreLoader::TStillToRead TStoreLoader::ReadDisk(const TPlan& Plan) {
+TStoreLoader::TRun::TStillToRead TStoreLoader::TRun::ReadDisk(const TPlan& Plan) {
   TStillToRead still;
   const auto is_new = [&](std::int64_t read_at) {
     return UnixNow() - read_at < Plan.RefreshSeconds;
@@ -246,7 +272,7 @@ TStoreLoader::TStillToRead TStoreLoader::ReadDisk(const TPlan& Plan) {
   return still;
 }
 
-void TStoreLoader::ReadOffers(const TPlan& Plan) {
+void TStoreLoader::TRun::ReadOffers(const TPlan& Plan) {
   TKeltoLoyaltyAPIWrapper wrapper;
   wrapper.Initialize(&Plan.API);
   TKeltoLoyaltyAPIOffers& api = *wrapper.KeltoOffersAPI();
@@ -275,7 +301,7 @@ void TStoreLoader::ReadOffers(const TPlan& Plan) {
   PublishOffers(std::move(offers), Plan.Identity);
 }
 
-void TStoreLoader::ReadCatalogue(const TPlan& Plan) {
+void TStoreLoader::TRun::ReadCatalogue(const TPlan& Plan) {
   auto bundle = std::make_unique<TCatalogueBundle>();
   bundle->Items.Initialize(Plan.Settings, Plan.API, &bundle->FBPIPrograms,
                            &bundle->OffersPIPrograms);
@@ -288,48 +314,50 @@ void TStoreLoader::ReadCatalogue(const TPlan& Plan) {
   PublishCatalogue(std::move(bundle), Plan.Identity);
 }
 
-void TStoreLoader::PublishOffers(std::unique_ptr<TStoreOffers> Offers,
-                                 const TKeptIdentity& Identity) {
+void TStoreLoader::TRun::PublishOffers(std::unique_ptr<TStoreOffers> Offers,
+                                       const TKeptIdentity& Identity) {
   {
-    std::lock_guard<std::mutex> lock(FMutex);
-    FOffers = std::move(Offers);
-    FOffersIdentity = Identity;
+    MutexLock lock(FMailbox->Lock);
+    FMailbox->Offers = std::move(Offers);
+    FMailbox->OffersIdentity = Identity;
   }
-  FChanged.notify_all();
+  FMailbox->Changed.NotifyAll();
 }
 
-void TStoreLoader::PublishCatalogue(std::unique_ptr<TCatalogueBundle> Bundle,
-                                    const TKeptIdentity& Identity) {
-  std::lock_guard<std::mutex> lock(FMutex);
-  FCatalogue = std::move(Bundle);
-  FCatalogueIdentity = Identity;
+void TStoreLoader::TRun::PublishCatalogue(std::unique_ptr<TCatalogueBundle> Bundle,
+                                          const TKeptIdentity& Identity) {
+  MutexLock lock(FMailbox->Lock);
+  FMailbox->Catalogue = std::move(Bundle);
+  FMailbox->CatalogueIdentity = Identity;
 }
 
 std::unique_ptr<TCatalogueBundle> TStoreLoader::TakeCatalogue(const TKeptIdentity& Identity) {
-  std::lock_guard<std::mutex> lock(FMutex);
-  if (!FCatalogue || !(FCatalogueIdentity == Identity)) return nullptr;
-  return std::move(FCatalogue);
+  MutexLock lock(FMailbox->Lock);
+  if (!FMailbox->Catalogue || !(FMailbox->CatalogueIdentity == Identity)) return nullptr;
+  return std::move(FMailbox->Catalogue);
 }
 
 std::unique_ptr<TStoreOffers> TStoreLoader::TakeOffers(const TKeptIdentity& Identity) {
-  std::lock_guard<std::mutex> lock(FMutex);
-  if (!FOffers || !(FOffersIdentity == Identity)) return nullptr;
-  return std::move(FOffers);
+  MutexLock lock(FMailbox->Lock);
+  if (!FMailbox->Offers || !(FMailbox->OffersIdentity == Identity)) return nullptr;
+  return std::move(FMailbox->Offers);
 }
 
 void TStoreLoader::WaitUntilIdle() {
-  std::unique_lock<std::mutex> lock(FMutex);
-  FChanged.wait(lock, [&] { return !FRunning; });
+  TMailbox& box = *FMailbox;
+  MutexLock lock(box.Lock);
+  box.Changed.Wait(lock, [&box]() KL_NO_THREAD_SAFETY_ANALYSIS { return !box.Running; });
 }
 
 std::unique_ptr<TStoreOffers> TStoreLoader::WaitForOffers(const TKeptIdentity& Identity) {
-  std::unique_lock<std::mutex> lock(FMutex);
+  TMailbox& box = *FMailbox;
+  MutexLock lock(box.Lock);
   // A copy read from the disk serves at once; the service's comes with a later receipt.
-  FChanged.wait(lock, [&] {
-    return FStop || !FOffersPending || !FRunning || (FOffers && FOffersIdentity == Identity);
+  box.Changed.Wait(lock, [&]() KL_NO_THREAD_SAFETY_ANALYSIS {
+    return !box.OffersPending || !box.Running || (box.Offers && box.OffersIdentity == Identity);
   });
-  if (!FOffers || !(FOffersIdentity == Identity)) return nullptr;
-  return std::move(FOffers);
+  if (!box.Offers || !(box.OffersIdentity == Identity)) return nullptr;
+  return std::move(box.Offers);
 }
 
 }  // namespace kl

@@ -1,19 +1,17 @@
 // Reads a store's catalogue and offer programs away from the cashier: first the copies kept on
-// disk, then the service's, which are kept on disk in turn. Each run goes on its own thread and
-// its own connections (they share the store's token); the store manager takes what a run has
+// disk, then the service's, which are kept on disk in turn. Runs go on the store's background
+// sequence and their own connections (they share the store's token); the store manager takes what a run has
 // read when it is next used, on the host's thread. A run's results carry the account and UPC
 // formatting they were read with: what was read for other settings is never taken.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "api/api_settings.h"
 #include "foundation/settings.h"
+#include "platform/background_sequence.h"
 #include "receipt/kept_store_data.h"
 
 namespace kl {
@@ -45,10 +43,13 @@ class TStoreLoader {
 
   // Until no run is going (tests, and a store whose settings are about to go).
   void WaitUntilIdle();
-  // Lets the running run end after its current request and waits for it.
-  void Stop();
-  // Stops every store's loader: the module is about to be unloaded.
-  static void StopAll();
+  // Ends the running run within the deadline (its request is given up); the next Start runs
+  // again.
+  void Stop(BackgroundSequence::Clock::time_point Deadline);
+
+  // What a run and the store manager share. A run holds it too, so that a run a stop could not
+  // wait for ends on it harmlessly.
+  struct TMailbox;
 
  private:
   // What a run needs, taken on the host's thread: the run reads no settings of the process.
@@ -61,37 +62,13 @@ class TStoreLoader {
     std::int64_t RefreshSeconds = 0;
   };
   using TPlanCopy = std::shared_ptr<const TPlan>;
+  class TRun;
   TPlanCopy MakePlan(const TKeltoLoyaltySettings& Settings) const;
-  void RunAll(TPlanCopy Plan, bool ReadDiskFirst);
-  void Run(const TPlan& Plan, bool ReadDiskFirst);
-  void RunSteps(const TPlan& Plan, bool ReadDiskFirst);
-  // What the kept copies left to read: those missing or old.
-  struct TStillToRead {
-    bool Offers = true;
-    bool Catalogue = true;
-  };
-  TStillToRead ReadDisk(const TPlan& Plan);
-  void ReadOffers(const TPlan& Plan);
-  void ReadCatalogue(const TPlan& Plan);
-  void PublishOffers(std::unique_ptr<TStoreOffers> Offers, const TKeptIdentity& Identity);
-  void PublishCatalogue(std::unique_ptr<TCatalogueBundle> Bundle, const TKeptIdentity& Identity);
-  void OffersDone();
-  bool Stopping() const;
 
   const std::string FStore;
-  mutable std::mutex FMutex;
-  std::condition_variable FChanged;
-  std::thread FThread;
-  bool FRunning = false;
-  bool FOffersPending = false;
-  bool FStop = false;
-  bool FDiskRead = false;
-  std::int64_t FStartedAt = 0;
-  TPlanCopy FNext;  // settings that came while a run for others was going
-  TKeptIdentity FCatalogueIdentity;
-  TKeptIdentity FOffersIdentity;
-  std::unique_ptr<TCatalogueBundle> FCatalogue;
-  std::unique_ptr<TStoreOffers> FOffers;
+  const std::shared_ptr<TMailbox> FMailbox;
+  // Declared last: destroyed first.
+  BackgroundSequence FRuns;
 };
 
 }  // namespace kl

@@ -106,7 +106,7 @@ void TfrmKeltoOutbox::Refresh() {
   TOutbox outbox = WindowOutbox();
   const TOutboxContents contents = outbox.Read();
   ShowContents(contents);
-  ShowProblems(outbox, contents.Damaged);
+  ShowProblems(outbox, contents.Damaged, contents.ReadError);
 }
 
 void TfrmKeltoOutbox::ShowContents(const TOutboxContents& Contents) {
@@ -130,15 +130,16 @@ void TfrmKeltoOutbox::ShowContents(const TOutboxContents& Contents) {
   btnDiscard.SetEnabled(!FRefused.empty());
 }
 
-void TfrmKeltoOutbox::ShowProblems(const TOutbox& Outbox, int Damaged) {
+void TfrmKeltoOutbox::ShowProblems(const TOutbox& Outbox, int Damaged,
+                                   const std::string& ReadError) {
   lblDamaged.SetCaption(DamagedOutboxText(Damaged));
   lblDamaged.SetVisible(Damaged > 0);
   if (Damaged > 0) {
     Log("Outbox: " + std::to_string(Damaged) + " damaged line(s) in " + Outbox.JournalPath() +
         " cannot be read; they are left as they are.");
   }
-  lblReadError.SetCaption(Outbox.LastError());
-  lblReadError.SetVisible(!Outbox.LastError().empty());
+  lblReadError.SetCaption(ReadError);
+  lblReadError.SetVisible(!ReadError.empty());
 }
 
 const TOutboxEntry* TfrmKeltoOutbox::SelectedRefused() const {
@@ -151,8 +152,9 @@ void TfrmKeltoOutbox::RetryClicked() {
   const TOutboxEntry* entry = SelectedRefused();
   if (entry == nullptr) return;
   TOutbox outbox = WindowOutbox();
-  if (outbox.Retry(entry->ID) != 0) {
-    ShowErrorDialog("The entry could not be sent again: " + outbox.LastError(), mbOK);
+  std::string why;
+  if (outbox.Retry(entry->ID, &why) != 0) {
+    ShowErrorDialog("The entry could not be sent again: " + why, mbOK);
   } else {
     Log("Outbox: the administrator sent " + Logged(*entry) + " again.");
     // The sender tries at once; a service counted unreachable is checked now, not at the end of
@@ -170,8 +172,9 @@ void TfrmKeltoOutbox::DiscardClicked() {
                                "? Kelto Loyalty will never receive it.";
   if (ShowConfirmationDialog(question, mbNo) != ui::mrYes) return;
   TOutbox outbox = WindowOutbox();
-  if (outbox.Discard(entry->ID) != 0) {
-    ShowErrorDialog("The entry could not be discarded: " + outbox.LastError(), mbOK);
+  std::string why;
+  if (outbox.Discard(entry->ID, &why) != 0) {
+    ShowErrorDialog("The entry could not be discarded: " + why, mbOK);
   } else {
     Log("Outbox: the administrator discarded " + Logged(*entry) + ".");
   }

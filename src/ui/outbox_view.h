@@ -36,7 +36,7 @@ class TfrmKeltoOutbox : public ui::Window {
 
  private:
   void ShowContents(const TOutboxContents& Contents);
-  void ShowProblems(const TOutbox& Outbox, int Damaged);
+  void ShowProblems(const TOutbox& Outbox, int Damaged, const std::string& ReadError);
   // The refused entry of the selected row; null when there is none.
   const TOutboxEntry* SelectedRefused() const;
   void RetryClicked();

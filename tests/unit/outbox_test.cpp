@@ -66,7 +66,7 @@ TEST_F(OutboxTest, EveryFieldSurvivesTheDisk) {
   e.LateUntilMs = 1234567890123;
   std::vector<TOutboxEntry> entries = {e};
   TOutbox outbox(folder_);
-  ASSERT_EQ(outbox.Add(entries), 0) << outbox.LastError();
+  ASSERT_EQ(outbox.Add(entries), 0);
 
   const TOutboxContents read = TOutbox(folder_).Read();
   ASSERT_EQ(read.Waiting.size(), 1u);

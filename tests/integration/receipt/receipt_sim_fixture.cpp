@@ -42,7 +42,7 @@ void ReceiptSimTest::SetUpTestSuite() {
 }
 
 void ReceiptSimTest::TearDownTestSuite() {
-  TOutboxSender::Instance().Stop();
+  TOutboxSender::Instance().Stop(std::chrono::steady_clock::now() + std::chrono::seconds(1));
   TServiceReachability::Instance().Reset();
   SetWorkstationOutboxFolder("");
   std::error_code ignored;
@@ -68,7 +68,7 @@ void ReceiptSimTest::SetUp() {
 }
 
 void ReceiptSimTest::ForgetOutages() {
-  TOutboxSender::Instance().Stop();
+  TOutboxSender::Instance().Stop(std::chrono::steady_clock::now() + std::chrono::seconds(1));
   TServiceReachability::Instance().Reset();
   std::error_code ignored;
   std::filesystem::remove(WorkstationOutbox().JournalPath(), ignored);

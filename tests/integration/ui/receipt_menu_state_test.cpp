@@ -83,7 +83,7 @@ class MenuServiceStateTest : public receipt_it::ReceiptMngrSimTest {
       e.Description = "Points for a receipt total of 12.99";
     }
     TOutbox outbox(WorkstationOutbox().Folder());
-    ASSERT_EQ(outbox.Add(entries), 0) << outbox.LastError();
+    ASSERT_EQ(outbox.Add(entries), 0);
     ASSERT_EQ(outbox.MarkRefused(entries.back().ID, "Program No Longer Available"), 0);
   }
 

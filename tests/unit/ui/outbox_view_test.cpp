@@ -43,7 +43,7 @@ class OutboxViewTest : public ::testing::Test {
     SetWorkstationOutboxFolder(folder_);
   }
   void TearDown() override {
-    TOutboxSender::Instance().Stop();
+    TOutboxSender::Instance().Stop(std::chrono::steady_clock::now() + std::chrono::seconds(1));
     ui::Automation().SetModalResponder(nullptr);
     SetWorkstationOutboxFolder("");
     std::filesystem::remove_all(folder_);
@@ -53,7 +53,7 @@ class OutboxViewTest : public ::testing::Test {
   std::vector<TOutboxEntry> Prepare(std::vector<TOutboxEntry> entries, size_t refused = 0,
                                     const std::string& message = "Program No Longer Available") {
     TOutbox outbox(folder_);
-    EXPECT_EQ(outbox.Add(entries), 0) << outbox.LastError();
+    EXPECT_EQ(outbox.Add(entries), 0);
     for (size_t i = entries.size() - refused; i < entries.size(); ++i) {
       EXPECT_EQ(outbox.MarkRefused(entries[i].ID, message), 0);
     }

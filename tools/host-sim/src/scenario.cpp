@@ -193,6 +193,7 @@ class Runner {
       return true;
     }
     if (action == "configure") return session_.Configure();
+    if (action == "restart_module") return session_.RestartModule();
     if (action == "crash") {
       // The host dies at once, as when the till loses power: nothing is closed or flushed.
       out_ << "Crashing the host" << std::endl;
@@ -264,6 +265,17 @@ class Runner {
     }
   }
 
+  // Requests the service holds unanswered now (a stall fault): what is still in flight.
+  void AddHeldCheck(long wanted, std::vector<ServiceCheck>& checks) {
+    try {
+      const long held = Service().Get("/counters").value("requests_held", 0L);
+      checks.push_back({held == wanted, "requests held: expected " + std::to_string(wanted) +
+                                            ", the service holds " + std::to_string(held)});
+    } catch (const std::exception& e) {
+      checks.push_back({false, std::string("service counters: ") + e.what()});
+    }
+  }
+
   // The module's outbox, read as the module keeps it; "within_ms" waits for its sender.
   void ExpectOutbox(const json& s) {
     const std::string folder = session_.OutboxFolder();
@@ -307,6 +319,7 @@ class Runner {
       }
       checks = CheckServiceState(dump, s);
       if (s.contains("requests")) AddRequestChecks(s["requests"], checks);
+      if (s.contains("held")) AddHeldCheck(s["held"].get<long>(), checks);
       const bool all_met =
           std::all_of(checks.begin(), checks.end(), [](const ServiceCheck& c) { return c.met; });
       if (all_met || std::chrono::steady_clock::now() >= deadline) break;

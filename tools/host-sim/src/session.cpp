@@ -82,6 +82,21 @@ Session::Session(const SessionOptions& options, std::ostream& out)
   }
 }
 
+bool Session::RestartModule() {
+  CloseAll();
+  if (!module_->CanUnload()) return Refuse("The module says it cannot be unloaded now");
+  if (automation_ != nullptr) automation_->SetModalResponder({});
+  automation_ = nullptr;
+  module_.reset();
+  Say("The module was unloaded");
+  module_ = std::make_unique<PluginModule>(options_.module_path, options_.module_options);
+  automation_ = options_.automation != nullptr ? options_.automation : module_->Automation();
+  if (automation_ != nullptr) dialogs_.AnswerOn(*automation_);
+  Say("Module " + module_->Path() + " loaded again: " +
+      std::to_string(module_->Classes().size()) + " plug-ins");
+  return true;
+}
+
 Session::~Session() {
   CloseAll();
   if (automation_ != nullptr) automation_->SetModalResponder({});

@@ -84,6 +84,10 @@ class Session final : public AdapterHost {
 
   // Closes every screen still open, as the host does when it shuts down.
   void CloseAll();
+  // The host lets the module go and loads it again, as at a restart of the host without one of
+  // the process: every screen closed, the module asked whether it can be unloaded (false, and
+  // the module kept, when it says no), unloaded, loaded and discovered again.
+  bool RestartModule();
 
   // The host refuses the next Times calls of the module that execute the method (BOExecuteMethod)
   // or set the attribute, as a host does whose item is gone or whose line is locked.
