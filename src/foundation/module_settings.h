@@ -5,8 +5,8 @@
 //   "APIBaseURL", "ClientID": a different loyalty service, for tests and demonstrations only,
 //   and so taken only by builds that are not shipped: whoever can write the module's folder
 //   would otherwise receive every store's password with the token request;
-//   "RequestTimeoutMs": the read time-out of service requests (30 seconds when absent or not a
-//   positive whole number), for tests that make the service stall;
+//   "RequestTimeoutMs": the deadline of each whole service request (30 seconds when absent or
+//   not a positive whole number), for tests that make the service stall;
 //   "ConnectTimeoutMs": the time-out of reaching the service (3 seconds when absent or not a
 //   positive whole number);
 //   "OutageFirstCheckMs", "OutageLastCheckMs": how soon an unreachable service is checked again
