@@ -227,6 +227,17 @@ bool SaveCatalogue(const std::string& Path, const TKeptIdentity& Identity,
 
 namespace {
 
+// A whole number of int's range; throws otherwise (converting another number would be undefined).
+int SmallWholeNumber(const json& value) {
+  if (!value.is_number_integer()) throw std::runtime_error("a code that is not a whole number");
+  if (value.is_number_unsigned()
+          ? value.get<std::uint64_t>() > INT32_MAX
+          : value.get<std::int64_t>() < INT32_MIN || value.get<std::int64_t>() > INT32_MAX) {
+    throw std::runtime_error("a code out of range");
+  }
+  return static_cast<int>(value.get<std::int64_t>());
+}
+
 void RestorePrograms(const json& doc, TKeltoPurchasableItems& Into) {
   // A row that cannot be read throws before its program is handed to the list.
   for (const json& row : doc.at("fb_programs")) {
@@ -238,7 +249,7 @@ void RestorePrograms(const json& doc, TKeltoPurchasableItems& Into) {
   for (const json& row : doc.at("offers_programs")) {
     auto program = std::make_unique<TKeltoOffersPIProgram>();
     ReadProgramRow(row, *program);
-    const int type = row.at(7).get<int>();
+    const int type = SmallWholeNumber(row.at(7));
     program->RewardType = type == art_FreeGood ? art_FreeGood
                           : type == art_Rebate ? art_Rebate
                                                : art_Unknown;

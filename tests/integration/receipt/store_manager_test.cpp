@@ -240,6 +240,12 @@ TEST_F(KeptStoreDataTest, ACopyEditedOrOfUnsoundHeaderIsNotUsed) {
          doc["account"] = Json::array();
        },
        true},
+      {"a program's reward type beyond int",
+       [&](Json& doc) {
+         towels_at_100(doc);
+         doc["offers_programs"][0][7] = 2.7e52;
+       },
+       true},
       {"a malformed program row",
        [&](Json& doc) {
          towels_at_100(doc);
