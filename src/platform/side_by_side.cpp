@@ -16,8 +16,15 @@ namespace {
 // past it a call queues behind the least busy worker rather than growing without bound.
 constexpr size_t kMaxWorkers = 8;
 
+// (The name is built in two steps: GCC 12's -Wrestrict misreads `literal + std::string` at -O3.)
+std::string WorkerName(size_t index) {
+  std::string name = "side-by-side ";
+  name += std::to_string(index);
+  return name;
+}
+
 struct TWorker {
-  explicit TWorker(size_t index) : Sequence("side-by-side " + std::to_string(index)) {}
+  explicit TWorker(size_t index) : Sequence(WorkerName(index)) {}
   BackgroundSequence Sequence;
   int Assigned = 0;  // guarded by the pool's mutex
 };

@@ -1,5 +1,7 @@
 #include "api_client_fixture.h"
 
+#include "api/service_reachability.h"
+
 #include <stdexcept>
 
 #include "../../support/fresh_connections.h"
@@ -25,6 +27,8 @@ void ApiClientTest::SetUp() {
   control_ = sim_test::MakeClient(sim());
   Control("POST", "/reset");
   test::ForgetServiceConnections();
+  // A service an earlier test left unreachable is another test's outage.
+  TServiceReachability::Instance().Reset();
   settings.APIBaseURL = BaseURL();
   settings.ClientID = sim_test::kClientId;
   settings.Username = "store001";

@@ -54,7 +54,11 @@ PluginModule::PluginModule(const std::string& path, const ModuleOptions& options
 }
 
 PluginModule::~PluginModule() {
-  if (library_ != nullptr) dlclose(library_);
+  if (library_ == nullptr) return;
+  // As COM frees an in-process server: it is asked first, and stops its background work then.
+  // (A module that says no is let go all the same: the host is ending.)
+  can_unload_now_();
+  dlclose(library_);
 }
 
 std::string PluginModule::HostFolder() const {
