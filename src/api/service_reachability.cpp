@@ -95,17 +95,16 @@ void TServiceReachability::Reset() {
 
 void TServiceReachability::ScheduleLocked() const {
   if (FUnreachable.empty()) return;
-  const auto next = std::min_element(FUnreachable.begin(), FUnreachable.end(),
-                                     [](const auto& a, const auto& b) {
-                                       return a.second.NextCheck < b.second.NextCheck;
-                                     })
-                        ->second.NextCheck;
+  const auto next =
+      std::min_element(FUnreachable.begin(), FUnreachable.end(), [](const auto& a, const auto& b) {
+        return a.second.NextCheck < b.second.NextCheck;
+      })->second.NextCheck;
   const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(
       next - std::chrono::steady_clock::now());
   // One round waits at a time; a service due sooner brings it forward.
   auto* self = const_cast<TServiceReachability*>(this);
-  FChecks.PostKeyed("round", [self] { self->CheckDue(); },
-                    std::max(delay, std::chrono::milliseconds(0)));
+  FChecks.PostKeyed(
+      "round", [self] { self->CheckDue(); }, std::max(delay, std::chrono::milliseconds(0)));
 }
 
 void TServiceReachability::CheckDue() {
@@ -116,8 +115,7 @@ void TServiceReachability::CheckDue() {
     for (auto& [url, state] : FUnreachable) {
       if (state.NextCheck > now) continue;
       due.push_back(state.Settings);
-      state.Interval =
-          std::min(state.Interval * 2, std::max(FTimes.LastCheck, FTimes.FirstCheck));
+      state.Interval = std::min(state.Interval * 2, std::max(FTimes.LastCheck, FTimes.FirstCheck));
       state.NextCheck = now + state.Interval;
     }
   }

@@ -43,8 +43,7 @@ TSharedTokens::TTaken TSharedTokens::Take(const TTokenAccount& account, const st
   return RunFlight(account, flight, request);
 }
 
-TSharedTokens::TTaken TSharedTokens::AwaitFlight(MutexLock& lock,
-                                                 std::shared_ptr<TFlight> flight) {
+TSharedTokens::TTaken TSharedTokens::AwaitFlight(MutexLock& lock, std::shared_ptr<TFlight> flight) {
   ++flight->waiting;
   {
     // The abort cannot take the lock (a stop holds the signal's, and this thread holds ours);

@@ -35,8 +35,9 @@ struct TTokenAccount {
 
 TTokenAccount TokenAccountOf(const TKeltoAPISettings& settings);
 
-// Thread-safe (one lock, mutex_, guards every account). A token request runs on the thread of the connection that needs it, outside the
-// lock; connections of the same account that need one meanwhile wait for its reply.
+// Thread-safe (one lock, mutex_, guards every account). A token request runs on the thread of the
+// connection that needs it, outside the lock; connections of the same account that need one
+// meanwhile wait for its reply.
 class TSharedTokens {
  public:
   // Sends one token request on the caller's connection and reads its reply.
@@ -82,8 +83,8 @@ class TSharedTokens {
   // Sends the request of a flight the account holds now, without the lock.
   TTaken RunFlight(const TTokenAccount& account, const std::shared_ptr<TFlight>& flight,
                    const TRequest& request) KL_EXCLUDES(mutex_);
-  void Land(const TTokenAccount& account, const std::shared_ptr<TFlight>& flight,
-            TTokenReply reply) KL_EXCLUDES(mutex_);
+  void Land(const TTokenAccount& account, const std::shared_ptr<TFlight>& flight, TTokenReply reply)
+      KL_EXCLUDES(mutex_);
 
   mutable Mutex mutex_;
   CondVar landed_;

@@ -40,8 +40,8 @@ void ModuleStartup(const TErrorReporter& report) {
   // Whatever leaves background work is logged; the work goes on at its next turn.
   SetBackgroundFailureHandler([](const std::string& sequence, const std::string& what) {
     if (KeltoLoyaltyLog != nullptr) {
-      KeltoLoyaltyLog->Add("Background work (" + sequence + ") stopped by an error: " +
-                               what + "; it is tried again at its next turn.",
+      KeltoLoyaltyLog->Add("Background work (" + sequence + ") stopped by an error: " + what +
+                               "; it is tried again at its next turn.",
                            logNORMAL);
     }
   });

@@ -26,12 +26,10 @@ std::string ClassDescription(const TPluginClass& row) {
   return *row.HelpString != '\0' ? row.HelpString : row.CoclassName;
 }
 
-TypeLibId ModuleTypeLib() { return {LIBID_KeltoLoyalty, 1, 8}; }
-
 }  // namespace
 
 std::vector<TRegistryValue> ClassRegistrationValues(const std::string& module_path) {
-  const std::string libid = GuidToString(ModuleTypeLib().libid);
+  const std::string libid = GuidToString(LIBID_KeltoLoyalty);
   std::vector<TRegistryValue> values;
   for (const TPluginClass& row : PluginClassTable()) {
     const std::string clsid_key = "CLSID\\" + GuidToString(row.ClassID);
@@ -48,30 +46,56 @@ std::vector<TRegistryValue> ClassRegistrationValues(const std::string& module_pa
   return values;
 }
 
-HRESULT RegisterServer(const std::string& module_path, bool per_user) {
-  if (FAILED(RegisterEmbeddedTypeLib(module_path, per_user))) return SELFREG_E_TYPELIB;
-  for (const TRegistryValue& v : ClassRegistrationValues(module_path)) {
-    if (!RegistryWriteString(RootFor(per_user), kClassesKey + v.key, v.name, v.value)) {
-      UnregisterServer(per_user);
-      return SELFREG_E_CLASS;
-    }
-  }
-  return S_OK;
+std::vector<TRegistryValue> TypeLibRegistrationValues(const TTypeLibDescription& lib,
+                                                      const std::string& module_path) {
+  const std::string key = "TypeLib\\" + GuidToString(lib.id.libid) + "\\" +
+                          std::to_string(lib.id.major) + "." + std::to_string(lib.id.minor);
+  // The help folder is the module's, named with its trailing backslash as Windows Installer
+  // names a folder: the package's rows then write what self-registration writes.
+  const std::string folder = module_path.substr(0, module_path.find_last_of('\\') + 1);
+  return {
+      {key, "", lib.description},
+      {key + "\\FLAGS", "", std::to_string(lib.flags)},
+      {key + "\\0\\" + lib.platform, "", module_path},
+      {key + "\\HELPDIR", "", folder},
+  };
 }
 
-HRESULT UnregisterServer(bool per_user) {
+std::vector<std::string> RegistrationRoots() {
   // Each class entry is the class key and the programmatic-identifier key, with their subkeys.
   std::set<std::string> roots;
   for (const TRegistryValue& v : ClassRegistrationValues("")) {
     const size_t second = v.key.find('\\', v.key.rfind("CLSID\\", 0) == 0 ? 6 : 0);
     roots.insert(v.key.substr(0, second));
   }
+  // Every version of the module's library is the module's.
+  roots.insert("TypeLib\\" + GuidToString(LIBID_KeltoLoyalty));
+  return {roots.begin(), roots.end()};
+}
+
+HRESULT RegisterServer(const std::string& module_path, bool per_user) {
+  TTypeLibDescription lib;
+  const HRESULT read = ReadEmbeddedTypeLib(module_path, &lib);
+  if (FAILED(read) || (read == S_OK && !IsEqualGUID(lib.id.libid, LIBID_KeltoLoyalty))) {
+    return SELFREG_E_TYPELIB;
+  }
+  std::vector<TRegistryValue> values;
+  if (read == S_OK) values = TypeLibRegistrationValues(lib, module_path);
+  for (TRegistryValue& v : ClassRegistrationValues(module_path)) values.push_back(std::move(v));
+  for (const TRegistryValue& v : values) {
+    if (!RegistryWriteString(RootFor(per_user), kClassesKey + v.key, v.name, v.value)) {
+      UnregisterServer(per_user);
+      return v.key.rfind("TypeLib\\", 0) == 0 ? SELFREG_E_TYPELIB : SELFREG_E_CLASS;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT UnregisterServer(bool per_user) {
   bool ok = true;
-  for (const std::string& key : roots) {
+  for (const std::string& key : RegistrationRoots()) {
     ok = RegistryDeleteTree(RootFor(per_user), kClassesKey + key) && ok;
   }
-  // A type library that is no longer registered is as good as unregistered.
-  UnregisterTypeLib(ModuleTypeLib(), per_user);
   return ok ? S_OK : SELFREG_E_CLASS;
 }
 

@@ -45,6 +45,10 @@ BackgroundFailureHandler& Handler() KL_REQUIRES(HandlerMutex()) {
   return *handler;
 }
 
+// A thread left to end on its own may still run this module's code: the module's image stays
+// mapped for the rest of the process.
+void KeepForEver(std::unique_ptr<ModuleReference> pin) { static_cast<void>(pin.release()); }
+
 void ReportFailure(const std::string& sequence, const std::string& what) {
   BackgroundFailureHandler handler;
   {
@@ -178,21 +182,22 @@ bool BackgroundSequence::Core::FinishStop(Clock::time_point deadline) {
     if (thread_id == std::this_thread::get_id()) {
       // A task stopping its own sequence: the thread ends when the task returns.
       thread.detach();
-      pin.release();  // kept for ever: the thread runs this module's code a little longer
+      KeepForEver(std::move(pin));  // the thread runs this module's code a little longer
       return false;
     }
     const bool may_wait = !inside_loader_lock.load();
-    if (may_wait) changed.WaitUntil(lock, deadline, [this]() KL_REQUIRES(mutex) { return thread_ended; });
+    if (may_wait)
+      changed.WaitUntil(lock, deadline, [this]() KL_REQUIRES(mutex) { return thread_ended; });
     if (!thread_ended) {
       thread.detach();
-      pin.release();  // kept for ever, see above
+      KeepForEver(std::move(pin));
       return false;
     }
     ended = std::move(thread);
     pin_of_thread = std::move(pin);
   }
   ended.join();
-  if (module_ending.load()) pin_of_thread.release();  // see SetModuleEnding
+  if (module_ending.load()) KeepForEver(std::move(pin_of_thread));  // see SetModuleEnding
   return true;
 }
 

@@ -11,8 +11,8 @@ void Anchor() {}
 
 ModuleReference::ModuleReference() {
   HMODULE module = nullptr;
-  if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                         reinterpret_cast<LPCWSTR>(&Anchor), &module)) {
+  if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&Anchor),
+                         &module)) {
     handle_ = module;
   }
 }

@@ -57,8 +57,8 @@ class CondVar {
   }
   // False when the time came first and `done` is still false.
   template <class Predicate>
-  bool WaitUntil(MutexLock& lock, std::chrono::steady_clock::time_point until, Predicate done)
-      KL_NO_THREAD_SAFETY_ANALYSIS {
+  bool WaitUntil(MutexLock& lock, std::chrono::steady_clock::time_point until,
+                 Predicate done) KL_NO_THREAD_SAFETY_ANALYSIS {
     std::unique_lock<std::mutex> inner(lock.mutex_.mutex_, std::adopt_lock);
     const bool result = cv_.wait_until(inner, until, done);
     inner.release();

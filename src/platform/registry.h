@@ -47,7 +47,7 @@ class RegistryKey final : public RegistryValues {
   RegistryKey& operator=(RegistryKey&& other) noexcept;
   RegistryKey(const RegistryKey&) = delete;
   RegistryKey& operator=(const RegistryKey&) = delete;
-  ~RegistryKey();
+  ~RegistryKey() override;
 
   bool WriteInteger(const std::string& name, int32_t value) override;
   std::optional<int32_t> ReadInteger(const std::string& name) const override;

@@ -37,15 +37,13 @@ bool RegistryWriteString(RegistryRoot root, const std::string& key, const std::s
   const OleString value_name = Utf8ToOle(name);
   return RegSetValueExW(k.Get(), name.empty() ? nullptr : value_name.c_str(), 0, REG_SZ,
                         reinterpret_cast<const BYTE*>(data.c_str()),
-                        static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))) ==
-         ERROR_SUCCESS;
+                        static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
 std::optional<std::string> RegistryReadString(RegistryRoot root, const std::string& key,
                                               const std::string& name) {
   Key k;
-  if (RegOpenKeyExW(RootKey(root), Utf8ToOle(key).c_str(), 0, KEY_READ, k.Put()) !=
-      ERROR_SUCCESS) {
+  if (RegOpenKeyExW(RootKey(root), Utf8ToOle(key).c_str(), 0, KEY_READ, k.Put()) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   const OleString value_name = Utf8ToOle(name);
@@ -57,8 +55,8 @@ std::optional<std::string> RegistryReadString(RegistryRoot root, const std::stri
     return std::nullopt;
   }
   OleString data(bytes / sizeof(wchar_t) + 1, L'\0');
-  if (RegQueryValueExW(k.Get(), vn, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
-                       &bytes) != ERROR_SUCCESS) {
+  if (RegQueryValueExW(k.Get(), vn, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &bytes) !=
+      ERROR_SUCCESS) {
     return std::nullopt;
   }
   data.resize(bytes / sizeof(wchar_t));

@@ -1,6 +1,6 @@
-// What the Windows shell does for the module: the file-open dialog and opening a document with
-// its default program. Without a shell (the Linux build) both go to handlers a host or test
-// installs; nothing is opened for real.
+// What the Windows shell does for the module: the file-open and file-save dialogs and opening a
+// document with its default program. Without a shell (the Linux build) both go to handlers a host
+// or test installs; nothing is opened for real.
 #pragma once
 
 #include <functional>
@@ -19,6 +19,9 @@ struct TFileOpenRequest {
 
 // The path the user chose; empty when the dialog was cancelled.
 std::string ChooseFileToOpen(const TFileOpenRequest& Request);
+// The path the user chose to save to (the dialog asks before replacing a file); empty when the
+// dialog was cancelled. DefaultName is the suggested file name.
+std::string ChooseFileToSave(const TFileOpenRequest& Request);
 // Opens a file or web address with the system's default program; false when nothing started.
 bool ShellOpen(const std::string& Target);
 
@@ -27,5 +30,6 @@ using TFileOpenHandler = std::function<std::string(const TFileOpenRequest&)>;
 using TShellOpenHandler = std::function<bool(const std::string&)>;
 void SetFileOpenHandler(TFileOpenHandler Handler);
 void SetShellOpenHandler(TShellOpenHandler Handler);
+void SetFileSaveHandler(TFileOpenHandler Handler);
 
 }  // namespace kl

@@ -15,7 +15,18 @@ TShellOpenHandler& ShellOpenHandler() {
   return handler;
 }
 
+TFileOpenHandler& FileSaveHandler() {
+  static TFileOpenHandler handler;
+  return handler;
+}
+
 }  // namespace
+
+void SetFileSaveHandler(TFileOpenHandler Handler) { FileSaveHandler() = std::move(Handler); }
+
+std::string ChooseFileToSave(const TFileOpenRequest& Request) {
+  return FileSaveHandler() ? FileSaveHandler()(Request) : std::string();
+}
 
 void SetFileOpenHandler(TFileOpenHandler Handler) { FileOpenHandler() = std::move(Handler); }
 void SetShellOpenHandler(TShellOpenHandler Handler) { ShellOpenHandler() = std::move(Handler); }

@@ -1,5 +1,5 @@
-// Type libraries: registering the one embedded in the module, and serving IDispatch of an
-// interface from the type information of a registered library.
+// Type libraries: reading the one embedded in the module, and serving IDispatch of an interface
+// from the type information of a registered library.
 #pragma once
 
 #include <string>
@@ -14,9 +14,17 @@ struct TypeLibId {
   WORD minor;
 };
 
-// Registers the type library embedded in module_path (machine-wide or for the current user).
-HRESULT RegisterEmbeddedTypeLib(const std::string& module_path, bool per_user);
-HRESULT UnregisterTypeLib(const TypeLibId& lib, bool per_user);
+// What registering a type library names of it.
+struct TTypeLibDescription {
+  TypeLibId id;
+  std::string description;  // its help string, else its name
+  std::string platform;     // "win32" or "win64": the code its interfaces describe
+  unsigned flags = 0;       // LIBFLAGS as the registry keeps them
+};
+
+// The type library embedded in module_path. S_FALSE (and nothing) where the platform has no
+// type libraries.
+HRESULT ReadEmbeddedTypeLib(const std::string& module_path, TTypeLibDescription* out);
 
 // IDispatch of one interface, driven by its type information. The calls take the interface
 // pointer whose vtable the type information describes.

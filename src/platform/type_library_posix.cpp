@@ -4,11 +4,9 @@
 
 namespace kl {
 
-HRESULT RegisterEmbeddedTypeLib(const std::string& /*module_path*/, bool /*per_user*/) {
-  return S_OK;
+HRESULT ReadEmbeddedTypeLib(const std::string& /*module_path*/, TTypeLibDescription* /*out*/) {
+  return S_FALSE;
 }
-
-HRESULT UnregisterTypeLib(const TypeLibId& /*lib*/, bool /*per_user*/) { return S_OK; }
 
 TypeInfoDispatch::~TypeInfoDispatch() = default;
 

@@ -1,36 +1,38 @@
 #include "platform/text.h"
 #include "platform/type_library.h"
 
-// Declared by the Windows SDK but missing from the MinGW headers; oleaut32 exports both.
-extern "C" HRESULT WINAPI RegisterTypeLibForUser(ITypeLib* lib, OLECHAR* path, OLECHAR* help_dir);
-extern "C" HRESULT WINAPI UnRegisterTypeLibForUser(REFGUID libid, WORD major, WORD minor, LCID lcid,
-                                                   SYSKIND syskind);
-
 namespace kl {
+namespace {
 
-HRESULT RegisterEmbeddedTypeLib(const std::string& module_path, bool per_user) {
-  const OleString path = Utf8ToOle(module_path);
-  ITypeLib* lib = nullptr;
-  HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &lib);
-  if (FAILED(hr)) return hr;
-  OleString mutable_path = path;
-  // The help folder is the module's, named with its trailing backslash as Windows Installer
-  // names a folder: the package's rows then write what self-registration writes.
-  OleString help_dir = path.substr(0, path.find_last_of(L'\\') + 1);
-  hr = per_user ? RegisterTypeLibForUser(lib, mutable_path.data(), help_dir.data())
-                : RegisterTypeLib(lib, mutable_path.data(), help_dir.data());
-  lib->Release();
-  return hr;
+std::string DocumentationOf(ITypeLib* lib) {
+  BSTR name = nullptr;
+  BSTR help = nullptr;
+  if (FAILED(lib->GetDocumentation(-1, &name, &help, nullptr, nullptr))) return "";
+  const bool has_help = help != nullptr && SysStringLen(help) > 0;
+  const std::string text = OleToUtf8(has_help ? help : name != nullptr ? name : L"");
+  SysFreeString(name);
+  SysFreeString(help);
+  return text;
 }
 
-HRESULT UnregisterTypeLib(const TypeLibId& lib, bool per_user) {
-#ifdef _WIN64
-  constexpr SYSKIND kSysKind = SYS_WIN64;
-#else
-  constexpr SYSKIND kSysKind = SYS_WIN32;
-#endif
-  return per_user ? UnRegisterTypeLibForUser(lib.libid, lib.major, lib.minor, 0, kSysKind)
-                  : UnRegisterTypeLib(lib.libid, lib.major, lib.minor, 0, kSysKind);
+}  // namespace
+
+HRESULT ReadEmbeddedTypeLib(const std::string& module_path, TTypeLibDescription* out) {
+  ITypeLib* lib = nullptr;
+  HRESULT hr = LoadTypeLibEx(Utf8ToOle(module_path).c_str(), REGKIND_NONE, &lib);
+  if (FAILED(hr)) return hr;
+  TLIBATTR* attr = nullptr;
+  hr = lib->GetLibAttr(&attr);
+  if (SUCCEEDED(hr)) {
+    out->id = {attr->guid, attr->wMajorVerNum, attr->wMinorVerNum};
+    out->platform = attr->syskind == SYS_WIN64 ? "win64" : "win32";
+    // Whether the library came from a file is the loader's business, not the registry's.
+    out->flags = attr->wLibFlags & (LIBFLAG_FRESTRICTED | LIBFLAG_FCONTROL | LIBFLAG_FHIDDEN);
+    lib->ReleaseTLibAttr(attr);
+    out->description = DocumentationOf(lib);
+  }
+  lib->Release();
+  return hr;
 }
 
 TypeInfoDispatch::~TypeInfoDispatch() {

@@ -10,6 +10,8 @@
 #include "receipt/purchasable_items.h"
 #include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
+#include "foundation/service_contact.h"
+#include "foundation/date_time.h"
 #include "platform/locked_file.h"
 #include "platform/stop_signal.h"
 
@@ -81,7 +83,8 @@ void TOutboxSender::KnowStore(const std::string& Store, const TKeltoLoyaltySetti
 }
 
 void TOutboxSender::Wake() {
-  FSends.PostKeyed("pass", [this] { Pass(); }, std::chrono::milliseconds(0));
+  FSends.PostKeyed(
+      "pass", [this] { Pass(); }, std::chrono::milliseconds(0));
 }
 
 void TOutboxSender::SetRetryDelays(std::chrono::milliseconds First,
@@ -115,7 +118,9 @@ void TOutboxSender::Pass() {
                   : std::min(FRetry.count() == 0 ? FFirstRetry : FRetry * 2, FLastRetry);
     retry = FRetry;
   }
-  if (!done) FSends.PostKeyed("pass", [this] { Pass(); }, retry);
+  if (!done)
+    FSends.PostKeyed(
+        "pass", [this] { Pass(); }, retry);
 }
 
 bool TOutboxSender::DrainOnce(const TStores& Stores) {
@@ -143,6 +148,7 @@ bool TOutboxSender::DrainOnce(const TStores& Stores) {
     switch (SendCaught(outbox, entry, *link, message)) {
       case TResult::Settled:
         outbox.MarkSettled(entry.ID);
+        RecordServiceContact(entry.Store, UnixNow());
         OutboxLog("sent " + entry.ID + " (" + entry.Description + ")");
         break;
       case TResult::Refused:

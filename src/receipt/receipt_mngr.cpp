@@ -1,11 +1,16 @@
 #include "receipt/receipt_mngr.h"
 
+#include "foundation/date_time.h"
+#include "foundation/service_contact.h"
+
 #include <functional>
 
 #include "api/api_exception.h"
 #include "api/service_reachability.h"
 
+#include "foundation/date_time.h"
 #include "foundation/plugin_logger.h"
+#include "foundation/service_contact.h"
 #include "foundation/text_values.h"
 #include "receipt/outbox_sender.h"
 #include "receipt/pos_transaction_id.h"
@@ -208,6 +213,7 @@ TKeltoLoyaltyReceiptMngr::LoadCustomerFromKelto() {
     return StatusFailure("ERROR Load Customer: ");
   }
   const TCustomerStatusResultRec status = CustomerAPI().StatusResult();
+  RecordServiceContact(FStore, UnixNow());
   FCustomerLoadedFromKelto = true;
   FCustomer.AssignFrom(status);
   LoadProgramCustomers(status, result);
@@ -252,6 +258,7 @@ TKeltoLoyaltyReceiptMngr::GetCustomerStatusFromKelto() {
   if (!CustomerAPI().GetCustomerStatus(FRPCustomer.ID)) {
     return StatusFailure("ERROR Get Customer Status: ");
   }
+  RecordServiceContact(FStore, UnixNow());
   FCustomerLoadedFromKelto = true;
   FCustomer.AssignFrom(CustomerAPI().StatusResult());
   result.Status = lcfas_Success;

@@ -1,8 +1,8 @@
 // Reads a store's catalogue and offer programs away from the cashier: first the copies kept on
 // disk, then the service's, which are kept on disk in turn. Runs go on the store's background
-// sequence and their own connections (they share the store's token); the store manager takes what a run has
-// read when it is next used, on the host's thread. A run's results carry the account and UPC
-// formatting they were read with: what was read for other settings is never taken.
+// sequence and their own connections (they share the store's token); the store manager takes what a
+// run has read when it is next used, on the host's thread. A run's results carry the account and
+// UPC formatting they were read with: what was read for other settings is never taken.
 #pragma once
 
 #include <cstdint>

@@ -1,16 +1,26 @@
 #include "ui/plugin_config.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <optional>
 #include <exception>
 
 #include "api/api_settings.h"
 #include "api/connection.h"
+#include "foundation/date_time.h"
 #include "foundation/kelto_data_store.h"
 #include "foundation/plugin_data_store.h"
+#include "foundation/module_settings.h"
+#include "foundation/outbox.h"
 #include "foundation/plugin_logger.h"
+#include "foundation/service_contact.h"
+#include "foundation/support_file.h"
 #include "foundation/text_values.h"
 #include "platform/path.h"
 #include "platform/shell.h"
+#include "platform/system_info.h"
+#include "platform/whole_file.h"
 #include "platform/variant.h"
 #include "platform/ui/system.h"
 #include "ui/kelto_dialog.h"
@@ -19,6 +29,15 @@
 
 namespace kl {
 namespace {
+
+// "2027-01-04 10:15", local time.
+std::string LocalTimeText(std::int64_t unix_seconds) {
+  const TDateTimeParts t = DecodeDateTime(UnixToLocalDateTime(unix_seconds));
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute);
+  return text;
+}
 
 // The administrator picks one of the monthly logs; only a ".log" file is handed to the shell.
 void ViewLogFiles() {
@@ -129,6 +148,9 @@ TfrmKeltoLoyaltyPluginConfig::TfrmKeltoLoyaltyPluginConfig()
                                 {380, 184, 480, 24}, kEnabledUnchecked)),
       chkKeltoStoreDefault(Make(*this, ControlKind::CheckBox, "chkKeltoStoreDefault",
                                 {380, 218, 480, 24}, kDefaultUnchecked)),
+      lblHealthGroup(Make(*this, ControlKind::Label, "lblHealthGroup", {250, 254, 650, 20},
+                          "At a glance", {10, true, false})),
+      lblHealth(Make(*this, ControlKind::Label, "lblHealth", {270, 276, 630, 48})),
       lblProgramsGroup(Make(*this, ControlKind::Label, "lblProgramsGroup", {250, 40, 650, 20}, "",
                             {10, true, false})),
       chkFrequentBuyer(Make(*this, ControlKind::CheckBox, "chkFrequentBuyer", {270, 74, 300, 24},
@@ -182,10 +204,12 @@ TfrmKeltoLoyaltyPluginConfig::TfrmKeltoLoyaltyPluginConfig()
                "If a UPC is 13 digits and starts with a 0, cut off the first digit.")),
       pgcKeltoLoyaltySettings(
           Make(*this, ControlKind::PageControl, "pgcKeltoLoyaltySettings", {236, 4, 682, 324})),
-      lblStatus(Make(*this, ControlKind::Label, "lblStatus", {240, 342, 476, 20})),
+      lblStatus(Make(*this, ControlKind::Label, "lblStatus", {240, 342, 326, 20})),
       btnDeleteAllConfigs(Make(*this, ControlKind::ToolButton, "btnDeleteAllConfigs",
                                {8, 340, 226, 24}, "Delete all configurations and close")),
       btnOutbox(Make(*this, ControlKind::Button, "btnOutbox", {722, 338, 96, 28}, "Outbox")),
+      btnSupportFile(Make(*this, ControlKind::Button, "btnSupportFile", {572, 338, 142, 28},
+                          "Save support file\u2026")),
       btnClose(Make(*this, ControlKind::Button, "btnClose", {826, 338, 88, 28}, "Close")),
       pnlBottom(Make(*this, ControlKind::Panel, "pnlBottom", {0, 332, 922, 40})),
       tmrStatusTimeout(AddTimer("tmrStatusTimeout", kStatusTimeoutMs)) {
@@ -199,9 +223,9 @@ TfrmKeltoLoyaltyPluginConfig::TfrmKeltoLoyaltyPluginConfig()
                                     {"tabPrograms", "Programs"},
                                     {"tabCustomer", "Customer"},
                                     {"tabOptions", "Options"}});
-  for (ui::Control* c :
-       {&lblAccountGroup, &lblUsername, &edtUsername, &lblPassword, &edtPassword, &btnViewPassword,
-        &lblPasswordUnreadable, &chkKeltoStoreEnabled, &chkKeltoStoreDefault}) {
+  for (ui::Control* c : {&lblAccountGroup, &lblUsername, &edtUsername, &lblPassword, &edtPassword,
+                         &btnViewPassword, &lblPasswordUnreadable, &chkKeltoStoreEnabled,
+                         &chkKeltoStoreDefault, &lblHealthGroup, &lblHealth}) {
     On(pgcKeltoLoyaltySettings, pgAccount, *c);
   }
   for (ui::Control* c : {&lblProgramsGroup, &chkFrequentBuyer, &chkOffers, &chkPoints,
@@ -221,6 +245,7 @@ TfrmKeltoLoyaltyPluginConfig::TfrmKeltoLoyaltyPluginConfig()
   lblStatus.SetContainer(&pnlBottom);
   btnDeleteAllConfigs.SetContainer(&pnlBottom);
   btnOutbox.SetContainer(&pnlBottom);
+  btnSupportFile.SetContainer(&pnlBottom);
   btnClose.SetContainer(&pnlBottom);
 
   edtUsername.SetMaxLength(kCredentialLength);
@@ -238,7 +263,12 @@ TfrmKeltoLoyaltyPluginConfig::TfrmKeltoLoyaltyPluginConfig()
   btnPointsItemInfo.SetHint("About the item for redeeming points");
   lblDebugLogging.SetWordWrap(true);
   lblKeepActivity.SetWordWrap(true);
+  lblHealth.SetWordWrap(true);
   btnOutbox.SetHint("Loyalty activity of this workstation waiting to be sent to Kelto Loyalty");
+  btnSupportFile.SetHint(
+      "One file for Kelto Loyalty support: versions, settings without passwords, the last " +
+      std::to_string(kSupportLogDays) +
+      " days of logs and the outbox, customers' contact data masked");
   btnDeleteAllConfigs.SetAction("actDeleteAlConfigs");
   btnDeleteAllConfigs.SetHint("Delete all configurations and close");
   cboCity.SetItems(kAddressLines);
@@ -264,6 +294,7 @@ TfrmKeltoLoyaltyPluginConfig::TfrmKeltoLoyaltyPluginConfig()
   btnViewLogFiles.OnClick = Safely([] { ViewLogFiles(); });
   btnDeleteAllConfigs.OnClick = Safely([this] { DeleteAllConfigs(); });
   btnOutbox.OnClick = Safely([] { TfrmKeltoOutbox::Execute(); });
+  btnSupportFile.OnClick = Safely([this] { SaveSupportFileClicked(); });
   btnClose.OnClick = Safely([this] { CloseClicked(); });
   tmrStatusTimeout.OnTimer = [this](ui::Timer& timer) {
     timer.SetEnabled(false);
@@ -381,6 +412,7 @@ void TfrmKeltoLoyaltyPluginConfig::ShowStore(const TStore& Store) {
   // Every page shows this store's values, also while it is disabled, so that saving the store
   // never writes another store's values into it.
   ShowStoreOptions();
+  ShowHealth();
   EnableStoreTabs(FKeltoSettings.StoreEnabled);
 }
 
@@ -396,6 +428,7 @@ void TfrmKeltoLoyaltyPluginConfig::ClearAccountPage() {
   SetEnabledCaption();
   chkKeltoStoreDefault.SetChecked(false);
   SetDefaultCaption();
+  lblHealth.SetCaption("");
 }
 
 void TfrmKeltoLoyaltyPluginConfig::ShowStoreOptions() {
@@ -482,6 +515,56 @@ void TfrmKeltoLoyaltyPluginConfig::SaveCurrStore() {
   SaveSettings(FCurrStoreCode, FKeltoSettings);
   lblPasswordUnreadable.SetVisible(FKeltoSettings.PasswordUnreadable());
   ShowStatus("Settings saved for " + FCurrStoreCode);
+}
+
+void TfrmKeltoLoyaltyPluginConfig::ShowHealth() {
+  const std::optional<std::int64_t> contact = LastServiceContact(FCurrStoreCode);
+  std::string text = "Last answer from Kelto Loyalty: " +
+                     (contact ? LocalTimeText(*contact) : std::string("none recorded")) + ".\r\n";
+  int waiting = 0;
+  std::string oldest;
+  const TOutboxContents outbox = WorkstationOutbox().Read();
+  for (const TOutboxEntry& e : outbox.Waiting) {
+    if (e.Store != FCurrStoreCode) continue;
+    if (waiting++ == 0) oldest = e.SavedAt;
+  }
+  if (!outbox.ReadError.empty()) {
+    text += "Outbox: cannot be read (" + outbox.ReadError + ").";
+  } else if (waiting == 0) {
+    text += "Outbox: nothing waiting.";
+  } else {
+    text += "Outbox: " + std::to_string(waiting) + " waiting, the oldest saved " + oldest + ".";
+  }
+  text += "\r\nKelto Loyalty module version " KL_MODULE_VERSION ".";
+  lblHealth.SetCaption(text);
+}
+
+void TfrmKeltoLoyaltyPluginConfig::SaveSupportFileClicked() {
+  const std::time_t now = std::time(nullptr);
+  TSupportFileContents contents;
+  contents.Now = *std::localtime(&now);
+  const std::string path = ChooseFileToSave({"Save a support file for Kelto Loyalty",
+                                             PathJoin(GetPluginsFolder(), "Logs"), "Zip files",
+                                             "*.zip", SupportFileName(contents.Now)});
+  if (path.empty()) return;
+  contents.ModuleVersion = KL_MODULE_VERSION;
+  contents.HostVersion = HostProgramVersion();
+  contents.WindowsVersion = OperatingSystemVersion();
+  for (const TStore& store : FStoreList) {
+    TSupportStore entry{store.StoreCode, {}};
+    LoadSettings(store.StoreCode, entry.Settings);
+    contents.Stores.push_back(std::move(entry));
+  }
+  contents.LogFolder = PathJoin(GetPluginsFolder(), "Logs");
+  contents.Outbox = WorkstationOutbox().Read();
+  ReadWholeFile(ModuleSettingsFile(), contents.ModuleSettingsJson);
+  std::string error;
+  if (!SaveSupportFile(path, contents, &error)) {
+    ShowErrorDialog("The support file could not be saved. " + error, mbOK);
+    return;
+  }
+  if (KeltoLoyaltyLog != nullptr) KeltoLoyaltyLog->Add("Support file saved: " + path, logNORMAL);
+  ShowStatus("Support file saved");
 }
 
 void TfrmKeltoLoyaltyPluginConfig::ShowStatus(const std::string& Msg) {
@@ -572,6 +655,8 @@ bool TfrmKeltoLoyaltyPluginConfig::TestConnection() {
     return false;
   }
   FKeltoSettings.StoreEnabled = true;
+  RecordServiceContact(FCurrStoreCode, UnixNow());
+  ShowHealth();
   return true;
 }
 

@@ -45,6 +45,10 @@ class TfrmKeltoLoyaltyPluginConfig : public ui::Window {
   ui::Control& lblPasswordUnreadable;
   ui::Control& chkKeltoStoreEnabled;
   ui::Control& chkKeltoStoreDefault;
+  // The store's health at a glance: its last answer from the service, what waits in the outbox
+  // for it, and the module's version.
+  ui::Control& lblHealthGroup;
+  ui::Control& lblHealth;
   // Programs page
   ui::Control& lblProgramsGroup;
   ui::Control& chkFrequentBuyer;
@@ -81,6 +85,7 @@ class TfrmKeltoLoyaltyPluginConfig : public ui::Window {
   ui::Control& lblStatus;
   ui::Control& btnDeleteAllConfigs;  // the store list's context-menu command
   ui::Control& btnOutbox;            // the workstation's outbox, whichever store is chosen
+  ui::Control& btnSupportFile;       // one zip file of what support asks for
   ui::Control& btnClose;
   ui::Control& pnlBottom;
   ui::Timer& tmrStatusTimeout;
@@ -112,6 +117,8 @@ class TfrmKeltoLoyaltyPluginConfig : public ui::Window {
   void LookupPointsItem();
   void DeleteAllConfigs();
   void CloseClicked();
+  void SaveSupportFileClicked();
+  void ShowHealth();
   const TStore* CurrStore() const;
 
   std::shared_ptr<THostAdapter> FPluginAdapter;

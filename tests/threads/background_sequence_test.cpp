@@ -37,10 +37,10 @@ class SilentService {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(fd_, 16);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(fd_, 16), 0);
     socklen_t size = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    EXPECT_EQ(getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size), 0);
     port_ = ntohs(address.sin_port);
   }
   ~SilentService() { close(fd_); }
@@ -89,9 +89,12 @@ TEST(BackgroundSequenceTest, TasksRunOneAtATimeInTheOrderTheyFallDue) {
 TEST(BackgroundSequenceTest, AKeyedTaskWaitsOnceAndComesForwardNeverLater) {
   BackgroundSequence sequence("test");
   std::atomic<int> runs{0};
-  sequence.PostKeyed("pass", [&] { ++runs; }, 1h);
-  sequence.PostKeyed("pass", [&] { ++runs; }, 0ms);  // brought forward
-  sequence.PostKeyed("pass", [&] { ++runs; }, 1h);   // stays due now
+  sequence.PostKeyed(
+      "pass", [&] { ++runs; }, 1h);
+  sequence.PostKeyed(
+      "pass", [&] { ++runs; }, 0ms);  // brought forward
+  sequence.PostKeyed(
+      "pass", [&] { ++runs; }, 1h);  // stays due now
   sequence.WaitUntilIdle();
   EXPECT_EQ(runs.load(), 1);
 }
@@ -132,8 +135,8 @@ TEST(BackgroundSequenceTest, AnExceptionLeavingATaskIsReportedAndTheNextTaskRuns
   sequence.WaitUntilIdle();
   SetBackgroundFailureHandler(nullptr);
   EXPECT_TRUE(next_ran.load());
-  EXPECT_EQ(reports, (std::vector<std::string>{"sender: no password",
-                                               "sender: an unknown exception"}));
+  EXPECT_EQ(reports,
+            (std::vector<std::string>{"sender: no password", "sender: an unknown exception"}));
 }
 
 // A request to a service that never answers, in flight on background work, with the reply

@@ -53,7 +53,8 @@ TEST(SharedStateTest, TheLogLevelChangesWhileOtherThreadsLog) {
   menu.join();
   std::ifstream in(log.Filename());
   int normal = 0;
-  for (std::string line; std::getline(in, line);) normal += line.find("normal line") != std::string::npos;
+  for (std::string line; std::getline(in, line);)
+    normal += line.find("normal line") != std::string::npos;
   fs::remove(log.Filename());
   // A normal line goes through whatever the level is at the moment.
   EXPECT_EQ(normal, kRounds);

@@ -10,6 +10,7 @@
 #include "platform/exception.h"
 #include "platform/guid.h"
 #include "platform/registry.h"
+#include "plugins/plugin_classes.h"
 #include "plugins/receipt_registry.h"
 #include "receipt/store_manager.h"
 
@@ -139,6 +140,40 @@ TEST_F(RegistrationTest, PerUserInstallWritesBelowTheCurrentUser) {
   EXPECT_FALSE(RegistryKeyExists(RegistryRoot::LocalMachine, key));
   ASSERT_EQ(UnregisterServer(true), S_OK);
   EXPECT_FALSE(RegistryKeyExists(RegistryRoot::CurrentUser, key));
+}
+
+// The host's registration of its interfaces is the host's: another vendor's plug-in and the host
+// itself rely on it after the module is gone.
+TEST_F(RegistrationTest, LeavesTheHostInterfaceKeysAsTheHostRegisteredThem) {
+  const auto root = RegistryRoot::LocalMachine;
+  const std::string discover_itf =
+      "Software\\Classes\\Interface\\{3BE47FB7-DCC2-4D0A-81CA-A3A6DFEF279A}\\TypeLib";
+  const std::string host_library = GuidToString(kPluginsTypeLib.libid);
+  ASSERT_TRUE(RegistryWriteString(root, discover_itf, "", host_library));
+  ASSERT_EQ(RegisterServer("/opt/host/KeltoLoyalty.so", false), S_OK);
+  EXPECT_EQ(RegistryReadString(root, discover_itf, ""), host_library);
+  ASSERT_EQ(UnregisterServer(false), S_OK);
+  EXPECT_EQ(RegistryReadString(root, discover_itf, ""), host_library);
+
+  for (const std::string& key : RegistrationRoots()) {
+    EXPECT_EQ(key.rfind("Interface", 0), std::string::npos) << key;
+  }
+}
+
+TEST(TypeLibRegistration, WritesOnlyTheLibraryKeyOfItsVersion) {
+  const TTypeLibDescription lib{{LIBID_KeltoLoyalty, 1, 8}, "Kelto", "win32", 0};
+  const std::string key = "TypeLib\\{03EB2F57-1F86-4497-9D02-4980FA5EA7E0}\\1.8";
+  const std::vector<TRegistryValue> values =
+      TypeLibRegistrationValues(lib, "C:\\RP\\Plugins\\KeltoLoyalty.dll");
+  ASSERT_EQ(values.size(), 4u);
+  EXPECT_EQ(values[0].key, key);
+  EXPECT_EQ(values[0].value, "Kelto");
+  EXPECT_EQ(values[1].key, key + "\\FLAGS");
+  EXPECT_EQ(values[1].value, "0");
+  EXPECT_EQ(values[2].key, key + "\\0\\win32");
+  EXPECT_EQ(values[2].value, "C:\\RP\\Plugins\\KeltoLoyalty.dll");
+  EXPECT_EQ(values[3].key, key + "\\HELPDIR");
+  EXPECT_EQ(values[3].value, "C:\\RP\\Plugins\\");
 }
 
 TEST(DllInstall, OnlyTheWordUserMeansPerUser) {

@@ -13,6 +13,7 @@
 #include "platform/bstr.h"
 #include "platform/guid.h"
 #include "platform/path.h"
+#include "platform/registry.h"
 #include "platform/variant.h"
 #include "plugins/plugin_interfaces.h"
 #include "support/test_adapter.h"
@@ -44,6 +45,19 @@ bool KeyExists(HKEY root, const std::string& key) {
   if (RegOpenKeyExW(root, Utf8ToOle(key).c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
   RegCloseKey(h);
   return true;
+}
+
+// The host's interfaces keep naming the host's library, whatever the module's registration does.
+void ExpectHostInterfacesNameTheHostLibrary() {
+  for (const IID* iid : {&IidOf<IDiscover>(), &IidOf<IConfigure>(), &IidOf<ISideButtonPlugin>(),
+                         &IidOf<IEntityUpdatePlugin>(), &IidOf<IAttributeAssignmentPlugin>(),
+                         &IidOf<IItemAddRemovePlugin>()}) {
+    EXPECT_EQ(
+        RegistryReadString(RegistryRoot::LocalMachine,
+                           "Software\\Classes\\Interface\\" + GuidToString(*iid) + "\\TypeLib", ""),
+        GuidToString(kPluginsTypeLib.libid))
+        << GuidToString(*iid);
+  }
 }
 
 std::string ClassKey(const GUID& clsid) {
@@ -120,6 +134,7 @@ TEST_F(ComHostTest, RegistrationWroteTheClassEntries) {
   ITypeLib* lib = nullptr;
   EXPECT_EQ(LoadRegTypeLib(LIBID_KeltoLoyalty, 1, 8, 0, &lib), S_OK);
   if (lib != nullptr) lib->Release();
+  ExpectHostInterfacesNameTheHostLibrary();
 }
 
 TEST_F(ComHostTest, EmbeddedTypeLibraryDeclaresTheNineCoclasses) {
@@ -329,6 +344,9 @@ TEST_F(ComHostTest, UnregistersAndLeavesTheMonthlyLog) {
   EXPECT_NE(CoCreateInstance(IidOf<KeltoLoyaltyDiscover>(), nullptr, CLSCTX_INPROC_SERVER,
                              IidOf<IDiscover>(), reinterpret_cast<void**>(discover.Put())),
             S_OK);
+  ExpectHostInterfacesNameTheHostLibrary();
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE,
+                         "Software\\Classes\\TypeLib\\" + GuidToString(LIBID_KeltoLoyalty)));
 
   char month[8];
   const std::time_t now = std::time(nullptr);

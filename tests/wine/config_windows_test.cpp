@@ -71,6 +71,9 @@ TEST(ConfigurationWindowOnScreen, EveryPageOfAnEnabledStoreShows) {
   form.cboDiscountType.SetItemIndex(2);
   form.chkAutoReceiptMenu.SetChecked(true);
   form.lblStatus.SetCaption("Settings saved for 001");
+  form.lblHealth.SetCaption(
+      "Last answer from Kelto Loyalty: 2027-01-04 10:15.\r\nOutbox: 2 waiting, the oldest saved "
+      "2027-01-02 10:15:00.\r\nKelto Loyalty module version 1.8.2.");
   form.Show();
 
   const auto snap = Automation().Snapshot(form.Handle());
@@ -78,6 +81,16 @@ TEST(ConfigurationWindowOnScreen, EveryPageOfAnEnabledStoreShows) {
   EXPECT_EQ(snap->caption, "Kelto Loyalty Configuration");
   EXPECT_EQ(snap->client, (ui::Size{922, 372}));
   EXPECT_EQ(snap->Find("edtPassword")->caption, "********");
+  EXPECT_EQ(snap->Find("btnSupportFile")->caption, "Save support file\u2026");
+  // The health lines and the bottom row's buttons fit beside each other, inside the window.
+  const auto* health = snap->Find("lblHealth");
+  const auto* support = snap->Find("btnSupportFile");
+  const auto* status = snap->Find("lblStatus");
+  const auto* outbox = snap->Find("btnOutbox");
+  ASSERT_TRUE(health && support && status && outbox);
+  EXPECT_LE(health->bounds.Bottom(), 328);
+  EXPECT_LE(status->bounds.Right(), support->bounds.left);
+  EXPECT_LE(support->bounds.Right(), outbox->bounds.left);
   ShootPages(form, "pgcKeltoLoyaltySettings",
              {"config-account", "config-programs", "config-customer", "config-options"});
   form.Hide();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +21,8 @@
 #include "platform/exception.h"
 #include "platform/registry.h"
 #include "platform/secret_box.h"
+#include "platform/system_info.h"
+#include "platform/zip_archive.h"
 
 namespace kl {
 namespace {
@@ -272,6 +275,25 @@ TEST(WindowsLookups, LookAlikesOfAQuoteStayInsideTheQuotedText) {
   }
   delete KeltoLoyaltyLog;
   KeltoLoyaltyLog = nullptr;
+}
+
+// What the support file names of the computer, and its archive made with the Windows build's
+// own zlib, read back.
+TEST(WindowsSupportFile, NamesWindowsAndItsArchiveReadsBack) {
+  const std::string windows = OperatingSystemVersion();
+  EXPECT_EQ(windows.rfind("Windows ", 0), 0u) << windows;
+  EXPECT_NE(windows.find(" build "), std::string::npos) << windows;
+  EXPECT_FALSE(HostProgramVersion().empty());
+
+  std::tm now{};
+  now.tm_year = 127;
+  now.tm_mday = 4;
+  const std::vector<TZipEntry> entries = {{"summary.txt", "Module version: 1.8.2\r\n"},
+                                          {"logs/KeltoLoyalty_202701.log", std::string(5000, 'a')}};
+  const std::vector<TZipEntry> back = ReadZipArchive(ZipArchive(entries, now));
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[1].Name, "logs/KeltoLoyalty_202701.log");
+  EXPECT_EQ(back[1].Data, entries[1].Data);
 }
 
 }  // namespace

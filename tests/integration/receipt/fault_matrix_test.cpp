@@ -170,7 +170,7 @@ TEST_F(FaultMatrixTest, EveryRequestUnderEveryFault) {
       const bool ok = FailedParts() == failed_before;
       ++cells;
       if (ok) ++passed;
-      const char* outcome = kept                    ? "exact after recovery"
+      const char* outcome = kept                      ? "exact after recovery"
                             : played.failure_reported ? "shown"
                                                       : "exact";
       table[r.what][k.name] = ok ? outcome : "FAIL";

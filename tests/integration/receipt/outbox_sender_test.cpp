@@ -62,6 +62,8 @@ TEST_F(OutboxSenderTest, ASendThatRaisesIsLoggedAndTriedAgainAndTheHostLives) {
 
   TOutboxSender::Instance().KnowStore("001", StoreSettings());
   EXPECT_TRUE(WaitForOutbox());
+  // The sender logs what it sent: it stops before the test's log goes.
+  TOutboxSender::Instance().Stop(std::chrono::steady_clock::now() + 1s);
   EXPECT_EQ(RequestsOf("addTransaction"), 1);
   EXPECT_EQ(PunchesOn("throw-1").size(), 1u);
 }

@@ -2,17 +2,26 @@
 // password this workstation cannot read.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "foundation/date_time.h"
 #include "foundation/kelto_data_store.h"
+#include "foundation/outbox.h"
+#include "foundation/service_contact.h"
 #include "foundation/settings.h"
 #include "host_sim/test_host.h"
 #include "platform/secret_box.h"
 #include "platform/shell.h"
 #include "platform/ui/automation.h"
+#include "platform/whole_file.h"
+#include "platform/zip_archive.h"
 #include "foundation/plugin_logger.h"
 #include "ui/plugin_config.h"
 
@@ -193,6 +202,111 @@ TEST_F(PluginConfigTest, ViewLogFilesOpensTheChosenLogOnly) {
     EXPECT_EQ(asked.FilterMask, "*.log");
     EXPECT_EQ(asked.DefaultName, "KeltoLoyalty*.log");
     EXPECT_EQ(opened, c.opened ? std::vector<std::string>{c.chosen} : std::vector<std::string>{});
+  }
+}
+
+// The store's health at a glance: the last answer the service gave it, what waits in the outbox
+// for it (another store's entries are not its), and the module's version.
+class PluginConfigHealthTest : public PluginConfigTest {
+ protected:
+  void SetUp() override {
+    PluginConfigTest::SetUp();
+    folder_ =
+        std::filesystem::temp_directory_path() / ("kl_config_health_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    SetWorkstationOutboxFolder(folder_.string());
+    SetServiceContactFolder(folder_.string());
+  }
+  void TearDown() override {
+    SetWorkstationOutboxFolder("");
+    SetServiceContactFolder("");
+    std::filesystem::remove_all(folder_);
+    PluginConfigTest::TearDown();
+  }
+  static TOutboxEntry Entry(const std::string& store, const std::string& saved_at) {
+    TOutboxEntry e;
+    e.Kind = TOutboxKind::PointsTotal;
+    e.Store = store;
+    e.SavedAt = saved_at;
+    e.Amount = 12.5;
+    e.Description = "points of the receipt's total";
+    return e;
+  }
+  std::string HealthOf001() {
+    TfrmKeltoLoyaltyPluginConfig form;
+    EXPECT_TRUE(form.Open(adapter_));
+    form.Show();
+    Choose(form, 1);
+    EXPECT_TRUE(form.lblHealth.Showing());
+    const std::string text = form.lblHealth.Caption();
+    form.Hide();
+    return text;
+  }
+  std::filesystem::path folder_;
+};
+
+TEST_F(PluginConfigHealthTest, ShowsTheLastAnswerTheOutboxBacklogAndTheModuleVersion) {
+  std::string health = HealthOf001();
+  EXPECT_NE(health.find("Last answer from Kelto Loyalty: none recorded."), std::string::npos)
+      << health;
+  EXPECT_NE(health.find("Outbox: nothing waiting."), std::string::npos) << health;
+  EXPECT_NE(health.find("module version 1.8.2"), std::string::npos) << health;
+
+  std::vector<TOutboxEntry> entries = {Entry("001", "2027-01-02 10:15:00"),
+                                       Entry("002", "2027-01-01 08:00:00"),
+                                       Entry("001", "2027-01-03 09:30:00")};
+  ASSERT_EQ(WorkstationOutbox().Add(entries), 0);
+  const std::int64_t contact = 1798016400;  // 2026-12-30 09:00 UTC
+  RecordServiceContact("001", contact);
+  RecordServiceContact("002", contact + 3600);
+  health = HealthOf001();
+  const TDateTimeParts t = DecodeDateTime(UnixToLocalDateTime(contact));
+  char expected[64];
+  std::snprintf(expected, sizeof expected,
+                "Last answer from Kelto Loyalty: %04d-%02d-%02d %02d:%02d.", t.year, t.month, t.day,
+                t.hour, t.minute);
+  EXPECT_NE(health.find(expected), std::string::npos) << health;
+  EXPECT_NE(health.find("Outbox: 2 waiting, the oldest saved 2027-01-02 10:15:00."),
+            std::string::npos)
+      << health;
+}
+
+// "Save support file..." writes the archive where the administrator chose, with the stores'
+// settings but never a password; a cancelled dialog writes nothing.
+TEST_F(PluginConfigHealthTest, SaveSupportFileWritesTheArchiveWhereTheAdministratorChose) {
+  for (const bool cancelled : {true, false}) {
+    SCOPED_TRACE(cancelled);
+    const std::string path = (folder_ / "support.zip").string();
+    TFileOpenRequest asked;
+    SetFileSaveHandler([&](const TFileOpenRequest& request) {
+      asked = request;
+      return cancelled ? std::string() : path;
+    });
+    TfrmKeltoLoyaltyPluginConfig form;
+    ASSERT_TRUE(form.Open(adapter_));
+    form.Show();
+    EXPECT_TRUE(form.btnSupportFile.Showing());
+    EXPECT_TRUE(form.btnSupportFile.DoClick());
+    form.Hide();
+    SetFileSaveHandler({});
+    EXPECT_EQ(asked.FilterMask, "*.zip");
+    EXPECT_EQ(asked.DefaultName.rfind("KeltoLoyalty-support-", 0), 0u) << asked.DefaultName;
+    std::string bytes;
+    if (cancelled) {
+      EXPECT_FALSE(ReadWholeFile(path, bytes));
+      continue;
+    }
+    ASSERT_TRUE(ReadWholeFile(path, bytes));
+    std::map<std::string, std::string> files;
+    for (TZipEntry& e : ReadZipArchive(bytes)) files[e.Name] = std::move(e.Data);
+    ASSERT_EQ(files.count("stores/001.txt"), 1u);
+    EXPECT_NE(files["stores/001.txt"].find("Username = store001"), std::string::npos);
+    EXPECT_NE(files["summary.txt"].find("Module version: 1.8.2"), std::string::npos);
+    for (const auto& [name, data] : files) {
+      EXPECT_EQ(data.find("Demo001!"), std::string::npos) << name;
+      EXPECT_EQ(data.find("KLENC1:"), std::string::npos) << name;
+    }
   }
 }
 

@@ -92,8 +92,8 @@ bool Session::RestartModule() {
   module_ = std::make_unique<PluginModule>(options_.module_path, options_.module_options);
   automation_ = options_.automation != nullptr ? options_.automation : module_->Automation();
   if (automation_ != nullptr) dialogs_.AnswerOn(*automation_);
-  Say("Module " + module_->Path() + " loaded again: " +
-      std::to_string(module_->Classes().size()) + " plug-ins");
+  Say("Module " + module_->Path() + " loaded again: " + std::to_string(module_->Classes().size()) +
+      " plug-ins");
   return true;
 }
 
