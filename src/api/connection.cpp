@@ -62,6 +62,7 @@ void TKeltoLoyaltyAPI::InitSettings(const TKeltoAPISettings* settings) {
   client_->SetCABundle(settings_->CABundle);
   client_->SetTimeout(settings_->Timeout);
   client_->SetConnectTimeout(settings_->ConnectTimeout);
+  client_->SetMaxReplyBytes(settings_->MaxReplyBytes);
 }
 
 void TKeltoLoyaltyAPI::InitConnect() {
@@ -158,6 +159,9 @@ TTokenReply TKeltoLoyaltyAPI::SendTokenRequest() {
   }
   try {
     token_response_ = client_->Get(token_request_);
+  } catch (const EHttpRefusedAddress& e) {
+    // Nothing went out, and asking again would not mend the address.
+    return NotSent(kTextNotReachable, e.what());
   } catch (const EHttpUnreachable& e) {
     reachability.ReportUnreachable(ReachabilitySettings(), e.what());
     return NotSent(kTextNotReachable, e.what());

@@ -42,6 +42,14 @@ bool TKeltoLoyaltyAPILoyaltyProgram::SendAndLoad(const std::string& resource,
   return false;
 }
 
+bool TKeltoLoyaltyAPILoyaltyProgram::RefuseReply(const std::string& resource,
+                                                 const std::string& why) {
+  last_main_status_ = mas_ParseError;
+  last_error_ = "Kelto's reply was refused: " + why;
+  ApiLog(resource + "-REPLY REFUSED: " + why, logNORMAL);
+  return false;
+}
+
 bool TKeltoLoyaltyAPILoyaltyProgram::SendRequest(const std::string& resource,
                                                  const std::string& params) {
   last_main_status_ = mas_Unknown;

@@ -37,6 +37,9 @@ class TKeltoLoyaltyAPILoyaltyProgram {
   // Sends and, on success, loads "returnData" into the parser.
   bool SendAndLoad(const std::string& resource, const std::string& params,
                    TKeltoLoyaltyAPIReturnData& parser);
+  // A successful reply that answers another question than the one asked (a customer's data for
+  // another customer): refused as a broken reply, so nothing of it reaches a receipt.
+  bool RefuseReply(const std::string& resource, const std::string& why);
   // Sends; success is the status 100 alone.
   bool SendRequest(const std::string& resource, const std::string& params);
 

@@ -43,6 +43,10 @@ bool TKeltoLoyaltyAPIProducts::GetEligibleRewardItems(
   if (!SendAndLoad("eligibleRewardItems", EligibleRewardItemsRequest(params), reward_)) {
     return false;
   }
+  if (reward_.Result.CustomerID != params.CustomerID) {
+    reward_.Initialize();
+    return RefuseReply("eligibleRewardItems", "it lists another customer's reward items.");
+  }
   EligibleRewardItems = reward_.Result;
   return true;
 }

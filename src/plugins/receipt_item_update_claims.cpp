@@ -233,6 +233,16 @@ void TKeltoLoyaltyReceiptItemUpdatePlugin::OnClaimPointsRewardOnReceipt(
         amount = percent * ReceiptSubtotal();
         kind = rk_PercentOff;
         recalc = false;
+      } else if (amount > ReceiptSubtotal()) {
+        // A rebate beyond what the receipt comes to would make its total negative.
+        ReceiptMngr()->Points().UnclaimReward(Reward->KeltoPointsRewardID);
+        ItemUpdateLog("The points rebate " + Reward->RewardValue + " is more than the subtotal.",
+                      logNORMAL);
+        ShowErrorDialog("The points reward [" + Reward->RewardTitle +
+                            "] is worth more than this receipt's subtotal.\n\nThe reward was "
+                            "not used.",
+                        mbOK);
+        return;
       }
       if (!AddPointsItemLine()) {
         // No line, no discount: the claim must not be redeemed at save either.
