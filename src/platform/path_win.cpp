@@ -1,6 +1,7 @@
 #include "platform/com.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "platform/process_user_win.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -8,27 +9,6 @@
 #include <memory>
 
 namespace kl {
-namespace {
-
-// The account running the module, as SDDL's string SID; empty when it cannot be told.
-std::wstring ProcessUserSid() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::unique_ptr<BYTE[]> buffer(new BYTE[size > 0 ? size : 1]);
-  std::wstring out;
-  wchar_t* text = nullptr;
-  if (size > 0 && GetTokenInformation(token, TokenUser, buffer.get(), size, &size) &&
-      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &text)) {
-    out = text;
-    LocalFree(text);
-  }
-  CloseHandle(token);
-  return out;
-}
-
-}  // namespace
 
 bool MakeFolderPrivate(const std::string& folder) {
   const std::wstring user = ProcessUserSid();

@@ -11,6 +11,7 @@
 #include "platform/registry.h"
 #include "platform/secret_box.h"
 #include "platform/text.h"
+#include "platform/process_user_win.h"
 
 namespace kl {
 namespace {
@@ -108,24 +109,6 @@ class KeyMakingLock {
  private:
   HANDLE mutex_ = nullptr;
 };
-
-// The account running the module, as SDDL's string SID; empty when it cannot be told.
-std::wstring ProcessUserSid() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<BYTE> buffer(size > 0 ? size : 1);
-  std::wstring out;
-  wchar_t* text = nullptr;
-  if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
-      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
-    out = text;
-    LocalFree(text);
-  }
-  CloseHandle(token);
-  return out;
-}
 
 // The machine key that holds the workstation key is administrators' and SYSTEM's; the account
 // that made it may still read it (else the module that made it could not use it). Every other

@@ -7,17 +7,13 @@
 #include <string>
 
 #include "api/api_settings.h"
-#include "foundation/plugin_logger.h"
 #include "receipt/kept_store_data.h"
+#include "silent_log.h"
 
 namespace kl {
 namespace {
 
-class SilentLog : public TKeltoLoyaltyPluginLogger {
- public:
-  SilentLog() { LogLevel = logDEBUG; }
-  void Add(const std::string&, TLogLevel) override {}
-};
+using fuzz::SilentLog;
 
 const TKeptIdentity& Identity() {
   static const TKeptIdentity identity{"https://api.keltoloyalty.com/api/json", "store001",
