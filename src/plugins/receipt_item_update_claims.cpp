@@ -487,11 +487,10 @@ void TKeltoLoyaltyReceiptItemUpdatePlugin::ProcessPointsFreeGoods() {
     for (int32_t i = placed - refused; i < needed; ++i) mngr.UnclaimPointsReward(*reward, error);
     if (refused > 0) {
       ItemUpdateLog("Couldn't add the free item of the claimed points reward: " + why, logNORMAL);
-      ShowErrorDialog("Could not add the free item [" + upc + "] of the claimed points reward: " +
-                          why + "\n\n" + std::to_string(refused) +
-                          " unit(s) of the reward were not used; scan the item again if the "
-                          "customer takes it.",
-                      mbOK);
+      std::string text = "Could not add the free item [" + upc + "] of the claimed points reward: ";
+      text.append(why).append("\n\n").append(std::to_string(refused));
+      text += " unit(s) of the reward were not used; scan the item again if the customer takes it.";
+      ShowErrorDialog(text, mbOK);
     }
   }
 }

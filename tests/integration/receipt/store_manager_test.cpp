@@ -207,7 +207,7 @@ TEST_F(KeptStoreDataTest, ACopyEditedOrOfUnsoundHeaderIsNotUsed) {
       {"edited and dated ahead",
        [&](Json& doc) {
          towels_at_100(doc);
-         doc["read_at"] = UnixNow() + 30 * 24 * 3600;
+         doc["read_at"] = UnixNow() + std::int64_t{30} * 24 * 3600;
        },
        false},
       {"dated ahead",
@@ -275,7 +275,7 @@ TEST_F(KeptStoreDataTest, ACodeMissingFromAnOldCopyIsAskedAboutOnItsOwn) {
   StartReceipt("001", StoreSettings());
   constexpr char kTowels[] = "4006381333931";
   Rewrite(KeptCataloguePath("001"), [&](Json& doc) {
-    doc["read_at"] = UnixNow() - 2 * 3600;
+    doc["read_at"] = UnixNow() - std::int64_t{2} * 3600;
     Json items = Json::array();
     for (const Json& item : doc["items"]) {
       if (item[4] != kTowels) items.push_back(item);

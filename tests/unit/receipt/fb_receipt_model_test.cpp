@@ -180,6 +180,7 @@ namespace {
 
 TEST(FreqBuyerModel, CardsWithUnsoundCountsAreLeftOut) {
   std::vector<std::string> many;
+  many.reserve(1000);
   for (int i = 0; i < 1000; ++i) many.push_back("T" + std::to_string(i));
   struct Case {
     TCustomerKeltoCardData card;
@@ -204,6 +205,7 @@ TEST(FreqBuyerModel, CardsWithUnsoundCountsAreLeftOut) {
 // is an index: a status of thousands of purchases is merged at once).
 TEST(FreqBuyerModel, MergingAStatusAddsEachPurchaseOnceLetterCaseIgnored) {
   std::vector<std::string> punches;
+  punches.reserve(5000);
   for (int i = 0; i < 5000; ++i) punches.push_back("t" + std::to_string(i));
   TKeltoReceiptFreqBuyer m;
   m.AssignFrom(Status({Record("P", "A", {"T1", "T2"}, 1000)}));
