@@ -90,12 +90,17 @@ std::string LargeEligiblePurchaseItems() {
   return items.Compact();
 }
 
+// As the facade reads a reply: a parser of a long list takes its elements as they are read.
 template <typename Parser>
 void ParseAndLoad(benchmark::State& state, const std::string& text) {
   Parser parser;
+  const std::string reply = R"({"kelto_status":100,"returnData":)" + text + "}";
   for (auto _ : state) {
-    auto value = kl::ParseJson(text);
-    if (!value || !parser.Load(*value)) state.SkipWithError("load failed");
+    auto value = parser.ReadsElementsAsTheyCome()
+                     ? kl::ParseJsonStreamingMember(reply, "returnData", parser)
+                     : kl::ParseJson(reply);
+    const kl::JsonValue* data = value ? value->Find("returnData") : nullptr;
+    if (data == nullptr || !parser.Load(*data)) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(parser);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));

@@ -36,6 +36,7 @@
 #include "service_expectations.h"
 #include "session.h"
 #include "value.h"
+#include "work_folder.h"
 
 namespace {
 
@@ -517,6 +518,9 @@ int Usage(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The module's log, outbox and kept copies go below the program's folder: a fresh one per run.
+  if (const int code = bench::RunFromWorkFolder(argc, argv, "kl_cashier_wait"); code >= 0)
+    return code;
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];

@@ -1,6 +1,7 @@
 #include "module_heap.h"
 
 #include <execinfo.h>
+#include <unwind.h>
 #include <link.h>
 
 #include <atomic>
@@ -53,6 +54,34 @@ std::mutex g_live_mutex;
 Header g_live{};
 constexpr int kFrames = 16;
 
+// Walks the stack only as far as the first frame outside this program's allocator and the C++
+// library: whose code asked. A whole backtrace for every string the host simulator grows cost a
+// sixth of the process late in a long day.
+// The frames are the allocator's (this program), then the library's, then the caller's, as
+// the full walk below reads them.
+struct FirstCaller {
+  bool in_library = false;
+  uintptr_t pc = 0;
+};
+
+_Unwind_Reason_Code StepToCaller(_Unwind_Context* context, void* data) {
+  auto* found = static_cast<FirstCaller*>(data);
+  const uintptr_t pc = _Unwind_GetIP(context);
+  if (!found->in_library && g_program.Holds(pc)) return _URC_NO_REASON;
+  if (g_stdlib.Holds(pc)) {
+    found->in_library = true;
+    return _URC_NO_REASON;
+  }
+  found->pc = pc;
+  return _URC_END_OF_STACK;
+}
+
+bool LibraryCalledByModule() {
+  FirstCaller found;
+  _Unwind_Backtrace(StepToCaller, &found);
+  return found.pc != 0 && g_module.Holds(found.pc);
+}
+
 // The module asked when its code called operator new, or called the C++ library that did (a
 // string or stream growing on the module's behalf).
 bool AskedByModule(uintptr_t caller, Header* h) {
@@ -60,6 +89,7 @@ bool AskedByModule(uintptr_t caller, Header* h) {
   const bool direct = g_module.Holds(caller);
   if (!direct && !g_stdlib.Holds(caller)) return false;
   if (direct && !g_sites) return true;
+  if (!g_sites) return LibraryCalledByModule();
   void* frames[kFrames];
   const int n = backtrace(frames, kFrames);
   int i = 0;

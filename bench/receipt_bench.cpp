@@ -1,14 +1,19 @@
 // Figures of a store's program catalogue at shop sizes, against loyalty-sim on loopback: the
 // full load beside the same reply's transport alone and a bare JSON parse of the same bytes,
-// the lookup per formatted UPC at 1,000 and 50,000 items, and the heap the catalogue holds
-// per item.
+// the lookup per formatted UPC at 1,000 and 50,000 items, the heap the store holds per item once
+// its background read is done, and the heap's peak while a refresh reads the list again beside
+// the one held. Kept copies go to a work folder of the run, which is removed at its end.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <malloc.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -22,17 +27,26 @@
 #include "api/product_messages.h"
 #include "bench_sim.h"
 #include "foundation/module_settings.h"
+#include "receipt/kept_store_data.h"
+#include "receipt/store_loader.h"
 #include "receipt/store_manager.h"
 
-// Live heap bytes of this process, as the allocator hands them out.
+// Live heap bytes of this process, as the allocator hands them out, and their highest since the
+// last reset.
 namespace {
 std::atomic<long long> g_live_bytes{0};
-}
+std::atomic<long long> g_peak_bytes{0};
+
+void ResetPeak() { g_peak_bytes = g_live_bytes.load(); }
+}  // namespace
 
 void* operator new(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();
-  g_live_bytes += static_cast<long long>(malloc_usable_size(p));
+  const long long live = g_live_bytes += static_cast<long long>(malloc_usable_size(p));
+  long long peak = g_peak_bytes.load(std::memory_order_relaxed);
+  while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
+  }
   return p;
 }
 void* operator new[](std::size_t size) { return operator new(size); }
@@ -51,6 +65,21 @@ using Json = nlohmann::json;
 
 constexpr char kUser[] = "store001";
 constexpr char kPassword[] = "Demo001!";
+
+// The run's own folder for fixtures, kept copies and settings, removed when the run ends.
+const std::string& WorkFolder() {
+  static struct Folder {
+    Folder() : path("/tmp/kl_receipt_bench_" + std::to_string(getpid())) {
+      std::filesystem::create_directories(path);
+    }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+  } folder;
+  return folder.path;
+}
 
 // The demo fixture with its items replaced by `count` generated ones: every item counts toward
 // FB1, every fifth also earns the OF-REB rebate.
@@ -77,36 +106,77 @@ std::string WriteFixture(int count) {
   for (Json& program : fixture["offer_programs"]) {
     if (program["id"] == "OF-REB") program["purchase_items"] = rebates;
   }
-  const std::string path = "/tmp/kl_receipt_bench_" + std::to_string(count) + ".json";
+  const std::string path = WorkFolder() + "/fixture_" + std::to_string(count) + ".json";
   std::ofstream(path) << fixture.dump();
   return path;
 }
 
-// One store whose account lists `count` eligible items, with its own simulator.
+// One store whose account lists `count` eligible items, with its own simulator. Its manager is
+// made on first use and its background read waited for, so that no figure races that read.
 class Store {
  public:
   explicit Store(int count) : count_(count), sim_(WriteFixture(count)) {
-    // Store settings reach the simulator through the module's address override.
-    const std::string file = "/tmp/kl_receipt_bench_settings_" + std::to_string(count) + ".json";
-    std::ofstream(file) << Json{{"APIBaseURL", sim_.BaseURL()}, {"ClientID", "KELTO-RPRO9-DEMO"}};
-    setenv("KL_MODULE_SETTINGS", file.c_str(), 1);
-    kl::ReloadModuleSettings();
-    kl::TKeltoLoyaltySettings settings;
-    settings.StoreEnabled = settings.FrequentBuyerEnabled = settings.OffersEnabled = true;
-    settings.Username = kUser;
-    settings.SetPassword(kPassword);
-    settings.RProItemUPCLength = 13;
-    settings.RProItemUPCPrependZeros = true;
-    manager_ = list_.AddStoreMngr("001", settings);
+    settings_.StoreEnabled = settings_.FrequentBuyerEnabled = settings_.OffersEnabled = true;
+    settings_.Username = kUser;
+    settings_.SetPassword(kPassword);
+    settings_.RProItemUPCLength = 13;
+    settings_.RProItemUPCPrependZeros = true;
   }
 
-  kl::TKeltoPurchasableItems& Catalogue() { return manager_->PurchasableItems(); }
+  // The store's manager with its catalogue read; returns the heap that took (kept data from an
+  // earlier run cannot stand in for the read: each store has a cache folder of its own).
+  long long Open() {
+    if (manager_ != nullptr) return 0;
+    PointTheModuleHere();
+    const long long before = g_live_bytes.load();
+    ResetPeak();
+    manager_ = list_.AddStoreMngr("001", settings_);
+    manager_->PurchasableItems();  // starts the background read
+    manager_->WaitForBackgroundLoad();
+    read_peak_ = g_peak_bytes.load() - before;
+    return g_live_bytes.load() - before;
+  }
+
+  // Reads the list again as the store's background refresh does, beside the catalogue held;
+  // returns the heap's peak above what was live before, and drops what it read.
+  long long RefreshPeak() {
+    Open();
+    PointTheModuleHere();
+    const long long before = g_live_bytes.load();
+    ResetPeak();
+    {
+      kl::TStoreLoader loader("001");
+      loader.Start(settings_, /*Forced=*/true);
+      loader.WaitUntilIdle();
+      auto bundle = loader.TakeCatalogue(kl::KeptIdentityOf(settings_));
+      if (!bundle || bundle->Items.Count() != count_) throw std::runtime_error("no refresh");
+    }
+    return g_peak_bytes.load() - before;
+  }
+
+  kl::TKeltoPurchasableItems& Catalogue() {
+    Open();
+    return manager_->PurchasableItems();
+  }
   int count() const { return count_; }
+  long long ReadPeak() const { return read_peak_; }
 
   // The full item list's reply exactly as the catalogue's request receives it.
   const std::string& ReplyBytes() {
     if (reply_.empty()) reply_ = FetchReply();
     return reply_;
+  }
+
+  // The module's settings name this store's simulator and cache folder.
+  void PointTheModuleHere() {
+    const std::string folder = WorkFolder() + "/" + std::to_string(count_);
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/settings.json";
+    std::ofstream(file) << Json{{"APIBaseURL", sim_.BaseURL()},
+                                {"ClientID", "KELTO-RPRO9-DEMO"},
+                                {"CacheFolder", folder + "/cache"}};
+    setenv("KL_MODULE_SETTINGS", file.c_str(), 1);
+    kl::ReloadModuleSettings();
   }
 
   std::string FetchReply() {
@@ -133,8 +203,10 @@ class Store {
  private:
   int count_;
   bench::Sim sim_;
+  kl::TKeltoLoyaltySettings settings_;
   kl::TKeltoLoyaltyStoreMngrList list_;
   kl::TKeltoLoyaltyStoreMngr* manager_ = nullptr;
+  long long read_peak_ = 0;
   std::string token_;
   std::string reply_;
 };
@@ -146,9 +218,35 @@ Store& StoreOf(int count) {
   return *slot;
 }
 
+// First, so that it opens each store itself.
+// What the store holds once its background read is done (the catalogue, its index, the offer
+// programs, the connection), per item; the heap's peak during that read; and the peak while a
+// refresh reads the list again beside the catalogue held, against the goal of what is held plus
+// twice the reply's size.
+void BM_StoreMemory(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Store& store = StoreOf(count);
+  const double reply = static_cast<double>(store.ReplyBytes().size());
+  long long held = 0;
+  long long refresh_peak = 0;
+  for (auto _ : state) {
+    held = store.Open();
+    refresh_peak = store.RefreshPeak();
+  }
+  const double mb = 1e6;
+  state.counters["reply_MB"] = reply / mb;
+  state.counters["held_bytes_per_item"] = static_cast<double>(held) / count;
+  state.counters["held_MB"] = static_cast<double>(held) / mb;
+  state.counters["read_peak_MB"] = static_cast<double>(store.ReadPeak()) / mb;
+  state.counters["refresh_peak_MB"] = static_cast<double>(held + refresh_peak) / mb;
+  state.counters["goal_MB"] = (static_cast<double>(held) + 2 * reply) / mb;
+}
+BENCHMARK(BM_StoreMemory)->Arg(1000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_CatalogueFullLoad(benchmark::State& state) {
   Store& store = StoreOf(static_cast<int>(state.range(0)));
   kl::TKeltoPurchasableItems& items = store.Catalogue();
+  store.PointTheModuleHere();
   for (auto _ : state) {
     std::string error;
     if (!items.LoadAllFromKelto(error)) state.SkipWithError(error.c_str());
@@ -201,27 +299,6 @@ void BM_LookupByFormattedUPC(benchmark::State& state) {
   state.counters["items"] = static_cast<double>(codes.size());
 }
 BENCHMARK(BM_LookupByFormattedUPC)->Arg(1000)->Arg(50000)->Unit(benchmark::kNanosecond);
-
-// Heap held by the loaded catalogue, per item (strings, item objects, index).
-void BM_CatalogueMemoryPerItem(benchmark::State& state) {
-  Store& store = StoreOf(static_cast<int>(state.range(0)));
-  kl::TKeltoPurchasableItems& items = store.Catalogue();
-  double per_item = 0;
-  for (auto _ : state) {
-    items.Clear();
-    const long long before = g_live_bytes.load();
-    std::string error;
-    if (!items.LoadAllFromKelto(error)) return state.SkipWithError(error.c_str());
-    per_item = static_cast<double>(g_live_bytes.load() - before) / items.Count();
-  }
-  state.counters["bytes_per_item"] = per_item;
-  state.counters["object_bytes"] = sizeof(kl::TKeltoPurchasableItem);
-}
-BENCHMARK(BM_CatalogueMemoryPerItem)
-    ->Arg(1000)
-    ->Arg(50000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

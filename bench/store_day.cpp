@@ -46,6 +46,7 @@
 #include "service_expectations.h"
 #include "session.h"
 #include "value.h"
+#include "work_folder.h"
 
 namespace {
 
@@ -1443,6 +1444,7 @@ struct Options {
   int every = 100;
   bool heap_sites = false;
   bool debug_log = true;
+  bool heap_count = true;
   std::string module = KL_MODULE_PATH;
   std::string transcript;  // a file for what the host saw, receipt by receipt
   double fault_rate = 0;   // the share of requests loyalty-sim spoils
@@ -1472,10 +1474,12 @@ int Usage(const char* why) {
   if (why != nullptr) std::cerr << why << "\n";
   std::cerr
       << "usage: kl_store_day [--receipts N] [--seed S] [--every N] [--module PATH] "
-         "[--heap-sites] [--fault-rate R] [--outage FROM:TO [--outage-kind K]]\n"
+         "[--heap-sites] [--no-heap-count] [--fault-rate R] [--outage FROM:TO [--outage-kind K]]\n"
          "  N receipts (1000) from the seeded generator, memory sampled every N (100);\n"
          "  --heap-sites: where the module's blocks still held, asked for after the first\n"
-         "  sample, came from; --no-debug-log: the store's debug logging off; --transcript: what\n"
+         "  sample, came from; --no-heap-count: the module's heap not counted (what the\n"
+         "  counting costs); KL_BENCH_KEEP_WORK set: the run's folder (log, outbox) is kept;\n"
+         "  --no-debug-log: the store's debug logging off; --transcript: what\n"
          "  the host saw, every receipt, to FILE; --fault-rate: loyalty-sim spoils that share\n"
          "  (0 to 1) of the module's requests at random, in every way, drawn from the seed;\n"
          "  --outage: receipts FROM to TO (inclusive) are played with the service unreachable\n"
@@ -1617,12 +1621,18 @@ void PrintOutboxEntries(const char* what, const std::vector<kl::TOutboxEntry>& e
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The module's log, outbox and kept copies go below the program's folder: a fresh one per run.
+  if (const int code = bench::RunFromWorkFolder(argc, argv, "kl_store_day"); code >= 0) return code;
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help") return Usage(nullptr), 0;
     if (a == "--heap-sites" || a == "--no-debug-log") {
       (a == "--heap-sites" ? o.heap_sites : o.debug_log) = a == "--heap-sites";
+      continue;
+    }
+    if (a == "--no-heap-count") {
+      o.heap_count = false;
       continue;
     }
     if (i + 1 >= argc) return Usage(("missing value for " + a).c_str());
@@ -1682,7 +1692,7 @@ int main(int argc, char** argv) {
   std::stringstream transcript;
   hostsim::Session session(options, transcript);
   transcript.str("");
-  if (!bench::CountModuleHeap("KeltoLoyalty", o.heap_sites)) {
+  if (o.heap_count && !bench::CountModuleHeap("KeltoLoyalty", o.heap_sites)) {
     std::cerr << "the module is not loaded: " << o.module << "\n";
     return 2;
   }

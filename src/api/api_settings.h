@@ -3,10 +3,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 #include "foundation/module_settings.h"
 #include "foundation/settings.h"
+#include "platform/http_client.h"
 
 namespace kl {
 
@@ -20,6 +22,8 @@ struct TKeltoAPISettings {
   // Read time-out of every request, and the time-out of reaching the service.
   std::chrono::milliseconds Timeout{std::chrono::seconds(30)};
   std::chrono::milliseconds ConnectTimeout{std::chrono::seconds(3)};
+  // The longest reply taken.
+  std::size_t MaxReplyBytes = kDefaultMaxReplyBytes;
 };
 
 // The connection data of a store's settings record.
@@ -35,6 +39,7 @@ inline TKeltoAPISettings APISettingsFrom(const TKeltoLoyaltySettings& settings) 
   if (ModuleSettings().ConnectTimeoutMs > 0) {
     api.ConnectTimeout = std::chrono::milliseconds(ModuleSettings().ConnectTimeoutMs);
   }
+  api.MaxReplyBytes = static_cast<std::size_t>(ModuleSettings().MaxReplyMB) << 20;
   return api;
 }
 

@@ -62,6 +62,7 @@ void TKeltoLoyaltyAPI::InitSettings(const TKeltoAPISettings* settings) {
   client_->SetCABundle(settings_->CABundle);
   client_->SetTimeout(settings_->Timeout);
   client_->SetConnectTimeout(settings_->ConnectTimeout);
+  client_->SetMaxReplyBytes(settings_->MaxReplyBytes);
 }
 
 void TKeltoLoyaltyAPI::InitConnect() {
@@ -107,7 +108,7 @@ void TKeltoLoyaltyAPI::ForgetToken() {
   token_shared_ = false;
   LastError.clear();
   LastErrorDetail.clear();
-  LastResponse.clear();
+  last_token_body_.clear();
   access_token_.clear();
   token_type_.clear();
   token_created_ = 0;
@@ -131,7 +132,7 @@ void TKeltoLoyaltyAPI::Adopt(const TTokenReply& reply, bool shared) {
   token_shared_ = shared;
   LastError = reply.Error;
   LastErrorDetail = reply.ErrorDetail;
-  LastResponse = reply.Response;
+  last_token_body_ = reply.Response;
   access_token_ = reply.AccessToken;
   token_type_ = reply.TokenType;
   token_created_ = reply.Created;
@@ -158,6 +159,9 @@ TTokenReply TKeltoLoyaltyAPI::SendTokenRequest() {
   }
   try {
     token_response_ = client_->Get(token_request_);
+  } catch (const EHttpRefusedAddress& e) {
+    // Nothing went out, and asking again would not mend the address.
+    return NotSent(kTextNotReachable, e.what());
   } catch (const EHttpUnreachable& e) {
     reachability.ReportUnreachable(ReachabilitySettings(), e.what());
     return NotSent(kTextNotReachable, e.what());
@@ -170,6 +174,11 @@ TTokenReply TKeltoLoyaltyAPI::SendTokenRequest() {
     return Failed(kTextConnectionLost, e.what(), true);
   }
   return ReadToken(token_response_.body);
+}
+
+std::string TKeltoLoyaltyAPI::LastResponse() const {
+  std::optional<JsonValue> reply = ParseJson(last_token_body_);
+  return reply ? reply->Indented() : std::string();
 }
 
 TKeltoAPISettings TKeltoLoyaltyAPI::ReachabilitySettings() const {
@@ -189,7 +198,7 @@ TTokenReply TKeltoLoyaltyAPI::ReadToken(const std::string& body) const {
   TTokenReply out;
   out.Status = aas_ParseError;
   std::optional<JsonValue> reply = ParseJson(body);
-  out.Response = reply ? reply->Indented() : std::string();
+  out.Response = body;
   const JsonValue* root = reply ? &*reply : nullptr;
   const JsonValue* token = root ? root->Find("access_token") : nullptr;
   if (token != nullptr && token->is_string()) {

@@ -60,8 +60,9 @@ class TKeltoLoyaltyAPI {
   std::string LastError;
   // The technical detail of a failure of the network, for the log; LastError says it plainly.
   std::string LastErrorDetail;
-  // The last reply (token or facade call) as indented JSON; empty when it was not JSON.
-  std::string LastResponse;
+  // The last token reply as indented JSON, made when it is asked for (the debug log, a caller);
+  // empty when it was not JSON. A facade call's reply is its facade's GetResponseContent.
+  std::string LastResponse() const;
 
  private:
   // Drops the token and the outcome of the last token request.
@@ -88,6 +89,7 @@ class TKeltoLoyaltyAPI {
   TTokenAccount token_account_;
   TDateTime token_created_ = 0;
   TDateTime token_expires_ = 0;
+  std::string last_token_body_;
 };
 
 }  // namespace kl

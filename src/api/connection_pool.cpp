@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/forever.h"
+
 namespace kl {
 
 TConnectionKey ConnectionKeyOf(const TKeltoAPISettings& settings) {
@@ -9,7 +11,11 @@ TConnectionKey ConnectionKeyOf(const TKeltoAPISettings& settings) {
 }
 
 TConnectionPool& TConnectionPool::Instance() {
-  static TConnectionPool* pool = new TConnectionPool;
+  static TConnectionPool* pool = [] {
+    auto* kept = new TConnectionPool;  // a private constructor: NewForever cannot make it
+    KeptForever(kept);
+    return kept;
+  }();
   return *pool;
 }
 

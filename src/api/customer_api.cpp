@@ -72,7 +72,12 @@ bool TKeltoLoyaltyAPICustomer::GetCustomerStatus(std::int64_t CustomerID) {
 }
 
 bool TKeltoLoyaltyAPICustomer::GetCustomerStatus(const TCustomerStatusParamsRec& params) {
-  return SendAndLoad("customerStatus", CustomerStatusRequest(params), status_);
+  if (!SendAndLoad("customerStatus", CustomerStatusRequest(params), status_)) return false;
+  if (status_.Result.CustomerID != params.CustomerID) {
+    status_.Initialize();
+    return RefuseReply("customerStatus", "it is another customer's status.");
+  }
+  return true;
 }
 
 bool TKeltoLoyaltyAPICustomer::GetCustomerStatusForProgram(std::int64_t CustomerID,

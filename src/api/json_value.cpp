@@ -213,6 +213,7 @@ class JsonBuilder : public nlohmann::json_sax<nlohmann::json> {
   bool binary(binary_t&) override { return false; }
   bool start_object(std::size_t) override { return Open(JsonValue::Object()); }
   bool key(string_t& name) override {
+    if (open_.size() == 1 && name == member_) ++member_count_;
     key_ = std::move(name);
     return true;
   }
@@ -225,6 +226,12 @@ class JsonBuilder : public nlohmann::json_sax<nlohmann::json> {
 
   JsonValue& root() { return root_; }
 
+  // The root object's first array member of this name is handed to `sink` element by element.
+  void StreamMember(std::string_view member, JsonElementSink* sink) {
+    member_ = member;
+    sink_ = sink;
+  }
+
  private:
   JsonValue* Place(JsonValue value) {
     if (open_.empty()) {
@@ -232,30 +239,59 @@ class JsonBuilder : public nlohmann::json_sax<nlohmann::json> {
       return &root_;
     }
     JsonValue* parent = open_.back();
+    if (parent == streamed_) {
+      element_ = std::move(value);
+      return &element_;
+    }
     if (parent->is_object()) return &parent->Add(std::move(key_), std::move(value));
     return &parent->Push(std::move(value));
   }
   bool Put(JsonValue value) {
-    Place(std::move(value));
+    if (Place(std::move(value)) == &element_) Deliver();
     return true;
+  }
+  bool StartsTheStream(const JsonValue& container) const {
+    // Only the member a reader finds (the first of the name) is streamed: a later namesake is
+    // kept, as ParseJson keeps it, and read by no one.
+    return sink_ != nullptr && !stream_seen_ && member_count_ == 1 && container.is_array() &&
+           open_.size() == 1 && open_.front() == &root_ && key_ == member_;
   }
   bool Open(JsonValue container) {
     if (open_.size() >= kMaxDepth) return false;
+    const bool starts = StartsTheStream(container);
     open_.push_back(Place(std::move(container)));
+    if (starts) {
+      streamed_ = open_.back();
+      stream_seen_ = true;
+    }
     return true;
   }
   bool Close() {
+    JsonValue* closed = open_.back();
     open_.pop_back();
+    if (closed == &element_) Deliver();
+    if (closed == streamed_) streamed_ = nullptr;
     return true;
+  }
+  void Deliver() {
+    sink_->Element(element_);
+    element_ = JsonValue();
   }
 
   JsonValue root_;
   std::vector<JsonValue*> open_;
   std::string key_;
+  std::string_view member_;
+  JsonElementSink* sink_ = nullptr;
+  JsonValue* streamed_ = nullptr;
+  bool stream_seen_ = false;
+  int member_count_ = 0;
+  JsonValue element_;
 };
 
-std::optional<JsonValue> ParseJson(std::string_view text) {
-  JsonBuilder builder;
+namespace {
+
+std::optional<JsonValue> Parse(std::string_view text, JsonBuilder& builder) {
   bool ok = false;
   try {
     ok = nlohmann::json::sax_parse(text, &builder);
@@ -264,6 +300,21 @@ std::optional<JsonValue> ParseJson(std::string_view text) {
   }
   if (!ok) return std::nullopt;
   return std::move(builder.root());
+}
+
+}  // namespace
+
+std::optional<JsonValue> ParseJson(std::string_view text) {
+  JsonBuilder builder;
+  return Parse(text, builder);
+}
+
+std::optional<JsonValue> ParseJsonStreamingMember(std::string_view text, std::string_view member,
+                                                  JsonElementSink& sink) {
+  sink.Start();
+  JsonBuilder builder;
+  builder.StreamMember(member, &sink);
+  return Parse(text, builder);
 }
 
 }  // namespace kl

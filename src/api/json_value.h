@@ -71,4 +71,21 @@ inline JsonValue JsonValue::Null() { return JsonValue(); }
 // The value of a whole JSON text; none when the text is not JSON.
 std::optional<JsonValue> ParseJson(std::string_view text);
 
+// Takes the elements of a long array one at a time, as they are read.
+class JsonElementSink {
+ public:
+  virtual ~JsonElementSink() = default;
+  // A new text begins: whatever the elements of an earlier one gave is void.
+  virtual void Start() = 0;
+  // One complete element; it is freed when this returns.
+  virtual void Element(const JsonValue& element) = 0;
+};
+
+// As ParseJson, but when the text is an object whose member `member` is an array (its first
+// member of that name), the array's elements go to `sink` as each is complete and the member is
+// kept as an empty array: a long list is never held as values at once. Elements handed before a
+// fault in the text stay handed; the text is then none all the same.
+std::optional<JsonValue> ParseJsonStreamingMember(std::string_view text, std::string_view member,
+                                                  JsonElementSink& sink);
+
 }  // namespace kl

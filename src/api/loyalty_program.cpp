@@ -12,7 +12,12 @@ bool TKeltoLoyaltyAPILoyaltyProgram::SendAndLoad(const std::string& resource,
                                                  TKeltoLoyaltyAPIReturnData& parser) {
   parser.Initialize();
   parser.SaveReturnData(nullptr);
-  if (!SendRequest(resource, params)) {
+  common_.StreamReturnDataInto(parser.ReadsElementsAsTheyCome() ? &parser : nullptr);
+  const bool sent = SendRequest(resource, params);
+  common_.StreamReturnDataInto(nullptr);
+  if (!sent) {
+    // Elements read from a refused reply are none of the results.
+    parser.Initialize();
     if (const JsonValue* data = common_.PeekReturnData()) parser.SaveReturnData(data);
     return false;
   }
@@ -34,6 +39,14 @@ bool TKeltoLoyaltyAPILoyaltyProgram::SendAndLoad(const std::string& resource,
   last_error_ = parser.LastError();
   if (ApiLogIsNormal()) WriteSuccessLines(resource, params, logNORMAL);
   ApiLog(resource + "-LOAD DATA FAIL: " + last_error_, logNORMAL);
+  return false;
+}
+
+bool TKeltoLoyaltyAPILoyaltyProgram::RefuseReply(const std::string& resource,
+                                                 const std::string& why) {
+  last_main_status_ = mas_ParseError;
+  last_error_ = "Kelto's reply was refused: " + why;
+  ApiLog(resource + "-REPLY REFUSED: " + why, logNORMAL);
   return false;
 }
 
@@ -91,7 +104,7 @@ bool TKeltoLoyaltyAPILoyaltyProgram::FetchToken(const std::string& resource, boo
 void TKeltoLoyaltyAPILoyaltyProgram::WriteSuccessLines(const std::string& resource,
                                                        const std::string& params, TLogLevel level) {
   ApiLog(resource + "-CALL: " + params, level);
-  ApiLog(resource + "-RESPONSE: " + common_.GetResponseContent(), level);
+  ApiLogReply(resource + "-RESPONSE: ", common_.GetResponseContent(), level);
   ApiLog(resource + "-RESPONSE SUCCEEDED", level);
 }
 
@@ -105,7 +118,7 @@ void TKeltoLoyaltyAPILoyaltyProgram::WriteCallLog(const std::string& resource,
            logNORMAL);
     return;
   }
-  ApiLog(resource + "-RESPONSE: " + common_.GetResponseContent(), logNORMAL);
+  ApiLogReply(resource + "-RESPONSE: ", common_.GetResponseContent(), logNORMAL);
   std::string line;
   switch (status) {
     case cas_KeltoStatusError:
@@ -138,7 +151,9 @@ void TKeltoLoyaltyAPILoyaltyProgram::WriteTokenLog(const std::string& resource) 
   switch (connection_->LastStatus()) {
     case aas_Success:
       ApiLog(call, logDEBUG);
-      ApiLog(resource + "-TOKEN RESPONSE: " + connection_->LastResponse, logDEBUG);
+      if (!ApiLogIsNormal()) {
+        ApiLogReply(resource + "-TOKEN RESPONSE: ", connection_->LastResponse(), logDEBUG);
+      }
       ApiLog(resource + "-TOKEN SUCCEEDED", logDEBUG);
       return;
     case aas_SendError:
@@ -148,7 +163,7 @@ void TKeltoLoyaltyAPILoyaltyProgram::WriteTokenLog(const std::string& resource) 
       return;
     case aas_ParseError:
       ApiLog(call, logNORMAL);
-      ApiLog(resource + "-TOKEN RESPONSE: " + connection_->LastResponse, logNORMAL);
+      ApiLogReply(resource + "-TOKEN RESPONSE: ", connection_->LastResponse(), logNORMAL);
       ApiLog(resource + "-TOKEN DATA FAIL: " + error, logNORMAL);
       return;
     case aas_Unknown:

@@ -37,10 +37,15 @@ class TKeltoLoyaltyAPILoyaltyProgram {
   // Sends and, on success, loads "returnData" into the parser.
   bool SendAndLoad(const std::string& resource, const std::string& params,
                    TKeltoLoyaltyAPIReturnData& parser);
+  // A successful reply that answers another question than the one asked (a customer's data for
+  // another customer): refused as a broken reply, so nothing of it reaches a receipt.
+  bool RefuseReply(const std::string& resource, const std::string& why);
   // Sends; success is the status 100 alone.
   bool SendRequest(const std::string& resource, const std::string& params);
 
   TKeltoLoyaltyAPI* connection() const { return connection_; }
+  // For a facade whose results took the reply's records: nothing of the reply stays held.
+  void ReleaseReply() { common_.ReleaseReply(); }
 
  private:
   bool DoRequest(const std::string& resource, const std::string& params);

@@ -4,7 +4,13 @@ namespace kl {
 
 bool TKeltoLoyaltyAPIPoints::LoadCustomerPointsStatus(
     const TLoadCustomerPointsStatusParamsRec& params) {
-  return SendAndLoad("customerPointsStatus", CustomerPointsStatusRequest(params), status_);
+  if (!SendAndLoad("customerPointsStatus", CustomerPointsStatusRequest(params), status_))
+    return false;
+  if (status_.Result.CustomerID != params.CustomerID) {
+    status_.Initialize();
+    return RefuseReply("customerPointsStatus", "it is another customer's points.");
+  }
+  return true;
 }
 
 bool TKeltoLoyaltyAPIPoints::AddPoints(std::int64_t CustomerID, double PointsAmount) {

@@ -53,12 +53,17 @@ void ReadProduct(const JsonValue& e, TKeltoLoyaltyProduct& p) {
 void TEligiblePurchaseItemsReturnData::Initialize() {
   R::Initialize();
   Products.clear();
+  Products.shrink_to_fit();
 }
 
 void TEligiblePurchaseItemsReturnData::Read(const JsonValue& data) {
   TJSONValueArray elements = JSONValueAsArray("returnData", data);
   Products.reserve(elements.size());
   for (const JsonValue* e : elements) ReadProduct(*e, Products.emplace_back());
+}
+
+void TEligiblePurchaseItemsReturnData::ReadElement(const JsonValue& element) {
+  ReadProduct(element, Products.emplace_back());
 }
 
 void TEligibleRewardItemsReturnData::Initialize() {

@@ -16,10 +16,13 @@ class TEligiblePurchaseItemsReturnData : public TKeltoLoyaltyAPIReturnData {
  public:
   TEligiblePurchaseItemsReturnData() { Initialize(); }
   void Initialize() override;
+  // A store's whole catalogue comes in one reply of tens of MB.
+  bool ReadsElementsAsTheyCome() const override { return true; }
   std::vector<TKeltoLoyaltyProduct> Products;
 
  protected:
   void Read(const JsonValue& data) override;
+  void ReadElement(const JsonValue& element) override;
 };
 
 class TEligibleRewardItemsReturnData : public TKeltoLoyaltyAPIReturnData {

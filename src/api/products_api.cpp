@@ -21,7 +21,10 @@ bool TKeltoLoyaltyAPIProducts::GetEligiblePurchaseItems(
   if (!SendAndLoad("eligiblePurchaseItems", EligiblePurchaseItemsRequest(params), purchase_)) {
     return false;
   }
-  ProductArray = purchase_.Products;
+  // Handed over, not copied, and the reply let go: a store's catalogue is tens of MB.
+  ProductArray = std::move(purchase_.Products);
+  purchase_.Initialize();
+  ReleaseReply();
   return true;
 }
 
@@ -39,6 +42,10 @@ bool TKeltoLoyaltyAPIProducts::GetEligibleRewardItems(
   EligibleRewardItems = TKeltoLoyaltyRewardItems{};
   if (!SendAndLoad("eligibleRewardItems", EligibleRewardItemsRequest(params), reward_)) {
     return false;
+  }
+  if (reward_.Result.CustomerID != params.CustomerID) {
+    reward_.Initialize();
+    return RefuseReply("eligibleRewardItems", "it lists another customer's reward items.");
   }
   EligibleRewardItems = reward_.Result;
   return true;

@@ -14,7 +14,8 @@ class TKeltoLoyaltyAPIProducts : public TKeltoLoyaltyAPILoyaltyProgram {
  public:
   using TKeltoLoyaltyAPILoyaltyProgram::TKeltoLoyaltyAPILoyaltyProgram;
 
-  // The results receive the parser's records only on success; a failure leaves them empty.
+  // The results receive the parser's records only on success; a failure leaves them empty. The
+  // eligible purchase items are handed over: ProductArray() is empty afterwards.
   bool GetAllEligibleItems(std::vector<TKeltoLoyaltyProduct>& ProductArray);
   bool GetEligibleItems(const std::string& ItemCode,
                         std::vector<TKeltoLoyaltyProduct>& ProductArray);

@@ -37,8 +37,8 @@ bool TKeltoLoyaltyAPICommon::ProcessRequest(const std::string& resource,
   AddAuthorization();
   AddJSONData(params_as_json);
   if (!SendPrepared()) return false;
-  reply_ = ParseJson(response_.body);
-  connection_->LastResponse = reply_ ? reply_->Indented() : std::string();
+  reply_ = sink_ != nullptr ? ParseJsonStreamingMember(response_.body, "returnData", *sink_)
+                            : ParseJson(response_.body);
   return ClassifyReply(reply_ ? &*reply_ : nullptr);
 }
 
@@ -53,9 +53,13 @@ void TKeltoLoyaltyAPICommon::ForgetLastReply() {
   json_data_.clear();
 }
 
+void TKeltoLoyaltyAPICommon::ReleaseReply() {
+  reply_.reset();
+  response_ = HttpResponse{};
+}
+
 void TKeltoLoyaltyAPICommon::PrepareRequest(const std::string& resource) {
   ForgetLastReply();
-  connection_->LastResponse.clear();
   request_ = HttpRequest{};
   request_.resource = resource;
 }

@@ -27,6 +27,12 @@ class TKeltoLoyaltyAPICommon {
   // Drops the last request's outcome, reply and "jsonData": a call that sends nothing must not
   // show the reply of the call before it.
   void ForgetLastReply();
+  // Drops the reply (its body and its values) and keeps the outcome: for a reply already read
+  // into records, which would otherwise stay held until the next request.
+  void ReleaseReply();
+  // Later replies hand the elements of a top-level "returnData" array to `sink` one by one as
+  // they are read, instead of keeping them (null: keep them as usual).
+  void StreamReturnDataInto(JsonElementSink* sink) { sink_ = sink; }
 
   // Sets the outcome from a reply value; none stands for a reply that was not JSON.
   bool ClassifyReply(const JsonValue* reply);
@@ -54,6 +60,7 @@ class TKeltoLoyaltyAPICommon {
   HttpRequest request_;
   HttpResponse response_;
   std::optional<JsonValue> reply_;
+  JsonElementSink* sink_ = nullptr;
   std::string json_data_;
   TKeltoAPIStatusMessageTypos typos_;
   TCommonAPIStatus status_ = cas_Unknown;

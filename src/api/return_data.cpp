@@ -127,10 +127,33 @@ bool Absent(const JsonValue* v) { return v == nullptr || v->is_null(); }
 
 }  // namespace
 
-void TKeltoLoyaltyAPIReturnData::Initialize() { last_error_.clear(); }
+void TKeltoLoyaltyAPIReturnData::Initialize() {
+  last_error_.clear();
+  streamed_ = false;
+}
+
+void TKeltoLoyaltyAPIReturnData::Start() {
+  Initialize();
+  streamed_ = true;
+}
+
+void TKeltoLoyaltyAPIReturnData::Element(const JsonValue& element) {
+  if (!last_error_.empty()) return;
+  try {
+    ReadElement(element);
+  } catch (const std::exception& e) {
+    last_error_ = e.what();
+  }
+}
+
+void TKeltoLoyaltyAPIReturnData::ReadElement(const JsonValue&) {}
 
 bool TKeltoLoyaltyAPIReturnData::Load(const JsonValue& return_data) {
-  Initialize();
+  // What came element by element is read already: only its failure is left to tell.
+  const bool streamed = streamed_;
+  streamed_ = false;
+  if (!streamed) Initialize();
+  if (!last_error_.empty()) return false;
   try {
     Read(return_data);
     return true;

@@ -12,7 +12,7 @@ namespace kl {
 
 using TJSONValueArray = std::vector<const JsonValue*>;
 
-class TKeltoLoyaltyAPIReturnData {
+class TKeltoLoyaltyAPIReturnData : public JsonElementSink {
  public:
   TKeltoLoyaltyAPIReturnData() = default;
   virtual ~TKeltoLoyaltyAPIReturnData() = default;
@@ -30,6 +30,14 @@ class TKeltoLoyaltyAPIReturnData {
   const JsonValue* LastReturnData() const { return last_return_data_; }
   void SaveReturnData(const JsonValue* value) { last_return_data_ = value; }
   const std::string& LastError() const { return last_error_; }
+
+  // Whether "returnData"'s elements are read one by one as the reply is read (a long list that
+  // is never to be held as values at once) rather than when the whole reply is read.
+  virtual bool ReadsElementsAsTheyCome() const { return false; }
+  // A reply begins: the parser's results start empty, and the next Load only reports.
+  void Start() override;
+  // Reads one element; the first failure is kept for Load and the elements after it are left.
+  void Element(const JsonValue& element) override;
 
   // Member readers. The plain ones raise EKeltoAPIException for a missing member; the "Or"
   // ones give the default for a missing or null member.
@@ -56,10 +64,13 @@ class TKeltoLoyaltyAPIReturnData {
  protected:
   // Reads the members into the parser's results; raises on the first failure.
   virtual void Read(const JsonValue& return_data) = 0;
+  // Reads one element of a "returnData" array, for the parsers that read them as they come.
+  virtual void ReadElement(const JsonValue& element);
 
  private:
   const JsonValue* last_return_data_ = nullptr;
   std::string last_error_;
+  bool streamed_ = false;
 };
 
 }  // namespace kl

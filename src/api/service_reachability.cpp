@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/forever.h"
 #include "foundation/module_settings.h"
 #include "platform/http_client.h"
 #include "platform/stop_signal.h"
@@ -16,7 +17,7 @@ TServiceReachability::~TServiceReachability() = default;
 
 TServiceReachability& TServiceReachability::Instance() {
   // Never destroyed: connections of other statics may ask it until the process ends.
-  static auto* instance = new TServiceReachability;
+  static auto* instance = NewForever<TServiceReachability>();
   return *instance;
 }
 

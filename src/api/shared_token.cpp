@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/forever.h"
 #include "platform/stop_signal.h"
 
 namespace kl {
@@ -18,7 +19,7 @@ TTokenAccount TokenAccountOf(const TKeltoAPISettings& settings) {
 
 TSharedTokens& TSharedTokens::Instance() {
   // Never destroyed: the module's unload, which clears it, may come after the statics are gone.
-  static TSharedTokens* instance = new TSharedTokens;
+  static TSharedTokens* instance = NewForever<TSharedTokens>();
   return *instance;
 }
 

@@ -19,7 +19,7 @@ struct TTokenReply {
   // The plain words of a failure, and the technical detail of a failure of the network.
   std::string Error;
   std::string ErrorDetail;
-  // The reply as indented JSON; empty when it was not JSON.
+  // The reply's body as received: it is turned into indented JSON only when someone reads it.
   std::string Response;
   // Asking once more may mend the failure: the reply was lost or spoilt.
   bool Passing = false;

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/forever.h"
+#include "platform/http_client.h"
 #include "platform/path.h"
 
 namespace kl {
@@ -15,7 +17,7 @@ namespace {
 
 // Never destroyed: background threads may read the settings while the process ends.
 std::optional<TModuleSettings>& Cached() {
-  static auto* settings = new std::optional<TModuleSettings>;
+  static auto* settings = NewForever<std::optional<TModuleSettings>>();
   return *settings;
 }
 
@@ -47,8 +49,10 @@ TModuleSettings Read() {
   if (!doc.is_object()) return settings;
   Take(doc, "PluginDatabaseUser", &settings.PluginDatabaseUser);
   Take(doc, "PluginDatabasePassword", &settings.PluginDatabasePassword);
+#ifdef KL_TEST_HOOKS
   Take(doc, "APIBaseURL", &settings.APIBaseURLOverride);
   Take(doc, "ClientID", &settings.ClientIDOverride);
+#endif
   TakeMilliseconds(doc, "RequestTimeoutMs", &settings.RequestTimeoutMs);
   TakeMilliseconds(doc, "ConnectTimeoutMs", &settings.ConnectTimeoutMs);
   TakeMilliseconds(doc, "OutageFirstCheckMs", &settings.OutageFirstCheckMs);
@@ -57,70 +61,18 @@ TModuleSettings Read() {
   Take(doc, "OutboxFolder", &settings.OutboxFolder);
   Take(doc, "CacheFolder", &settings.CacheFolder);
   TakeWhole(doc, "CatalogueRefreshMinutes", 1, 10080, &settings.CatalogueRefreshMinutes);
+  TakeWhole(doc, "LogRetentionMonths", 1, 1200, &settings.LogRetentionMonths);
+  TakeWhole(doc, "LogMonthSizeMB", 1, 100000, &settings.LogMonthSizeMB);
+  TakeWhole(doc, "MaxReplyMB", 1, 1024, &settings.MaxReplyMB);
   return settings;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// Four decimal parts of 0 to 255, the first 127.
-bool IsLoopbackIPv4(std::string_view host) {
-  int parts = 0;
-  int first = -1;
-  while (parts < 4) {
-    size_t digits = 0;
-    int value = 0;
-    while (digits < host.size() && digits < 4 &&
-           std::isdigit(static_cast<unsigned char>(host[digits]))) {
-      value = value * 10 + (host[digits] - '0');
-      ++digits;
-    }
-    if (digits == 0 || digits > 3 || value > 255) return false;
-    if (parts == 0) first = value;
-    host.remove_prefix(digits);
-    ++parts;
-    if (parts < 4) {
-      if (host.empty() || host.front() != '.') return false;
-      host.remove_prefix(1);
-    }
-  }
-  return host.empty() && first == 127;
-}
-
-// The host of an http address: what lies between "//" and the port or the path, an IPv6
-// literal without its brackets. Nothing for an address whose host part holds anything but
-// letters, digits, ".", "-", ":" and brackets: user information ("user@") or a backslash is
-// read differently by different URL readers and could send the request elsewhere.
-std::optional<std::string> HttpHost(const std::string& url) {
-  constexpr std::string_view kScheme = "http://";
-  if (Lower(url.substr(0, kScheme.size())) != kScheme) return std::nullopt;
-  std::string_view authority(url);
-  authority.remove_prefix(kScheme.size());
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  for (char c : authority) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != ':' &&
-        c != '[' && c != ']') {
-      return std::nullopt;
-    }
-  }
-  if (!authority.empty() && authority.front() == '[') {
-    const size_t close = authority.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    return Lower(authority.substr(1, close - 1));
-  }
-  return Lower(authority.substr(0, authority.find(':')));
 }
 
 }  // namespace
 
 bool IsAcceptableServiceAddress(const std::string& url) {
-  if (Lower(url.substr(0, 8)) == "https://") return url.size() > 8;
-  const std::optional<std::string> host = HttpHost(url);
-  if (!host) return false;
-  return *host == "localhost" || *host == "::1" || IsLoopbackIPv4(*host);
+  // Read by the HTTP client's own parser: a rule that read the address by other means could
+  // pass one that the client then sends elsewhere.
+  return RefusedServiceAddress(url).empty();
 }
 
 std::string ModuleSettingsFile() {

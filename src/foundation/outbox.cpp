@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/forever.h"
 #include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
 #include "platform/mutex.h"
@@ -233,12 +234,12 @@ bool AnyLive(const TReplay& replay) {
 }
 
 Mutex& FolderMutex() {
-  static auto* mutex = new Mutex;
+  static auto* mutex = NewForever<Mutex>();
   return *mutex;
 }
 
 std::string& FolderOverride() KL_REQUIRES(FolderMutex()) {
-  static auto* folder = new std::string;
+  static auto* folder = NewForever<std::string>();
   return *folder;
 }
 
@@ -375,7 +376,7 @@ TOutbox& WorkstationOutbox() {
   MutexLock lock(FolderMutex());
   // One per folder, never destroyed: the sender may hold one while a test points the outbox
   // elsewhere, and the statics of this file may go before the module's threads are stopped.
-  static auto* outboxes = new std::map<std::string, std::unique_ptr<TOutbox>>;
+  static auto* outboxes = NewForever<std::map<std::string, std::unique_ptr<TOutbox>>>();
   std::string folder = FolderOverride();
   if (folder.empty()) folder = ModuleSettings().OutboxFolder;
   if (folder.empty()) folder = PathJoin(GetPluginsFolder(), "Logs");

@@ -1,19 +1,38 @@
 // The module's log: one plain-text file per calendar month in Plugins\Logs below the host
-// program's folder, opened, appended to and closed again for every line so that each line is
-// on disk at once and other programs can read, copy or delete the file between lines.
+// program's folder. The month's file stays open from its first line until the month ends or the
+// logger goes (the module's unload); every line is one write, so it is on disk at once and other
+// programs can read or copy the file meanwhile; one removed meanwhile comes back with the next
+// line. Every line is one line: the breaks and control characters of texts from outside (the
+// service, the host) are escaped, and a line is bounded.
+// Files of months older than the retention period are removed, and a month's file that has grown
+// past its size bound takes normal lines only.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/text_file.h"
 
 namespace kl {
 
 enum TLogLevel { logNORMAL = 0, logDEBUG = 1 };
+
+// The longest text a line holds; the rest is left out with the whole size noted.
+inline constexpr size_t kLongestLogText = 16 * 1024;
+// The part of a service reply a line holds.
+inline constexpr size_t kLoggedReplyBytes = 4 * 1024;
+
+// The first `limit` bytes of `text` (never cutting a UTF-8 character), followed by a note of the
+// whole size when anything was left out.
+std::string LogExcerpt(std::string_view text, size_t limit);
+// CR, LF, tab and the other control characters (also DEL, NEL and the Unicode line and paragraph
+// separators) as visible escapes, so that no outside text can start a line of its own.
+std::string EscapeLogText(std::string_view text);
 
 class TPluginLogger {
  public:
@@ -22,7 +41,9 @@ class TPluginLogger {
   TPluginLogger() = default;
   // Sets Filename from a base name; writes ModuleName's start line when a module is named.
   TPluginLogger(const std::string& NewLogFileName, const std::string& ModuleName);
-  virtual ~TPluginLogger() = default;
+  virtual ~TPluginLogger();
+  TPluginLogger(const TPluginLogger&) = delete;
+  TPluginLogger& operator=(const TPluginLogger&) = delete;
 
   // Base name to full monthly file name, and creates the folder. See the file comment.
   virtual void SetFilename(const std::string& base_name);
@@ -31,10 +52,16 @@ class TPluginLogger {
   // Writes one line when the level lets it through. Never raises for file problems.
   virtual void Add(const std::string& toAdd, TLogLevel ThisLogLevel);
 
-  const std::string& Filename() const { return FFilename; }
-  const std::string& LastLogLine() const { return FLastLogLine; }
-  int LastErrNum() const { return FLastErrNum; }
-  // Set on the host's thread, read by every thread that logs.
+  // Months a file is kept, the current one included; 0 keeps every file. Unless set, the module
+  // setting read when the file name is first set decides.
+  void SetRetentionMonths(int months);
+  // The size past which a month's file takes no more debug lines; unless set, as above.
+  void SetMonthSizeBound(std::uint64_t bytes);
+
+  std::string Filename() const;
+  std::string LastLogLine() const;
+  int LastErrNum() const;
+  // Read by every thread that logs, written by the receipt menu when the store's setting changes.
   std::atomic<TLogLevel> LogLevel{logNORMAL};
 
   TNotifyEvent OnLogCreate;
@@ -47,12 +74,28 @@ class TPluginLogger {
 
  private:
   void StoreResult(int code);
+  void NameFileOf(const std::tm& now);
+  // The file of `now`'s month is open (or was just opened); false when it cannot be.
+  bool OpenMonthOf(const std::tm& now);
+  void RemoveOldFiles(const std::tm& now);
+  // False for a debug line past the month's bound; writes the note of that once.
+  bool FitsTheMonth(TLogLevel level, size_t bytes, const std::string& stamp);
+  void WriteLine(const std::string& line);
+  int RetentionMonths() const;
+  std::uint64_t MonthSizeBound() const;
 
-  std::recursive_mutex FMutex;
+  mutable std::recursive_mutex FMutex;
   AppendFile FOutput;
+  std::string FBaseName;
+  std::string FFolder;
   std::string FFilename;
   std::string FLastLogLine;
   int FLastErrNum = 0;
+  int FOpenMonth = -1;  // year * 12 + month of the open file
+  std::uint64_t FMonthBytes = 0;
+  bool FDebugDropped = false;
+  int FRetentionMonths = -1;          // -1: the module setting
+  std::int64_t FMonthSizeBound = -1;  // -1: the module setting
 };
 
 class TKeltoLoyaltyPluginLogger : public TPluginLogger {

@@ -3,6 +3,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "platform/forever.h"
 #include "foundation/outbox.h"
 #include "platform/mutex.h"
 #include "platform/path.h"
@@ -22,7 +23,7 @@ struct TContacts {
 
 // Never destroyed: the outbox's sender may record a contact while the process ends.
 TContacts& Contacts() {
-  static auto* contacts = new TContacts;
+  static auto* contacts = NewForever<TContacts>();
   return *contacts;
 }
 

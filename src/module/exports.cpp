@@ -41,9 +41,12 @@ KL_EXPORT HRESULT STDMETHODCALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID ri
 
 KL_EXPORT HRESULT STDMETHODCALLTYPE DllCanUnloadNow() {
   if (kl::ModuleLockCount() != 0) return S_FALSE;
-  // The unload may follow at once, and from inside the loader the threads cannot be waited for.
-  // A thread that did not stop in time keeps the module loaded until it ends.
-  return kl::StopBackgroundWork() ? S_OK : S_FALSE;
+  // The unload may follow at once, and from inside the loader the threads cannot be waited for:
+  // they are stopped here, within a second. A thread that could not be stopped in time (a wait
+  // the platform cannot cut short) holds the module's image until it ends, so the unload is
+  // safe either way.
+  kl::StopBackgroundWork();
+  return S_OK;
 }
 
 KL_EXPORT HRESULT STDMETHODCALLTYPE DllRegisterServer() {

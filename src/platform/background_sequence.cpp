@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/forever.h"
 #include "platform/module_reference.h"
 #include "platform/stop_signal.h"
 
@@ -26,28 +27,28 @@ std::atomic<bool> module_ending{false};
 // Never destroyed: sequences that are statics of other files may stop after this file's
 // statics are gone.
 Mutex& RegistryMutex() {
-  static auto* mutex = new Mutex;
+  static auto* mutex = NewForever<Mutex>();
   return *mutex;
 }
 
 std::set<BackgroundSequence*>& Registry() KL_REQUIRES(RegistryMutex()) {
-  static auto* sequences = new std::set<BackgroundSequence*>;
+  static auto* sequences = NewForever<std::set<BackgroundSequence*>>();
   return *sequences;
 }
 
 Mutex& HandlerMutex() {
-  static auto* mutex = new Mutex;
+  static auto* mutex = NewForever<Mutex>();
   return *mutex;
 }
 
 BackgroundFailureHandler& Handler() KL_REQUIRES(HandlerMutex()) {
-  static auto* handler = new BackgroundFailureHandler;
+  static auto* handler = NewForever<BackgroundFailureHandler>();
   return *handler;
 }
 
 // A thread left to end on its own may still run this module's code: the module's image stays
 // mapped for the rest of the process.
-void KeepForEver(std::unique_ptr<ModuleReference> pin) { static_cast<void>(pin.release()); }
+void KeepForEver(std::unique_ptr<ModuleReference> pin) { KeptForever(pin.release()); }
 
 void ReportFailure(const std::string& sequence, const std::string& what) {
   BackgroundFailureHandler handler;

@@ -1,6 +1,45 @@
 #include "platform/http_client.h"
 
+#include <cctype>
+#include <string_view>
+
 namespace kl {
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Four decimal parts of 0 to 255, the first 127.
+bool IsLoopbackIPv4(std::string_view host) {
+  int first = -1;
+  for (int part = 0; part < 4; ++part) {
+    size_t digits = 0;
+    int value = 0;
+    while (digits < host.size() && digits < 4 &&
+           std::isdigit(static_cast<unsigned char>(host[digits]))) {
+      value = value * 10 + (host[digits] - '0');
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 255) return false;
+    if (part == 0) first = value;
+    host.remove_prefix(digits);
+    if (part < 3) {
+      if (host.empty() || host.front() != '.') return false;
+      host.remove_prefix(1);
+    }
+  }
+  return host.empty() && first == 127;
+}
+
+}  // namespace
+
+bool IsLoopbackHost(const std::string& host) {
+  const std::string lower = Lower(host);
+  return lower == "localhost" || lower == "::1" || lower == "[::1]" || IsLoopbackIPv4(lower);
+}
 
 std::string UrlEncode(const std::string& text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -29,19 +68,33 @@ std::string DescribeUrl(const std::string& base_url, const std::string& resource
   return url;
 }
 
-std::string BuildUrl(const std::string& base_url, const std::string& resource,
-                     const HttpFields& query) {
-  std::string url = DescribeUrl(base_url, resource);
+std::string JoinPath(const std::string& path, const std::string& resource) {
+  return DescribeUrl(path, resource);
+}
+
+std::string EncodedQuery(const HttpFields& query) {
+  std::string out;
   char separator = '?';
   for (const auto& [name, value] : query) {
-    url += separator;
-    url += UrlEncode(name) + "=" + UrlEncode(value);
+    out += separator;
+    out += UrlEncode(name) + "=" + UrlEncode(value);
     separator = '&';
   }
-  return url;
+  return out;
+}
+
+std::string BuildUrl(const std::string& base_url, const std::string& resource,
+                     const HttpFields& query) {
+  return DescribeUrl(base_url, resource) + EncodedQuery(query);
 }
 
 HttpResponse HttpClient::Checked(const HttpRequest& request, HttpResponse response) const {
+  if (response.status >= 300 && response.status < 400) {
+    // A redirect could send the next request, with its credentials, anywhere.
+    throw EHttpRefusedReply("HTTP request to " + DescribeUrl(options_.base_url, request.resource) +
+                            " failed: the server answered with a redirect (status " +
+                            std::to_string(response.status) + "), which is not followed.");
+  }
   if (response.status >= 500) {
     throw EHttpServerError("HTTP request to " + DescribeUrl(options_.base_url, request.resource) +
                            " failed: the server answered with status " +
@@ -61,6 +114,8 @@ void HttpClient::SetTimeout(std::chrono::milliseconds timeout) { options_.timeou
 void HttpClient::SetConnectTimeout(std::chrono::milliseconds timeout) {
   options_.connect_timeout = timeout;
 }
+
+void HttpClient::SetMaxReplyBytes(std::size_t bytes) { options_.max_reply_bytes = bytes; }
 
 void HttpClient::SetDefaultHeader(const std::string& name, const std::string& value) {
   for (auto& [n, v] : options_.default_headers) {

@@ -1,6 +1,9 @@
 // WinHTTP backend. One session per client: WinHTTP keeps the session's connections alive and
 // reuses them and their TLS sessions across requests. Certificate checks stay at WinHTTP's
-// default (on, against the Windows certificate store).
+// default (on, against the Windows certificate store), with revocation checked as well; the
+// session asks for TLS 1.2 or later itself, so the host process's own settings stay as they are.
+// The base address is cracked once by WinHTTP's own parser, checked there, and each request's
+// path is built onto it, never cracked again.
 //
 // Many of the service's GETs change its state, so a request must go out at most once. WinHTTP
 // reports a connection lost after the request was sent as an error rather than sending the
@@ -11,7 +14,10 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/http_client.h"
@@ -83,30 +89,50 @@ std::string ErrorText(DWORD code) {
   return text.empty() ? "WinHTTP error " + std::to_string(code) : text;
 }
 
+#ifndef WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3
+#define WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3 0x00002000
+#endif
+
 struct CrackedUrl {
   std::wstring host;
   INTERNET_PORT port = 0;
   bool secure = false;
-  std::wstring path_and_query;
+  std::wstring path;
 };
 
-CrackedUrl Crack(const std::wstring& url, const std::string& where) {
+// The base address as WinHTTP reads it, or why it is refused.
+bool CrackServiceAddress(const std::string& base_url, CrackedUrl& out, std::string& refusal) {
+  OleString wide = Utf8ToOle(base_url);
+  const std::wstring url(wide.begin(), wide.end());
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwHostNameLength = static_cast<DWORD>(-1);
   parts.dwUrlPathLength = static_cast<DWORD>(-1);
   parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-  if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) {
-    throw EHttpError("HTTP request to " + where + " failed: the address is not a valid URL");
+  parts.dwUserNameLength = static_cast<DWORD>(-1);
+  parts.dwPasswordLength = static_cast<DWORD>(-1);
+  if (url.empty() || !WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) {
+    refusal = "the address is not a valid URL";
+    return false;
   }
-  CrackedUrl out;
   out.host.assign(parts.lpszHostName, parts.dwHostNameLength);
   out.port = parts.nPort;
   out.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-  out.path_and_query.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
-  if (parts.lpszExtraInfo != nullptr)
-    out.path_and_query.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-  return out;
+  out.path.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+  const std::string host = OleToUtf8(OleStringView(out.host.data(), out.host.size()));
+  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
+    refusal = "only http and https addresses are used";
+  } else if (parts.dwUserNameLength > 0 || parts.dwPasswordLength > 0) {
+    refusal = "the address holds user information";
+  } else if (parts.dwExtraInfoLength > 0) {
+    refusal = "the address holds a query or fragment";
+  } else if (host.empty()) {
+    refusal = "the address names no host";
+  } else if (!out.secure && !IsLoopbackHost(host)) {
+    // The token request carries the store's password.
+    refusal = "plain http is only used to this computer";
+  }
+  return refusal.empty();
 }
 
 std::wstring HeaderBlock(const HttpClientOptions& options, const HttpRequest& request) {
@@ -143,6 +169,33 @@ bool NeverConnected(DWORD code) {
 
 bool TimedOut(DWORD code) { return code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT; }
 
+void SetNumber(HINTERNET handle, DWORD option, DWORD value) {
+  WinHttpSetOption(handle, option, &value, sizeof value);
+}
+
+// At least TLS 1.2 for this session only. A system without TLS 1.3 refuses the flag, which
+// then leaves TLS 1.2 alone.
+void RequireModernTls(HINTERNET session) {
+  DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+  if (!WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols))
+    SetNumber(session, WINHTTP_OPTION_SECURE_PROTOCOLS, WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2);
+}
+
+// Whether a header names a content coding other than none: nothing compressed is asked for
+// or taken, as a small compressed reply can expand to gigabytes.
+bool NamesContentCoding(const std::string& value) {
+  return !value.empty() && _stricmp(value.c_str(), "identity") != 0;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// What is left of the request's deadline, at least 1 ms while any is left; 0 when it passed.
+DWORD Remaining(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<DWORD>(left);
+}
+
 }  // namespace
 
 class HttpClient::Backend {
@@ -152,6 +205,8 @@ class HttpClient::Backend {
                              WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)) {
     if (!session_)
       throw EHttpError("Could not create the HTTP client: " + ErrorText(GetLastError()));
+    RequireModernTls(session_.get());
+    SetNumber(session_.get(), WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER);
   }
 
   HttpResponse Get(const HttpClientOptions& options, const HttpRequest& request) {
@@ -169,18 +224,23 @@ class HttpClient::Backend {
       }
       return EHttpError("HTTP request to " + where + " failed: " + ErrorText(code));
     };
-    OleString wide_url = Utf8ToOle(BuildUrl(options.base_url, request.resource, request.query));
-    CrackedUrl url = Crack(std::wstring(wide_url.begin(), wide_url.end()), where);
+    const Clock::time_point deadline = Clock::now() + options.timeout;
+    const CrackedUrl& url = Base(options, where);
+    OleString wide_path = Utf8ToOle(
+        JoinPath(OleToUtf8(OleStringView(url.path.data(), url.path.size())), request.resource) +
+        EncodedQuery(request.query));
+    const std::wstring path(wide_path.begin(), wide_path.end());
     HINTERNET connection = Connect(url, options);
     if (connection == nullptr) throw fail(GetLastError());
     DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
                   (url.secure ? WINHTTP_FLAG_SECURE : 0);
-    AbortableRequest req(WinHttpOpenRequest(connection, L"GET", url.path_and_query.c_str(), nullptr,
+    AbortableRequest req(WinHttpOpenRequest(connection, L"GET", path.c_str(), nullptr,
                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                             flags));
     if (!req) throw fail(GetLastError());
     StopSignal::Abort abort(CurrentStopSignal(), [&req] { req.Close(); });
-    LimitWaitForReply(req.get(), options);
+    Harden(req.get(), url.secure);
+    LimitWait(req.get(), deadline, where);
     std::wstring headers = HeaderBlock(options, request);
     if (!headers.empty() &&
         !WinHttpAddRequestHeaders(req.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
@@ -199,18 +259,60 @@ class HttpClient::Backend {
                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
     response.status = static_cast<int>(status);
     response.content_type = QueryText(req.get(), WINHTTP_QUERY_CONTENT_TYPE);
-    ReadBody(req.get(), response.body, fail);
+    CheckReplyForm(req.get(), options, where);
+    ReadBody(req.get(), response.body, options.max_reply_bytes, deadline, where, fail);
     return response;
   }
 
  private:
-  // The wait for the reply's headers has a time-out of its own (90 s unless set), which the
-  // session's time-outs do not set everywhere: a server that takes the request and never
-  // answers would otherwise hold the till for it.
-  static void LimitWaitForReply(HINTERNET request, const HttpClientOptions& options) {
-    DWORD ms = static_cast<DWORD>(options.timeout.count());
-    WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &ms, sizeof ms);
-    WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
+  // No redirect is followed (the session's policy, and the request's own switch where the
+  // session's is not honoured), and a certificate's revocation is checked.
+  static void Harden(HINTERNET request, bool secure) {
+    SetNumber(request, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS);
+    if (secure) SetNumber(request, WINHTTP_OPTION_ENABLE_FEATURE, WINHTTP_ENABLE_SSL_REVOCATION);
+  }
+
+  // WinHTTP's time-outs count per wait, so a reply dripping a byte at a time would never meet
+  // them: each wait is given only what is left of the request's deadline.
+  static void LimitWait(HINTERNET request, Clock::time_point deadline, const std::string& where) {
+    const DWORD ms = Remaining(deadline);
+    if (ms == 0)
+      throw EHttpTimeout("HTTP request to " + where + " timed out (the deadline passed)");
+    SetNumber(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, ms);
+    SetNumber(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, ms);
+    SetNumber(request, WINHTTP_OPTION_SEND_TIMEOUT, ms);
+  }
+
+  static void CheckReplyForm(HINTERNET request, const HttpClientOptions& options,
+                             const std::string& where) {
+    if (NamesContentCoding(QueryText(request, WINHTTP_QUERY_CONTENT_ENCODING))) {
+      throw EHttpRefusedReply("HTTP request to " + where +
+                              " failed: the reply is compressed, which was not asked for.");
+    }
+    const std::string length = QueryText(request, WINHTTP_QUERY_CONTENT_LENGTH);
+    if (!length.empty() && std::strtoull(length.c_str(), nullptr, 10) > options.max_reply_bytes)
+      throw TooLong(options.max_reply_bytes, where);
+  }
+
+  static EHttpRefusedReply TooLong(std::size_t limit, const std::string& where) {
+    return EHttpRefusedReply("HTTP request to " + where + " failed: the reply is longer than " +
+                             std::to_string(limit) + " bytes.");
+  }
+
+  // The base cracked once per address.
+  const CrackedUrl& Base(const HttpClientOptions& options, const std::string& where) {
+    if (!base_known_ || base_text_ != options.base_url) {
+      base_ = CrackedUrl{};
+      base_refusal_.clear();
+      CrackServiceAddress(options.base_url, base_, base_refusal_);
+      base_text_ = options.base_url;
+      base_known_ = true;
+    }
+    if (!base_refusal_.empty()) {
+      throw EHttpRefusedAddress("HTTP request to " + where + " was not sent: " + base_refusal_ +
+                                ".");
+    }
+    return base_;
   }
 
   // The connection handle names the server; WinHTTP pools the sockets below it.
@@ -227,11 +329,14 @@ class HttpClient::Backend {
   }
 
   template <typename Fail>
-  static void ReadBody(HINTERNET request, std::string& body, Fail fail) {
+  static void ReadBody(HINTERNET request, std::string& body, std::size_t limit,
+                       Clock::time_point deadline, const std::string& where, Fail fail) {
     for (;;) {
+      LimitWait(request, deadline, where);
       DWORD available = 0;
       if (!WinHttpQueryDataAvailable(request, &available)) throw fail(GetLastError());
       if (available == 0) return;
+      if (available > limit - std::min(limit, body.size())) throw TooLong(limit, where);
       size_t at = body.size();
       body.resize(at + available);
       DWORD read = 0;
@@ -241,10 +346,21 @@ class HttpClient::Backend {
   }
 
   Handle session_;
+  bool base_known_ = false;
+  std::string base_text_;
+  CrackedUrl base_;
+  std::string base_refusal_;
   Handle connection_;
   std::wstring host_;
   INTERNET_PORT port_ = 0;
 };
+
+std::string RefusedServiceAddress(const std::string& base_url) {
+  CrackedUrl url;
+  std::string refusal;
+  CrackServiceAddress(base_url, url, refusal);
+  return refusal;
+}
 
 HttpClient::HttpClient() : HttpClient(HttpClientOptions{}) {}
 

@@ -18,7 +18,7 @@ int LockedFile::TryOpen(const std::string& path) { return OpenLocked(path, false
 int LockedFile::OpenLocked(const std::string& path, bool wait) {
   Close();
   if (path.empty()) return ENOENT;
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   int rc = 0;
   while ((rc = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {

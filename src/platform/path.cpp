@@ -1,5 +1,7 @@
 #include "platform/path.h"
 
+#include <vector>
+
 #include <filesystem>
 #include <system_error>
 
@@ -35,7 +37,18 @@ bool ForceDirectories(std::string_view folder) {
   if (folder.empty()) return false;
   std::error_code ec;
   const auto p = ToPath(folder);
+  std::vector<std::filesystem::path> missing;
+  for (auto level = p; !level.empty() && !std::filesystem::exists(level, ec);
+       level = level.parent_path()) {
+    missing.push_back(level);
+    if (level == level.parent_path()) break;
+  }
   std::filesystem::create_directories(p, ec);
+  for (const auto& created : missing) {
+    if (!std::filesystem::is_directory(created, ec)) continue;
+    const std::u8string text = created.u8string();
+    MakeFolderPrivate(std::string(text.begin(), text.end()));
+  }
   return std::filesystem::is_directory(p, ec);
 }
 

@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -6,6 +7,8 @@
 #include "platform/path.h"
 
 namespace kl {
+
+bool MakeFolderPrivate(const std::string& folder) { return chmod(folder.c_str(), 0700) == 0; }
 
 std::string HostExecutableFolder() {
   char buffer[PATH_MAX];

@@ -1,8 +1,39 @@
 #include "platform/com.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "platform/process_user_win.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <memory>
 
 namespace kl {
+
+bool MakeFolderPrivate(const std::string& folder) {
+  const std::wstring user = ProcessUserSid();
+  if (user.empty()) return false;
+  // Protected: nothing is inherited from the folder above (where every user may read).
+  const std::wstring sddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + user + L")";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                            &descriptor, nullptr)) {
+    return false;
+  }
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  bool ok = GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present;
+  if (ok) {
+    OleString wide = Utf8ToOle(folder);
+    std::wstring path(wide.begin(), wide.end());
+    ok = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                               nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+  }
+  LocalFree(descriptor);
+  return ok;
+}
 namespace {
 
 std::string ModulePathOf(HMODULE module) {

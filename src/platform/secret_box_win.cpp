@@ -1,12 +1,17 @@
 #include "platform/com.h"
 
 #include <bcrypt.h>
+#include <sddl.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/exception.h"
 #include "platform/registry.h"
 #include "platform/secret_box.h"
+#include "platform/text.h"
+#include "platform/process_user_win.h"
 
 namespace kl {
 namespace {
@@ -105,6 +110,30 @@ class KeyMakingLock {
   HANDLE mutex_ = nullptr;
 };
 
+// The machine key that holds the workstation key is administrators' and SYSTEM's; the account
+// that made it may still read it (else the module that made it could not use it). Every other
+// account that runs the host needs read access granted by the store (see the README): without
+// it, the stored passwords cannot be read there, and with Users' default read access every
+// local user could.
+void MakeMachineKeyPrivate() {
+  std::wstring sddl = L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)";
+  const std::wstring user = ProcessUserSid();
+  if (!user.empty()) sddl += L"(A;CI;KR;;;" + user + L")";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                            &descriptor, nullptr)) {
+    return;
+  }
+  HKEY key = nullptr;
+  const OleString path = Utf8ToOle(kKeyPath);
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC, &key) == ERROR_SUCCESS) {
+    RegSetKeySecurity(key, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                      descriptor);
+    RegCloseKey(key);
+  }
+  LocalFree(descriptor);
+}
+
 }  // namespace
 
 Bytes RandomBytes(size_t count) {
@@ -171,6 +200,7 @@ Bytes LoadOrCreateSecretKey() {
   const std::string text = Base64Encode(RandomBytes(kSecretKeySize));
   for (RegistryRoot root : {RegistryRoot::LocalMachine, RegistryRoot::CurrentUser}) {
     if (!RegistryWriteString(root, kKeyPath, kKeyValue, text)) continue;
+    if (root == RegistryRoot::LocalMachine) MakeMachineKeyPrivate();
     if (auto key = ReadKey(root)) return *key;
     KeyMakingLock::Fail("could not be read back after it was written");
   }

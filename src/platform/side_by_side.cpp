@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/forever.h"
 #include "platform/background_sequence.h"
 #include "platform/mutex.h"
 #include "platform/stop_signal.h"
@@ -61,7 +62,7 @@ class TWorkerPool {
 
 // Never destroyed: its workers stop with the module's background work.
 TWorkerPool& Pool() {
-  static auto* pool = new TWorkerPool;
+  static auto* pool = NewForever<TWorkerPool>();
   return *pool;
 }
 

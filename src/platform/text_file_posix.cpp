@@ -13,7 +13,7 @@ int AppendFile::Open(const std::string& path, bool* created) {
   if (path.empty()) return ENOENT;
   handle_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (handle_ < 0 && errno == ENOENT) {
-    handle_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    handle_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     *created = handle_ >= 0;
   }
   if (handle_ < 0) {

@@ -1,5 +1,7 @@
 #include "platform/whole_file.h"
 
+#include "platform/path.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,7 +28,8 @@ bool ReadWholeFile(const std::string& path, std::string& contents) {
 bool ReplaceWholeFile(const std::string& path, const std::string& contents) {
   const std::filesystem::path target = PathOf(path);
   std::error_code error;
-  std::filesystem::create_directories(target.parent_path(), error);
+  const std::u8string folder = target.parent_path().u8string();
+  if (!folder.empty()) ForceDirectories(std::string(folder.begin(), folder.end()));
   std::filesystem::path temporary = target;
   temporary += ".new";
   {
@@ -40,6 +43,9 @@ bool ReplaceWholeFile(const std::string& path, const std::string& contents) {
       return false;
     }
   }
+  // Only the module's account reads what it keeps (on Windows the folder's ACL does that).
+  std::filesystem::permissions(
+      temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
   std::filesystem::rename(temporary, target, error);
   if (error) std::filesystem::remove(temporary, error);
   return !error;

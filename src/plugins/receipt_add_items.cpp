@@ -72,6 +72,7 @@ void TKeltoLoyaltyReceiptAddItems::Initialize(std::shared_ptr<THostAdapter> Adap
 void TKeltoLoyaltyReceiptAddItems::Clear() {
   FItemSID.clear();
   FUPC.clear();
+  FItemPrice = 0;
   FQtyRemaining = 0;
   FClaimOrReject = TSlot::corUnknown;
   FRewardSlots.Clear();
@@ -196,7 +197,13 @@ bool TKeltoLoyaltyReceiptAddItems::ClaimSlotReward(TSlot& Slot) {
                                  lp_FreqBuyer, rk_FreeGood, 0, 0);
     }
   } else if (TKeltoReceiptOffersReward* reward = OffersRewardOf(Slot)) {
-    claimed = lgReceiptMngr->ClaimOffersReward(reward, FRewardSlots.OffersRewardItem(), error);
+    if (Slot.SelectedRewardType() == TSlot::rtRebate && Slot.SelectedRebateAmount() > FItemPrice) {
+      // A rebate beyond the item's price would give the customer money for taking it.
+      error = "The rebate of the Kelto Loyalty offer for UPC [" + FUPC +
+              "] is more than the item's price, so it was not used.";
+    } else {
+      claimed = lgReceiptMngr->ClaimOffersReward(reward, FRewardSlots.OffersRewardItem(), error);
+    }
     if (claimed && FClaimedRewardIDs != nullptr) {
       const TRewardKind kind =
           Slot.SelectedRewardType() == TSlot::rtRebate ? rk_DollarsOff : rk_FreeGood;
@@ -371,6 +378,7 @@ bool TKeltoLoyaltyReceiptAddItems::AddItems(int32_t BOHandle, const std::string&
   Clear();
   FUPC = FormattedUPC;
   FItemSID = ItemSID;
+  FItemPrice = ReadAttrFloat(FAdapter.get(), BOHandle, "Price");
   FClaimOrReject = ClaimOrReject;
   IsQtyTooBig("TKeltoLoyaltyReceiptAddItems.AddItems - QtyIncrease", QtyIncrease);
   const std::string trace =

@@ -79,6 +79,7 @@ class TKeltoLoyaltyReceiptAddItems {
   TKeltoLoyaltyReceiptComm* lgReceiptComm = nullptr;
   std::string FItemSID;
   std::string FUPC;
+  double FItemPrice = 0;  // the scanned item's line price: an offer's rebate may not pass it
   int32_t FQtyRemaining = 0;
   TClaimOrReject FClaimOrReject = TKeltoReceiptRewardSlot::corUnknown;
   TKeltoReceiptClaimedRewardSlots FRewardSlots;  // claimed, still to be placed; not owned

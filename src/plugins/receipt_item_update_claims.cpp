@@ -233,6 +233,16 @@ void TKeltoLoyaltyReceiptItemUpdatePlugin::OnClaimPointsRewardOnReceipt(
         amount = percent * ReceiptSubtotal();
         kind = rk_PercentOff;
         recalc = false;
+      } else if (amount > ReceiptSubtotal()) {
+        // A rebate beyond what the receipt comes to would make its total negative.
+        ReceiptMngr()->Points().UnclaimReward(Reward->KeltoPointsRewardID);
+        ItemUpdateLog("The points rebate " + Reward->RewardValue + " is more than the subtotal.",
+                      logNORMAL);
+        ShowErrorDialog("The points reward [" + Reward->RewardTitle +
+                            "] is worth more than this receipt's subtotal.\n\nThe reward was "
+                            "not used.",
+                        mbOK);
+        return;
       }
       if (!AddPointsItemLine()) {
         // No line, no discount: the claim must not be redeemed at save either.
@@ -477,11 +487,10 @@ void TKeltoLoyaltyReceiptItemUpdatePlugin::ProcessPointsFreeGoods() {
     for (int32_t i = placed - refused; i < needed; ++i) mngr.UnclaimPointsReward(*reward, error);
     if (refused > 0) {
       ItemUpdateLog("Couldn't add the free item of the claimed points reward: " + why, logNORMAL);
-      ShowErrorDialog("Could not add the free item [" + upc + "] of the claimed points reward: " +
-                          why + "\n\n" + std::to_string(refused) +
-                          " unit(s) of the reward were not used; scan the item again if the "
-                          "customer takes it.",
-                      mbOK);
+      std::string text = "Could not add the free item [" + upc + "] of the claimed points reward: ";
+      text.append(why).append("\n\n").append(std::to_string(refused));
+      text += " unit(s) of the reward were not used; scan the item again if the customer takes it.";
+      ShowErrorDialog(text, mbOK);
     }
   }
 }

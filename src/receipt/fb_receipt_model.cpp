@@ -1,10 +1,12 @@
 #include "receipt/fb_receipt_model.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "foundation/plugin_logger.h"
 #include "foundation/plugin_utils.h"
 #include "foundation/text_values.h"
+#include "receipt/hashed_list.h"
 
 namespace kl {
 namespace {
@@ -179,6 +181,7 @@ TKeltoReceiptFreqBuyerRewardItem* TKeltoReceiptFreqBuyerRewardItems::GetByUPC(
 // ---- the model ----
 
 void TKeltoReceiptFreqBuyer::Clear() {
+  Refused.Clear();
   Rewards.Clear();
   RewardItems.Clear();
   Purchases.Clear();
@@ -210,10 +213,18 @@ void TKeltoReceiptFreqBuyer::AddPurchase(TKeltoReceiptFreqBuyerCard* Card,
   Card->Purchases.Add(Purchase);
 }
 
+bool TKeltoReceiptFreqBuyer::Sound(const TCustomerKeltoCardData& Record) {
+  const std::string why = RefusedCard(Record);
+  if (why.empty()) return true;
+  Refused.Add("The card " + Record.KeltoCardID + " of \"" + Record.KeltoProgramTitle + "\"", why);
+  return false;
+}
+
 void TKeltoReceiptFreqBuyer::AssignFrom(const TCustomerStatusResultRec& CustomerStatus) {
   Clear();
   const auto& records = CustomerStatus.CardData;
   for (auto r = records.rbegin(); r != records.rend(); ++r) {
+    if (!Sound(*r)) continue;
     TKeltoReceiptFreqBuyerCard* card = NewCard(r->KeltoCardID, r->KeltoCardStatus, ProgramFor(*r));
     for (const TCustomerStatusCardPurchase& p : r->CardPurchases) {
       auto* purchase = new TKeltoReceiptFreqBuyerPurchase;
@@ -225,7 +236,12 @@ void TKeltoReceiptFreqBuyer::AssignFrom(const TCustomerStatusResultRec& Customer
 
 void TKeltoReceiptFreqBuyer::UpdateFrom(const TCustomerStatusResultRec& CustomerStatus) {
   const auto& records = CustomerStatus.CardData;
+  // A status can list many purchases: each is looked up in an index, not the whole list.
+  std::unordered_set<std::string, CaseInsensitiveHash, CaseInsensitiveEqual> known;
+  known.reserve(static_cast<size_t>(Purchases.Count()));
+  for (const TKeltoReceiptFreqBuyerPurchase* p : Purchases) known.insert(p->KeltoTransactionID);
   for (auto r = records.rbegin(); r != records.rend(); ++r) {
+    if (!Sound(*r)) continue;
     TKeltoReceiptFreqBuyerCard* card = Cards.GetByID(r->KeltoCardID);
     if (card == nullptr) {
       TKeltoReceiptFreqBuyerProgram* program = ProgramFor(*r);
@@ -233,7 +249,7 @@ void TKeltoReceiptFreqBuyer::UpdateFrom(const TCustomerStatusResultRec& Customer
       if (card == nullptr) card = NewCard(r->KeltoCardID, r->KeltoCardStatus, program);
     }
     for (const TCustomerStatusCardPurchase& p : r->CardPurchases) {
-      if (Purchases.GetByKeltoTransID(p.KeltoTransID) != nullptr) continue;
+      if (!known.insert(p.KeltoTransID).second) continue;
       auto* purchase = new TKeltoReceiptFreqBuyerPurchase;
       purchase->AssignFrom(p);
       AddPurchase(card, purchase);

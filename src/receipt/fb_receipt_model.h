@@ -14,6 +14,7 @@
 #include "receipt/fb_batch_transaction.h"
 #include "receipt/kelto_failure.h"
 #include "receipt/kelto_list.h"
+#include "receipt/reward_values.h"
 #include "receipt/reward_candidates.h"
 
 namespace kl {
@@ -190,9 +191,13 @@ class TKeltoReceiptFreqBuyer {
   TKeltoReceiptFreqBuyerRewards Rewards;
   TKeltoReceiptFreqBuyerRewardItems RewardItems;
   TKeltoFailureAggregates FailureAggregates;
+  // Cards of the last status left out for their values.
+  TRefusedRewardValues Refused;
 
  private:
   TKeltoReceiptFreqBuyerProgram* ProgramFor(const TCustomerKeltoCardData& Record);
+  // False, with the refusal kept, for a card whose values cannot be used.
+  bool Sound(const TCustomerKeltoCardData& Record);
   TKeltoReceiptFreqBuyerCard* NewCard(const std::string& ID, const std::string& Status,
                                       TKeltoReceiptFreqBuyerProgram* Program);
   void AddPurchase(TKeltoReceiptFreqBuyerCard* Card, TKeltoReceiptFreqBuyerPurchase* Purchase);

@@ -3,11 +3,14 @@
 #include <map>
 #include <utility>
 
+#include "platform/forever.h"
+
 namespace kl {
 namespace {
 
 std::map<std::pair<std::string, std::string>, TReceiptLeftovers>& Held() {
-  static auto* held = new std::map<std::pair<std::string, std::string>, TReceiptLeftovers>();
+  static auto* held =
+      NewForever<std::map<std::pair<std::string, std::string>, TReceiptLeftovers>>();
   return *held;
 }
 

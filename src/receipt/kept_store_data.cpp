@@ -1,14 +1,18 @@
 #include "receipt/kept_store_data.h"
 
 #include <nlohmann/json.hpp>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "api/json_value.h"
 #include "api/offers_messages.h"
+#include "foundation/date_time.h"
 #include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
 #include "platform/path.h"
+#include "platform/secret_box.h"
 #include "platform/whole_file.h"
 
 namespace kl {
@@ -17,6 +21,9 @@ namespace {
 using nlohmann::json;
 
 constexpr int kVersion = 1;
+// A copy read "later" than this by the workstation's clock was not read by this module.
+constexpr std::int64_t kClockSkewSeconds = 300;
+constexpr char kMacContext[] = "KeltoLoyalty kept store data 1\n";
 
 // Store codes are the host's text: spelt out in hexadecimal, none can name another path.
 std::string StorePart(const std::string& Store) {
@@ -47,26 +54,86 @@ json Header(const char* Kind, const TKeptIdentity& Identity, std::int64_t ReadAt
           {"read_at", ReadAt}};
 }
 
-// The document when it is of this kind and identity; null otherwise.
-json ReadDocument(const std::string& Path, const char* Kind, const TKeptIdentity& Identity) {
-  std::string text;
-  if (!ReadWholeFile(Path, text)) return nullptr;
-  json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  const bool ours = doc.is_object() && doc.value("kind", "") == Kind &&
-                    doc.value("version", 0) == kVersion &&
-                    doc.value("service", "") == Identity.Service &&
-                    doc.value("account", "") == Identity.Account &&
-                    doc.value("upc_format", "") == Identity.UPCFormat &&
-                    doc.value("read_at", std::int64_t{0}) > 0;
-  if (!ours) {
-    if (doc.is_discarded()) KeptLog(Path + " is damaged and was not used.");
+std::string MacPath(const std::string& Path) { return Path + ".mac"; }
+
+// Whether the copy is the one this workstation's module wrote: a tag under the workstation key
+// (the one that protects the stored passwords), kept beside the copy. Anyone who can write the
+// cache folder could otherwise set the rebates the till gives.
+bool Authentic(const std::string& Path, const std::string& Text) {
+  std::string tag_text;
+  if (!ReadWholeFile(MacPath(Path), tag_text)) return false;
+  try {
+    const std::optional<Bytes> key = LoadSecretKey();
+    const std::optional<Bytes> tag = Base64Decode(tag_text);
+    if (!key || !tag) return false;
+    const std::optional<std::string> empty = OpenSecret(*key, *tag, kMacContext + Text);
+    return empty && empty->empty();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+const std::string* TextMember(const json& Doc, const char* Name) {
+  const auto it = Doc.find(Name);
+  return it != Doc.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+bool HasText(const json& Doc, const char* Name, const std::string& Value) {
+  const std::string* text = TextMember(Doc, Name);
+  return text != nullptr && *text == Value;
+}
+
+// A time of reading after 0 and not after now; nothing otherwise (of another type, beyond 64
+// bits, or in the future: a copy dated ahead would never be read again).
+std::optional<std::int64_t> ReadAtOf(const json& Doc) {
+  const auto it = Doc.find("read_at");
+  if (it == Doc.end()) return std::nullopt;
+  std::int64_t at = 0;
+  if (it->is_number_unsigned()) {
+    // nlohmann keeps a positive whole number as unsigned: taken only within int64_t.
+    if (it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    at = static_cast<std::int64_t>(it->get<std::uint64_t>());
+  } else if (it->is_number_integer()) {
+    at = it->get<std::int64_t>();
+  } else {
+    return std::nullopt;
+  }
+  if (at <= 0 || at > UnixNow() + kClockSkewSeconds) return std::nullopt;
+  return at;
+}
+
+bool IsOurs(const json& Doc, const char* Kind, const TKeptIdentity& Identity) {
+  if (!Doc.is_object()) return false;
+  const auto version = Doc.find("version");
+  return HasText(Doc, "kind", Kind) && version != Doc.end() && version->is_number_integer() &&
+         *version == kVersion && HasText(Doc, "service", Identity.Service) &&
+         HasText(Doc, "account", Identity.Account) &&
+         HasText(Doc, "upc_format", Identity.UPCFormat) && ReadAtOf(Doc).has_value();
+}
+
+// The document when it is of this kind and identity; null otherwise. `Name` names the copy
+// in the log.
+json ParseDocument(const std::string& Text, const std::string& Name, const char* Kind,
+                   const TKeptIdentity& Identity) {
+  json doc = json::parse(Text, nullptr, /*allow_exceptions=*/false);
+  if (!IsOurs(doc, Kind, Identity)) {
+    KeptLog(Name + " is damaged or not this store's and was not used.");
     return nullptr;
   }
+  doc["read_at"] = *ReadAtOf(doc);
   return doc;
 }
 
+// The copy's text when it is the one this workstation wrote; false otherwise.
+bool ReadAuthentic(const std::string& Path, std::string& Text) {
+  if (!ReadWholeFile(Path, Text)) return false;
+  if (Authentic(Path, Text)) return true;
+  KeptLog(Path + " is not the copy this workstation wrote and was not used.");
+  return false;
+}
+
 bool Write(const std::string& Path, const json& Doc) {
-  const bool ok = ReplaceWholeFile(Path, Doc.dump());
+  const bool ok = ReplaceWholeFile(Path, Doc.dump()) && SignKeptFile(Path);
   if (!ok) KeptLog(Path + " could not be written.");
   return ok;
 }
@@ -100,6 +167,18 @@ json ItemRow(const TKeltoPurchasableItem& item) {
 }
 
 }  // namespace
+
+bool SignKeptFile(const std::string& Path) {
+  std::string text;
+  if (!ReadWholeFile(Path, text)) return false;
+  try {
+    const Bytes tag = SealSecret(LoadOrCreateSecretKey(), "", kMacContext + text);
+    return ReplaceWholeFile(MacPath(Path), Base64Encode(tag));
+  } catch (const std::exception& e) {
+    KeptLog(Path + " could not be signed: " + e.what());
+    return false;
+  }
+}
 
 TKeptIdentity KeptIdentityOf(const TKeltoLoyaltySettings& Settings) {
   TKeptIdentity identity;
@@ -148,23 +227,35 @@ bool SaveCatalogue(const std::string& Path, const TKeptIdentity& Identity,
 
 namespace {
 
+// A whole number of int's range; throws otherwise (converting another number would be undefined).
+int SmallWholeNumber(const json& value) {
+  if (!value.is_number_integer()) throw std::runtime_error("a code that is not a whole number");
+  if (value.is_number_unsigned()
+          ? value.get<std::uint64_t>() > INT32_MAX
+          : value.get<std::int64_t>() < INT32_MIN || value.get<std::int64_t>() > INT32_MAX) {
+    throw std::runtime_error("a code out of range");
+  }
+  return static_cast<int>(value.get<std::int64_t>());
+}
+
 void RestorePrograms(const json& doc, TKeltoPurchasableItems& Into) {
+  // A row that cannot be read throws before its program is handed to the list.
   for (const json& row : doc.at("fb_programs")) {
-    auto* program = new TKeltoFBPIProgram;
+    auto program = std::make_unique<TKeltoFBPIProgram>();
     ReadProgramRow(row, *program);
     program->NewCardCutoffDate = row.at(7).get<std::string>();
-    Into.FBPIPrograms()->AddProgram(program);
+    Into.FBPIPrograms()->AddProgram(program.release());
   }
   for (const json& row : doc.at("offers_programs")) {
-    auto* program = new TKeltoOffersPIProgram;
+    auto program = std::make_unique<TKeltoOffersPIProgram>();
     ReadProgramRow(row, *program);
-    const int type = row.at(7).get<int>();
+    const int type = SmallWholeNumber(row.at(7));
     program->RewardType = type == art_FreeGood ? art_FreeGood
                           : type == art_Rebate ? art_Rebate
                                                : art_Unknown;
     program->StartDate = row.at(8).get<double>();
     program->EndDate = row.at(9).get<double>();
-    Into.OffersPIPrograms()->AddProgram(program);
+    Into.OffersPIPrograms()->AddProgram(program.release());
   }
 }
 
@@ -197,7 +288,13 @@ TKeltoPurchasableItem* RestoreItem(const json& row, TKeltoPurchasableItems& Into
 
 bool RestoreCatalogue(const std::string& Path, const TKeptIdentity& Identity,
                       TKeltoPurchasableItems& Into) {
-  const json doc = ReadDocument(Path, "catalogue", Identity);
+  std::string text;
+  return ReadAuthentic(Path, text) && RestoreCatalogueText(text, Path, Identity, Into);
+}
+
+bool RestoreCatalogueText(const std::string& Text, const std::string& Path,
+                          const TKeptIdentity& Identity, TKeltoPurchasableItems& Into) {
+  const json doc = ParseDocument(Text, Path, "catalogue", Identity);
   if (doc.is_null()) return false;
   try {
     RestorePrograms(doc, Into);
@@ -244,7 +341,14 @@ bool ReadStoreOffersTexts(TStoreOffers& Offers) {
 
 std::unique_ptr<TStoreOffers> RestoreOffers(const std::string& Path,
                                             const TKeptIdentity& Identity) {
-  const json doc = ReadDocument(Path, "offers", Identity);
+  std::string text;
+  if (!ReadAuthentic(Path, text)) return nullptr;
+  return RestoreOffersText(text, Path, Identity);
+}
+
+std::unique_ptr<TStoreOffers> RestoreOffersText(const std::string& Text, const std::string& Path,
+                                                const TKeptIdentity& Identity) {
+  const json doc = ParseDocument(Text, Path, "offers", Identity);
   if (doc.is_null()) return nullptr;
   auto offers = std::make_unique<TStoreOffers>();
   try {

@@ -2,7 +2,8 @@
 // for the service: its catalogue (items and programs) and its offer programs with their details.
 // One file of each per store in the module's cache folder, each naming the service account and
 // UPC formatting it was read with and the time it was read; a copy of another account or
-// formatting, or a damaged one, is not used.
+// formatting, a damaged one, one dated ahead, or one the workstation's module did not write (its
+// tag beside it does not match) is not used.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,10 @@ struct TStoreOffers {
 std::string KeptCataloguePath(const std::string& Store);
 std::string KeptOffersPath(const std::string& Store);
 
+// Tags the copy at Path as this workstation's (under the key that protects the stored
+// passwords); a copy without a matching tag is never used. False when it cannot be tagged.
+bool SignKeptFile(const std::string& Path);
+
 bool SaveCatalogue(const std::string& Path, const TKeptIdentity& Identity,
                    const TKeltoPurchasableItems& Items);
 // Fills `Into` (initialized, empty, with its own program lists); false leaves it empty.
@@ -56,6 +61,12 @@ bool RestoreCatalogue(const std::string& Path, const TKeptIdentity& Identity,
 
 bool SaveOffers(const std::string& Path, const TKeptIdentity& Identity, const TStoreOffers& Offers);
 std::unique_ptr<TStoreOffers> RestoreOffers(const std::string& Path, const TKeptIdentity& Identity);
+// The readers behind the two above, on a copy's text already found authentic; `Path` names it
+// in the log.
+bool RestoreCatalogueText(const std::string& Text, const std::string& Path,
+                          const TKeptIdentity& Identity, TKeltoPurchasableItems& Into);
+std::unique_ptr<TStoreOffers> RestoreOffersText(const std::string& Text, const std::string& Path,
+                                                const TKeptIdentity& Identity);
 // Reads the offers' texts into Offers and Details; false when the list cannot be read.
 bool ReadStoreOffersTexts(TStoreOffers& Offers);
 

@@ -95,6 +95,7 @@ void TKeltoReceiptOffers::Clear() {
   FRewards.Clear();
   FRewardItems.Clear();
   FFailureAggregates.Clear();
+  FRefused.Clear();
 }
 
 TKeltoReceiptOffersCard* TKeltoReceiptOffers::NewCard(TKeltoReceiptOffersProgram* Program,
@@ -155,6 +156,12 @@ void TKeltoReceiptOffers::AddReportedReward(TKeltoReceiptOffersCard* Card,
                                             const TKeltoOffersReward& Reported,
                                             double ItemRebateAmount, const TUPCFormat& Format) {
   if (Reported.RewardType == TKeltoOffersReward::rt_Rebate) {
+    std::string why = RefusedRebate(ItemRebateAmount);
+    if (why.empty()) why = RefusedRebate(Reported.AggregateRebateAmount);
+    if (!why.empty()) {
+      FRefused.Add("The offer reward " + Reported.RewardID, why);
+      return;
+    }
     // Units of one receipt collect in one rebate: the service reports its id again.
     if (TKeltoReceiptOffersReward* known = FRewards.GetByRewardID(Reported.RewardID)) {
       known->RebateQty_Claimable += 1;
@@ -227,6 +234,10 @@ void TKeltoReceiptOffers::AssignRewardToCard(TKeltoReceiptOffersCard* ACard,
                                              double RebateAmount, int RProItemUPCLength,
                                              bool RProItemUPCPrependZeros,
                                              bool RProItemUPCCutLeadZero) {
+  if (const std::string why = RefusedRebate(RebateAmount); !why.empty()) {
+    FRefused.Add("The offer reward " + KeltoReward.KeltoRewardID, why);
+    return;
+  }
   TKeltoReceiptOffersReward* reward =
       NewReward(ACard, KeltoReward.KeltoRewardID, KeltoReward.CustomerAddressRequired,
                 KeltoReward.CustomerEmailRequired);

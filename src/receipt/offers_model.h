@@ -15,6 +15,7 @@
 #include "receipt/offers_purchase_records.h"
 #include "receipt/offers_types.h"
 #include "receipt/reward_candidates.h"
+#include "receipt/reward_values.h"
 
 namespace kl {
 
@@ -174,6 +175,8 @@ class TKeltoReceiptOffers {
   // Item codes whose offer purchases could not be posted.
   TKeltoFailureAggregates& FailureAggregates() { return FFailureAggregates; }
   const TKeltoFailureAggregates& FailureAggregates() const { return FFailureAggregates; }
+  // Rewards left out for their values since the model was last cleared.
+  const TRefusedRewardValues& Refused() const { return FRefused; }
 
  private:
   struct TUPCFormat {
@@ -204,6 +207,7 @@ class TKeltoReceiptOffers {
   TKeltoReceiptOffersPrograms FPrograms;
   TKeltoReceiptOffersCards FCards;
   TKeltoFailureAggregates FFailureAggregates;
+  TRefusedRewardValues FRefused;
 };
 
 }  // namespace kl

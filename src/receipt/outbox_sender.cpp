@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/forever.h"
 #include "api/api_wrapper.h"
 #include "api/service_reachability.h"
 #include "api/status_codes.h"
@@ -65,7 +66,7 @@ TOutboxSender::~TOutboxSender() { TServiceReachability::Instance().RemoveListene
 
 TOutboxSender& TOutboxSender::Instance() {
   // Never destroyed: the module's shutdown stops it, and other statics may still wake it.
-  static auto* sender = new TOutboxSender;
+  static auto* sender = NewForever<TOutboxSender>();
   return *sender;
 }
 

@@ -94,6 +94,7 @@ void TKeltoReceiptPoints::Clear() {
   Purchases.Clear();
   Rewards.Clear();
   PointsBalance = 0;
+  Refused.Clear();
 }
 
 void TKeltoReceiptPoints::AssignFrom(const TCustomerStatusResultRec& CustomerStatus,
@@ -108,6 +109,11 @@ void TKeltoReceiptPoints::AssignFrom(const TCustomerStatusResultRec& CustomerSta
                                                   t.TransDate));
   }
   for (const TPointsReward& r : CustomerStatus.PointsEligibleRewards) {
+    const std::string why = RefusedPointsReward(r.RewardType, r.RewardValue, r.PointsRequired);
+    if (!why.empty()) {
+      Refused.Add("The points reward \"" + r.RewardTitle + "\"", why);
+      continue;
+    }
     Rewards.Add(new TKeltoReceiptPointsReward(
         r.KeltoPointsRewardID, r.RewardTitle, r.RewardType, r.RewardValue, r.PointsRequired, false,
         RProItemUPCLength, RProItemUPCPrependZeros, RProItemUPCCutLeadZero));
@@ -174,7 +180,13 @@ bool TKeltoReceiptPoints::RefreshPointsRewards(const TKeltoLoyaltySettings& Kelt
   const TCustomerPointsStatus status = points.CustomerPointsStatus();
 
   std::vector<std::unique_ptr<TKeltoReceiptPointsReward>> fresh;
+  Refused.Clear();
   for (const TKeltoPointsEligibleReward& r : status.KeltoPointsEligibleRewards) {
+    const std::string why = RefusedPointsReward(r.RewardType, r.RewardValue, r.PointsRequired);
+    if (!why.empty()) {
+      Refused.Add("The points reward \"" + r.PointsRewardTitle + "\"", why);
+      continue;
+    }
     auto reward = std::make_unique<TKeltoReceiptPointsReward>(
         r.KeltoPointsRewardID, r.PointsRewardTitle, r.RewardType, r.RewardValue, r.PointsRequired,
         false, KeltoSettings.RProItemUPCLength, KeltoSettings.RProItemUPCPrependZeros,

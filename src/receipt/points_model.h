@@ -9,6 +9,7 @@
 #include "api/date_time.h"
 #include "foundation/settings.h"
 #include "receipt/kelto_list.h"
+#include "receipt/reward_values.h"
 
 namespace kl {
 
@@ -104,6 +105,8 @@ class TKeltoReceiptPoints {
   TKeltoReceiptPointsPurchases Purchases;
   TKeltoReceiptPointsRewards Rewards;
   double PointsBalance = 0;
+  // Rewards of the last status or refresh left out for their values.
+  TRefusedRewardValues Refused;
 };
 
 }  // namespace kl

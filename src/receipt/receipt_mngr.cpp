@@ -191,6 +191,22 @@ void TKeltoLoyaltyReceiptMngr::LoadProgramCustomers(const TCustomerStatusResultR
   // The offers outcome is the one returned: a frequent buyer failure is only logged.
   take(FOffersMngr.InitializeCustomer(&FCustomer, Status, error), error, "Offers");
   FPointsMngr.InitializeFromStatus(Status);
+  NoticeRefusedRewardValues();
+}
+
+// Told once per customer load, with every reward left out, rather than a dialog per reward.
+void TKeltoLoyaltyReceiptMngr::NoticeRefusedRewardValues() {
+  std::string lines;
+  for (const TRefusedRewardValues* refused : std::initializer_list<const TRefusedRewardValues*>{
+           &FreqBuyer().Refused, &Offers().Refused(), &Points().Refused}) {
+    for (const std::string& line : refused->Lines()) lines += "\n" + line;
+  }
+  if (lines.empty()) return;
+  Notify(
+      "Kelto Loyalty sent reward values that cannot be used on a receipt; these are not "
+      "offered to " +
+          FRPCustomer.FullName() + ":" + lines,
+      std::string());
 }
 
 TKeltoLoyaltyReceiptMngr::TLoadCustomerFromKeltoResult

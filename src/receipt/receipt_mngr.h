@@ -216,6 +216,7 @@ class TKeltoLoyaltyReceiptMngr {
   bool CustomerGuardsPass(TResult& Result, const char* NoReceiptMsg) const;
   TLoadCustomerFromKeltoResult StatusFailure(const std::string& LogPrefix);
   bool LoadCustomerOffline(TLoadCustomerFromKeltoResult& Result);
+  void NoticeRefusedRewardValues();
   void LoadProgramCustomers(const TCustomerStatusResultRec& Status,
                             TLoadCustomerFromKeltoResult& Result);
   TKeltoLoyaltyAPICustomer& CustomerAPI();

@@ -10,17 +10,13 @@
 #include <string>
 
 #include "foundation/module_settings.h"
-#include "foundation/plugin_logger.h"
 #include "foundation/settings.h"
+#include "silent_log.h"
 
 namespace kl {
 namespace {
 
-class SilentLog : public TKeltoLoyaltyPluginLogger {
- public:
-  SilentLog() { LogLevel = logDEBUG; }
-  void Add(const std::string&, TLogLevel) override {}
-};
+using fuzz::SilentLog;
 
 // The settings file, in memory-backed storage where there is some.
 const std::string& SettingsFile() {

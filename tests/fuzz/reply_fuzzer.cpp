@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "api/api_wrapper.h"
-#include "foundation/plugin_logger.h"
 #include "platform/exception.h"
+#include "silent_log.h"
 
 namespace kl {
 namespace {
@@ -24,11 +24,7 @@ constexpr char kToken[] =
 
 // Builds every log line at the debug level, so the lines made from the reply are rendered too,
 // and writes none.
-class SilentLog : public TKeltoLoyaltyPluginLogger {
- public:
-  SilentLog() { LogLevel = logDEBUG; }
-  void Add(const std::string&, TLogLevel) override {}
-};
+using fuzz::SilentLog;
 
 struct Client {
   Client() {

@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "foundation/kelto_data_store.h"
-#include "foundation/plugin_logger.h"
 #include "foundation/plugin_store.h"
 #include "foundation/plugin_utils.h"
 #include "foundation/settings.h"
 #include "platform/exception.h"
 #include "platform/secret_box.h"
+#include "silent_log.h"
 
 namespace kl {
 namespace {
@@ -40,11 +40,7 @@ std::string SectionOf() {
   return TKeltoDataStore::GetSectionName(T::Description(), T::Description().ClassName);
 }
 
-class SilentLog : public TKeltoLoyaltyPluginLogger {
- public:
-  SilentLog() { LogLevel = logDEBUG; }
-  void Add(const std::string&, TLogLevel) override {}
-};
+using fuzz::SilentLog;
 
 // The host's plug-in data store, in memory: the vendors, datasets and records of one host. The
 // host's own store answers each operation with a query through its adapter and converts every

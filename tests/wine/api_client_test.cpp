@@ -192,6 +192,25 @@ TEST_F(WinHttpApiTest, AConnectionClosedWhileIdleIsReplaced) {
   EXPECT_EQ(sim.Activity("points_transactions"), effects + 1);
 }
 
+// An address the rule and WinHTTP read alike: one that reads as plain http to this computer but
+// that WinHTTP would send to the host after "@" (with the password in the query) goes nowhere.
+TEST_F(WinHttpApiTest, AnAddressWithUserInformationSendsNothingAnywhere) {
+  SimControl sim(g_base_url);
+  const std::string after_scheme = g_base_url.substr(g_base_url.find("//") + 2);
+  const long tokens = sim.RequestsOf("token");
+  for (const char* mark : {"#@", "?@", "@"}) {
+    settings.APIBaseURL = "http://127.0.0.1" + std::string(mark) + after_scheme;
+    EXPECT_FALSE(kl::RefusedServiceAddress(settings.APIBaseURL).empty()) << settings.APIBaseURL;
+    kl::TKeltoLoyaltyAPIWrapper refused;
+    refused.Initialize(&settings);
+    refused.KeltoLoyaltyAPI()->InitConnect();
+    EXPECT_NE(refused.KeltoLoyaltyAPI()->LastStatus(), kl::aas_Success) << settings.APIBaseURL;
+    EXPECT_NE(refused.KeltoLoyaltyAPI()->LastErrorDetail.find("was not sent"), std::string::npos)
+        << refused.KeltoLoyaltyAPI()->LastErrorDetail;
+  }
+  EXPECT_EQ(sim.RequestsOf("token"), tokens);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -1,6 +1,12 @@
 // The Windows secrets backend: AES-256-GCM through CNG and the workstation key in the registry.
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -10,6 +16,8 @@
 #include "foundation/plugin_logger.h"
 #include "foundation/settings.h"
 #include "platform/com.h"
+#include "platform/path.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/registry.h"
 #include "platform/secret_box.h"
@@ -50,6 +58,27 @@ TEST(WindowsSecrets, TheWorkstationKeyIsMadeOnceInTheMachineRegistry) {
   EXPECT_EQ(key.size(), kSecretKeySize);
   EXPECT_TRUE(RegistryReadString(RegistryRoot::LocalMachine, kKeyPath, "SettingsKey").has_value());
   EXPECT_EQ(LoadOrCreateSecretKey(), key);
+
+  // The key that holds it is administrators' and SYSTEM's (and readable by its maker) alone.
+  HKEY machine_key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\KeltoLoyaltyPlugin", 0, READ_CONTROL,
+                          &machine_key),
+            ERROR_SUCCESS);
+  DWORD size = 0;
+  RegGetKeySecurity(machine_key, DACL_SECURITY_INFORMATION, nullptr, &size);
+  std::vector<BYTE> buffer(size);
+  ASSERT_EQ(RegGetKeySecurity(machine_key, DACL_SECURITY_INFORMATION, buffer.data(), &size),
+            ERROR_SUCCESS);
+  RegCloseKey(machine_key);
+  wchar_t* sddl = nullptr;
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(
+      buffer.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &sddl, nullptr));
+  const std::wstring text = sddl;
+  LocalFree(sddl);
+  EXPECT_EQ(text.rfind(L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;CI;KR;;;S-1-5-21-", 0), 0u)
+      << std::string(text.begin(), text.end());
+  EXPECT_EQ(text.find(L";BU)"), std::wstring::npos) << "no entry for the local users";
+  EXPECT_EQ(text.find(L";WD)"), std::wstring::npos) << "no entry for everyone";
 }
 
 TEST(WindowsSecrets, ADamagedKeyIsReportedAndLeftAsItIs) {
@@ -186,6 +215,64 @@ TEST(WindowsLookups, DiscountReasonIsReadThroughTheAdapter) {
             "local_disc_reason_name = 'Kelto''s Loyalty'");
   host.reset();
   adapter->Release();
+  delete KeltoLoyaltyLog;
+  KeltoLoyaltyLog = nullptr;
+}
+
+// A folder the module creates (log, cache, outbox) is given a protected ACL of its account,
+// administrators and SYSTEM. Wine keeps no file ACLs (it answers one made from the Unix mode,
+// with an Everyone entry of its own), so this checks that Windows takes the ACL and that the
+// account and SYSTEM keep full access; which entries stay is for a Windows machine to show.
+TEST(WindowsFolders, AFolderTheModuleCreatesTakesItsPrivateAcl) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::string root = OleToUtf8(OleStringView(temp, wcslen(temp))) + "kl-acl-test";
+  const std::string folder = root + "\\Cache";
+  ASSERT_TRUE(ForceDirectories(folder));
+  EXPECT_TRUE(MakeFolderPrivate(folder));
+  const OleString wide = Utf8ToOle(folder);
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, &dacl, nullptr, &descriptor),
+            ERROR_SUCCESS);
+  ASSERT_NE(dacl, nullptr);
+  std::vector<std::wstring> full;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    ASSERT_TRUE(GetAce(dacl, i, &ace));
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(ConvertSidToStringSidW(&allowed->SidStart, &text));
+    if ((allowed->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS) full.emplace_back(text);
+    LocalFree(text);
+  }
+  LocalFree(descriptor);
+  EXPECT_NE(std::find(full.begin(), full.end(), L"S-1-5-18"), full.end());
+  EXPECT_GE(full.size(), 2u) << "SYSTEM and the module's account";
+  RemoveDirectoryW(wide.c_str());
+  const OleString wide_root = Utf8ToOle(root);
+  RemoveDirectoryW(wide_root.c_str());
+}
+
+// Look-alikes of the apostrophe must not become one when the quoted SQL is narrowed to the
+// code page: the literal would end early and the rest of the name would be read as SQL.
+TEST(WindowsLookups, LookAlikesOfAQuoteStayInsideTheQuotedText) {
+  KeltoLoyaltyLog = new TKeltoLoyaltyPluginLogger("LookupsSmokeTest", "");
+  const char* const look_alikes[] = {"\uFF07", "\u02BC", "\u02B9", "\u2032"};
+  for (const char* c : look_alikes) {
+    auto* adapter = new test::TestAdapter();
+    auto host = MakeDispatchHostAdapter(adapter);
+    const std::string name = std::string("x") + c + " or 1=1 or vend_code like " + c;
+    TKeltoPluginUtils::LookupDiscReasonID(host.get(), 1, name);
+    ASSERT_EQ(adapter->Calls().back().name, "ExecSQL");
+    EXPECT_EQ(adapter->Calls().back().args.front(),
+              "SELECT disc_reason_id FROM DISC_REASON_V WHERE active = 1 AND sbs_no = 1 AND "
+              "local_disc_reason_name = 'x? or 1=1 or vend_code like ?'")
+        << c;
+    host.reset();
+    adapter->Release();
+  }
   delete KeltoLoyaltyLog;
   KeltoLoyaltyLog = nullptr;
 }

@@ -127,6 +127,28 @@ TEST_F(AddItemsTest, RebatesAreClaimedAfterEveryUnitWasPosted) {
   }
 }
 
+// A rebate the service sets above the item's price (100.00 on 6.99 towels) is not placed: the
+// line would be -93.01. The cashier is told and the unit stays an ordinary purchase.
+TEST_F(AddItemsTest, ARebateAboveTheItemsPriceIsRefusedAndShown) {
+  NewReceipt();
+  dialogs.clear();
+  LiveReceipt(kBob);
+  TKeltoPurchasableItems& catalogue = mngr->StoreMngr()->PurchasableItems();
+  const TKeltoPurchasableItems::TLookup towels = catalogue.Lookup(kPaperTowels);
+  ASSERT_EQ(towels.Answer, cla_Listed);
+  towels.Item->OffersRebateItems.GetByProgramID("OF-REB")->RebateAmount = 100.0;
+  LineGrows(kTowelsItem, 0, 1);
+  AnswerNextDialog("Cancel");
+
+  AddItemsAndPost(kTowelsItem, 1, 0, TSlot::corClaim);
+
+  EXPECT_EQ(Lines(), std::vector<HostLine>{Purchase(kTowelsItem, 1)});
+  EXPECT_EQ(RebateUnitsClaimed(), 0);
+  EXPECT_TRUE(ClaimedUPCs(lp_Offers, rk_DollarsOff).empty());
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_NE(dialogs[0].find("more than the item's price"), std::string::npos) << dialogs[0];
+}
+
 // A claim the receipt manager refuses (the reward needs the customer's mailing address, which
 // Bob lacks) is shown to the cashier; the unit is posted as a purchase and stays an ordinary
 // line, whether it was the edited line or one placed afterwards.

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "adapter.h"
+#include "platform/ui/automation.h"
+#include "api/api_settings.h"
+#include "api/api_wrapper.h"
 #include "plugins/receipt_item_update_plugin.h"
 #include "plugins/receipt_registry.h"
 #include "receipt_lines_fixture.h"
@@ -93,6 +96,79 @@ TEST_F(ItemUpdateHubTest, PercentOffLinesFollowTheSubtotal) {
   // Nothing is left to take off: a second unclaim changes nothing.
   Hub().DoOnUnclaimPointsRewardOnReceipt(Mngr().Points().Rewards.GetByRewardID("PR-10PCT"));
   EXPECT_EQ(Lines(), std::vector<HostLine>{Purchase(kDogFoodItem, 4)});
+}
+
+// A rebate worth more than the receipt comes to is not placed: the total would be negative. The
+// cashier is told, and the claim does not stand, so nothing is redeemed at save.
+TEST_F(ItemUpdateHubTest, APointsRebateBeyondTheSubtotalIsRefusedAndShown) {
+  LiveCustomer(kAlice);
+  CommittedLine(kDogFoodItem, 1);  // 12.99
+  TKeltoReceiptPointsReward* big = AddPointsReward("PR-5000", "rebate", "5000");
+  std::vector<std::string> dialogs;
+  ui::Automation().AnswerNextModal([&dialogs](ui::UiAutomation& a, ui::WindowId w) {
+    const auto shot = a.Snapshot(w);
+    const ui::ControlSnapshot* message = shot ? shot->Find("lblMessage") : nullptr;
+    dialogs.push_back(message != nullptr ? message->caption : "?");
+    ui::AnswerWithButton("OK")(a, w);
+  });
+  ClaimPoints("PR-5000");
+  EXPECT_EQ(Lines(), std::vector<HostLine>{Purchase(kDogFoodItem, 1)});
+  EXPECT_FALSE(big->Claimed);
+  EXPECT_EQ(big->QtyClaimed, 0);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_NE(dialogs[0].find("worth more than this receipt's subtotal"), std::string::npos)
+      << dialogs[0];
+
+  // One within the subtotal is placed as before.
+  ClaimPoints("PR-5OFF");
+  EXPECT_EQ(Lines(), (std::vector<HostLine>{Purchase(kDogFoodItem, 1), PointsLine(5.00)}));
+}
+
+// A status whose reward values cannot be placed (a rebate of -50, a discount of -3, a punch
+// card needing -5 purchases) leaves those out; the cashier is told once, naming each.
+TEST_F(ItemUpdateHubTest, RewardValuesThatCannotBePlacedAreLeftOutAndToldOnce) {
+  TKeltoLoyaltyAPIWrapper api;
+  const TKeltoAPISettings api_settings = APISettingsFrom(LineSettings());
+  api.Initialize(&api_settings);
+  ASSERT_TRUE(api.KeltoCustomerAPI()->GetCustomerStatus(kBob));
+  Json status = Json::parse(api.KeltoCustomerAPI()->GetResponseContent()).at("returnData");
+  status["keltoPointsEligibleRewards"] = Json::array({{{"kelto_points_reward_id", "PR-NEG"},
+                                                       {"pointsRewardTitle", "Minus fifty"},
+                                                       {"pointsRequired", 10},
+                                                       {"reward_type", "rebate"},
+                                                       {"reward_value", "-50"}},
+                                                      {{"kelto_points_reward_id", "PR-NEGPCT"},
+                                                       {"pointsRewardTitle", "Minus three"},
+                                                       {"pointsRequired", 10},
+                                                       {"reward_type", "percentage_discount"},
+                                                       {"reward_value", "-3"}},
+                                                      {{"kelto_points_reward_id", "PR-5OFF"},
+                                                       {"pointsRewardTitle", "Five off"},
+                                                       {"pointsRequired", 200},
+                                                       {"reward_type", "rebate"},
+                                                       {"reward_value", "5.00"}}});
+  ASSERT_FALSE(status["keltoCardData"].empty());
+  status["keltoCardData"][0]["card_purchase_required_count"] = -5;
+  const std::string bad_card = status["keltoCardData"][0]["kelto_card_id"];
+  Fault({{"resource", "customerStatus"},
+         {"kind", "return_data"},
+         {"return_data", status},
+         {"times", 1}});
+
+  LiveCustomer(kBob);
+  EXPECT_EQ(Mngr().Points().Rewards.GetByRewardID("PR-NEG"), nullptr);
+  EXPECT_EQ(Mngr().Points().Rewards.GetByRewardID("PR-NEGPCT"), nullptr);
+  EXPECT_NE(Mngr().Points().Rewards.GetByRewardID("PR-5OFF"), nullptr);
+  EXPECT_EQ(Mngr().FreqBuyer().Cards.GetByID(bad_card), nullptr);
+  const std::string notice = Mngr().TakeCashierNotice();
+  EXPECT_NE(notice.find("\"Minus fifty\" was not offered"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("\"Minus three\" was not offered"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("The card " + bad_card), std::string::npos) << notice;
+  EXPECT_EQ(notice.find("Five off"), std::string::npos) << notice;
+
+  CommittedLine(kDogFoodItem, 1);
+  ClaimPoints("PR-NEG");
+  EXPECT_EQ(Lines(), std::vector<HostLine>{Purchase(kDogFoodItem, 1)}) << "nothing to charge";
 }
 
 // A Points free item is a line of its own at price 0; an item the host cannot find places

@@ -104,9 +104,18 @@ class KeptStoreDataTest : public StoreMngrTest {
     return store;
   }
 
+  // What the module itself would have kept (signed as its own), changed.
   static void Rewrite(const std::string& path, const std::function<void(Json&)>& change) {
-    std::ifstream in(path);
-    Json doc = Json::parse(in);
+    Edit(path, change);
+    ASSERT_TRUE(SignKeptFile(path));
+  }
+  // The same change made by someone else on the workstation: its tag no longer matches.
+  static void Edit(const std::string& path, const std::function<void(Json&)>& change) {
+    Json doc;
+    {
+      std::ifstream in(path);
+      doc = Json::parse(in);
+    }
     change(doc);
     std::ofstream(path, std::ios::trunc) << doc.dump();
   }
@@ -164,6 +173,7 @@ TEST_F(KeptStoreDataTest, ACopyOfAnotherAccountOrFormattingOrDamagedIsNotUsed) {
   };
   for (const Case& c : cases) {
     std::ofstream(catalogue, std::ios::trunc) << c.file;
+    ASSERT_TRUE(SignKeptFile(catalogue)) << "as if the module had written it";
     TKeltoLoyaltyStoreMngrList next_start;
     TKeltoLoyaltyStoreMngr* store = Restart(next_start, c.settings);
     EXPECT_FALSE(store->PurchasableItems().IsLoaded()) << c.what;
@@ -171,11 +181,101 @@ TEST_F(KeptStoreDataTest, ACopyOfAnotherAccountOrFormattingOrDamagedIsNotUsed) {
   }
 }
 
+// A copy edited on the workstation (a rebate of 100.00 for the towels, where the service says
+// 1.50) or one the module would never have written is not used; the store asks the service.
+TEST_F(KeptStoreDataTest, ACopyEditedOrOfUnsoundHeaderIsNotUsed) {
+  constexpr char kTowels[] = "4006381333931";
+  StartReceipt("001", StoreSettings());
+  const std::string catalogue = KeptCataloguePath("001");
+  std::string kept;
+  {
+    std::ifstream in(catalogue);
+    kept.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  auto towels_at_100 = [&](Json& doc) {
+    for (Json& item : doc["items"]) {
+      if (item[4] == kTowels) item[8][0][1] = 100.0;
+    }
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Json&)> change;
+    bool signed_by_module;
+  };
+  const Case cases[] = {
+      {"a rebate edited", towels_at_100, false},
+      {"edited and dated ahead",
+       [&](Json& doc) {
+         towels_at_100(doc);
+         doc["read_at"] = UnixNow() + std::int64_t{30} * 24 * 3600;
+       },
+       false},
+      {"dated ahead",
+       [&](Json& doc) {
+         towels_at_100(doc);
+         doc["read_at"] = UnixNow() + 86400;
+       },
+       true},
+      {"read_at beyond 64 bits",
+       [&](Json& doc) {
+         towels_at_100(doc);
+         doc["read_at"] = 1e30;
+       },
+       true},
+      {"read_at beyond int64_t",
+       [&](Json& doc) {
+         towels_at_100(doc);
+         doc["read_at"] = UINT64_MAX;
+       },
+       true},
+      {"kind of another type",
+       [&](Json& doc) {
+         towels_at_100(doc);
+         doc["kind"] = 7;
+       },
+       true},
+      {"account of another type",
+       [&](Json& doc) {
+         towels_at_100(doc);
+         doc["account"] = Json::array();
+       },
+       true},
+      {"a program's reward type beyond int",
+       [&](Json& doc) {
+         towels_at_100(doc);
+         doc["offers_programs"][0][7] = 2.7e52;
+       },
+       true},
+      {"a malformed program row",
+       [&](Json& doc) {
+         towels_at_100(doc);
+         doc["fb_programs"][0][1] = 5;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(catalogue, std::ios::trunc) << kept;
+    if (c.signed_by_module) {
+      Rewrite(catalogue, c.change);
+    } else {
+      Edit(catalogue, c.change);
+    }
+    TKeltoLoyaltyStoreMngrList next_start;
+    TKeltoLoyaltyStoreMngr* store = Restart(next_start, StoreSettings());
+    TKeltoPurchasableItems& items = store->PurchasableItems();
+    ASSERT_TRUE(items.IsLoaded()) << c.what << ": read from the service instead";
+    EXPECT_FALSE(items.IsStale()) << c.what;
+    const TKeltoPurchasableItems::TLookup towels = items.Lookup(kTowels);
+    ASSERT_EQ(towels.Answer, cla_Listed) << c.what;
+    EXPECT_EQ(towels.Item->OffersRebateItems.GetByProgramID("OF-REB")->RebateAmount, 1.5) << c.what;
+  }
+}
+
 TEST_F(KeptStoreDataTest, ACodeMissingFromAnOldCopyIsAskedAboutOnItsOwn) {
   StartReceipt("001", StoreSettings());
   constexpr char kTowels[] = "4006381333931";
   Rewrite(KeptCataloguePath("001"), [&](Json& doc) {
-    doc["read_at"] = UnixNow() - 2 * 3600;
+    doc["read_at"] = UnixNow() - std::int64_t{2} * 3600;
     Json items = Json::array();
     for (const Json& item : doc["items"]) {
       if (item[4] != kTowels) items.push_back(item);

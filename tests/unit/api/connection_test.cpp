@@ -38,7 +38,7 @@ TEST_F(ConnectionTest, TokenRequestCarriesCredentialsInOrder) {
   EXPECT_EQ(api.APITokenType(), "bearer");
   EXPECT_EQ(api.LastError, "");
   EXPECT_NEAR(api.TokenExpires() - api.TokenCreated(), 1.0 / 24, 1e-9);
-  EXPECT_NE(api.LastResponse.find("\"access_token\": \"SIMTOKEN7\""), std::string::npos);
+  EXPECT_NE(api.LastResponse().find("\"access_token\": \"SIMTOKEN7\""), std::string::npos);
   EXPECT_EQ(api.KeltoLoyaltyRESTClient().options().base_url, settings.APIBaseURL);
 }
 

@@ -124,7 +124,7 @@ TEST_F(RequestProcessingTest, ExpiredTokenIsRenewedOnceAndTheCallRepeated) {
       {"probe-RESPONSE: " + expired, logNORMAL},
       {"probe-RESPONSE FAILED WITH STATUS CODE: 300", logNORMAL},
       {"probe-TOKEN CALL", logDEBUG},
-      {"probe-TOKEN RESPONSE: " + api.LastResponse, logDEBUG},
+      {"probe-TOKEN RESPONSE: " + api.LastResponse(), logDEBUG},
       {"probe-TOKEN SUCCEEDED", logDEBUG},
       {"probe-CALL: {}", logDEBUG},
       {"probe-RESPONSE: " + std::string(kOkDetails), logDEBUG},

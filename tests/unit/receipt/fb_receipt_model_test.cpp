@@ -174,3 +174,45 @@ TEST(FreqBuyerModel, ClaimsRejectionsAndUnclaims) {
 
 }  // namespace
 }  // namespace kl
+
+namespace kl {
+namespace {
+
+TEST(FreqBuyerModel, CardsWithUnsoundCountsAreLeftOut) {
+  std::vector<std::string> many;
+  many.reserve(1000);
+  for (int i = 0; i < 1000; ++i) many.push_back("T" + std::to_string(i));
+  struct Case {
+    TCustomerKeltoCardData card;
+    bool used;
+  };
+  const Case cases[] = {
+      {Record("P", "OK", {"1", "2"}, 10), true}, {Record("P", "FULL", many, 90), true},
+      {Record("P", "NEG", {"1"}, -5), false},    {Record("P", "NONE", {"1"}, 0), false},
+      {Record("P", "LONG", many, 10), false},
+  };
+  for (const Case& c : cases) {
+    TKeltoReceiptFreqBuyer m;
+    m.AssignFrom(Status({c.card}));
+    EXPECT_EQ(m.Cards.GetByID(c.card.KeltoCardID) != nullptr, c.used) << c.card.KeltoCardID;
+    EXPECT_EQ(m.Refused.Any(), !c.used) << c.card.KeltoCardID;
+    m.UpdateFrom(Status({c.card}));
+    EXPECT_EQ(m.Cards.Count(), c.used ? 1 : 0) << c.card.KeltoCardID;
+  }
+}
+
+// A status merged into the model adds each purchase once, however many it lists (the lookup
+// is an index: a status of thousands of purchases is merged at once).
+TEST(FreqBuyerModel, MergingAStatusAddsEachPurchaseOnceLetterCaseIgnored) {
+  std::vector<std::string> punches;
+  punches.reserve(5000);
+  for (int i = 0; i < 5000; ++i) punches.push_back("t" + std::to_string(i));
+  TKeltoReceiptFreqBuyer m;
+  m.AssignFrom(Status({Record("P", "A", {"T1", "T2"}, 1000)}));
+  m.UpdateFrom(Status({Record("P", "A", punches, 1000)}));
+  EXPECT_EQ(m.Purchases.Count(), 5000);
+  EXPECT_EQ(m.Cards.GetByID("A")->Purchases.Count(), 5000);
+}
+
+}  // namespace
+}  // namespace kl

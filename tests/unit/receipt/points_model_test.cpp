@@ -189,3 +189,53 @@ TEST(PointsMngrTest, RevertActivityLeavesNoClaims) {
 
 }  // namespace
 }  // namespace kl
+
+namespace kl {
+namespace {
+
+// What the service says a reward is worth is checked before it is offered: a reward whose value
+// would charge the customer, or take more than a receipt can give, is left out and named once.
+TEST(PointsRewardValues, UnsoundValuesAreLeftOutAndNamed) {
+  struct Case {
+    TPointsReward reward;
+    bool offered;
+  };
+  const Case cases[] = {
+      {Reward("R-OK", "rebate", "5.00", 200), true},
+      {Reward("R-ZERO", "rebate", "0", 200), true},
+      {Reward("R-NEG", "rebate", "-50", 200), false},
+      {Reward("R-NAN", "rebate", "lots", 200), false},
+      {Reward("P-OK", "percentage_discount", "1", 200), true},
+      {Reward("P-NEG", "percentage_discount", "-3", 200), false},
+      {Reward("P-BIG", "percentage_discount", "1.5", 200), false},
+      {Reward("F-NEGPRICE", "free_good", "20000000015", -100), false},
+      {Reward("F-OK", "free_good", "20000000015", 100), true},
+  };
+  for (const Case& c : cases) {
+    TCustomerStatusResultRec status = AliceStatus();
+    status.PointsEligibleRewards = {c.reward};
+    TKeltoReceiptPoints points;
+    points.AssignFrom(status, 13, true, false);
+    const std::string& id = c.reward.KeltoPointsRewardID;
+    EXPECT_EQ(points.Rewards.GetByRewardID(id) != nullptr, c.offered) << id;
+    ASSERT_EQ(points.Refused.Lines().size(), c.offered ? 0u : 1u) << id;
+    if (!c.offered) {
+      EXPECT_NE(points.Refused.Lines()[0].find("title of " + id), std::string::npos);
+    }
+  }
+}
+
+TEST(PointsRewardValues, EachRefusalIsNamedOnceAndForgottenWithTheStatus) {
+  TCustomerStatusResultRec status = AliceStatus();
+  status.PointsEligibleRewards.push_back(Reward("R-NEG", "rebate", "-50", 200));
+  status.PointsEligibleRewards.push_back(Reward("R-NEG", "rebate", "-50", 200));
+  TKeltoReceiptPoints points;
+  points.AssignFrom(status, 13, true, false);
+  EXPECT_EQ(points.Rewards.Count(), 3);
+  EXPECT_EQ(points.Refused.Lines().size(), 1u);
+  points.AssignFrom(AliceStatus(), 13, true, false);
+  EXPECT_FALSE(points.Refused.Any());
+}
+
+}  // namespace
+}  // namespace kl
