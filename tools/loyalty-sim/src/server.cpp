@@ -532,6 +532,10 @@ int RunServer(const ServerOptions& options) {
   // Like the real service, keep a client's connection for as long as it sends requests, and send
   // each reply at once rather than waiting for the client's acknowledgement.
   server->set_keep_alive_max_count(100000);
+  // An idle connection is closed after a minute, as the service's front end does; the library's
+  // five seconds would close a till's connection between two receipts of a busy test machine.
+  // Closing it sooner is what /_sim/connections/drop is for.
+  server->set_keep_alive_timeout(60);
   server->set_tcp_nodelay(true);
   auto& accepted = frontend.counters().connections();
   server->new_task_queue = [&accepted] { return new ConnectionThreads(accepted); };
