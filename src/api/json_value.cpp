@@ -128,7 +128,7 @@ void Render(const JsonValue& v, std::string& out, int indent, int depth) {
   auto newline = [&](int level) {
     if (indent < 0) return;
     out += '\n';
-    out.append(static_cast<size_t>(indent * level), ' ');
+    out.append(static_cast<size_t>(indent) * static_cast<size_t>(level), ' ');
   };
   switch (v.kind()) {
     case JsonKind::kString:

@@ -15,7 +15,7 @@ using TJSONValueArray = std::vector<const JsonValue*>;
 class TKeltoLoyaltyAPIReturnData : public JsonElementSink {
  public:
   TKeltoLoyaltyAPIReturnData() = default;
-  virtual ~TKeltoLoyaltyAPIReturnData() = default;
+  ~TKeltoLoyaltyAPIReturnData() override = default;
   TKeltoLoyaltyAPIReturnData(const TKeltoLoyaltyAPIReturnData&) = delete;
   TKeltoLoyaltyAPIReturnData& operator=(const TKeltoLoyaltyAPIReturnData&) = delete;
 

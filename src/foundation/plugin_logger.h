@@ -23,9 +23,9 @@ namespace kl {
 enum TLogLevel { logNORMAL = 0, logDEBUG = 1 };
 
 // The longest text a line holds; the rest is left out with the whole size noted.
-inline constexpr size_t kLongestLogText = 16 * 1024;
+inline constexpr size_t kLongestLogText = size_t{16} * 1024;
 // The part of a service reply a line holds.
-inline constexpr size_t kLoggedReplyBytes = 4 * 1024;
+inline constexpr size_t kLoggedReplyBytes = size_t{4} * 1024;
 
 // The first `limit` bytes of `text` (never cutting a UTF-8 character), followed by a note of the
 // whole size when anything was left out.

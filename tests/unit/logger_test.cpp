@@ -228,7 +228,7 @@ TEST_F(LoggerTest, ALineHoldsABoundedPartOfAHugeText) {
   FixedClockLogger log(base_);
   // Two-byte characters, so that a cut in the middle of one would show.
   std::string huge;
-  for (size_t i = 0; i < 14 * 1024 * 1024; ++i) huge += "\xC3\xA9";
+  for (size_t i = 0; i < size_t{14} * 1024 * 1024; ++i) huge += "\xC3\xA9";
   log.Add("reply: " + huge, logNORMAL);
   const std::vector<std::string> lines = LinesOf(ReadFile(LogPath()));
   ASSERT_EQ(lines.size(), 1u);

@@ -88,6 +88,7 @@ TEST_F(CatalogueReplyTest, TheListIsReadIntoRecordsAsTheWholeReplyWouldBe) {
     std::vector<TKeltoLoyaltyProduct> items{TKeltoLoyaltyProduct{}};
     EXPECT_EQ(products().GetAllEligibleItems(items), c.ok) << c.name;
     std::vector<std::string> ids;
+    ids.reserve(items.size());
     for (const TKeltoLoyaltyProduct& p : items) ids.push_back(p.KeltoItemID);
     EXPECT_EQ(ids, c.item_ids) << c.name;
     EXPECT_EQ(products().LastMainAPIStatus(), c.status) << c.name;

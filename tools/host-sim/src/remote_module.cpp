@@ -18,8 +18,6 @@
 #include "remote_core.h"
 #include "remote_plugin.h"
 
-extern char** environ;
-
 namespace hostsim {
 namespace {
 
@@ -117,8 +115,9 @@ RemoteModule::RemoteModule(const std::string& dll_path, const ModuleOptions& opt
     }
     pid_ = -1;
     if (watch.alive || start == kStartAttempts) {
-      throw std::runtime_error("Cannot load module: host-sim-wine did not connect (" + wine + " " +
-                               host + ")");
+      std::string what = "Cannot load module: host-sim-wine did not connect (";
+      what.append(wine).append(" ").append(host).append(")");
+      throw std::runtime_error(what);
     }
   }
   core_ = std::make_shared<RemoteCore>(std::move(link));

@@ -373,7 +373,7 @@ class Frontend {
       std::function<nlohmann::json(const httplib::Request&, const nlohmann::json&)>;
 
   void Control(httplib::Server& server, const std::string& method, const std::string& path,
-               ControlHandler handler) {
+               const ControlHandler& handler) {
     Control(server, method, path,
             RequestControlHandler([handler](const httplib::Request&, const nlohmann::json& body) {
               return handler(body);
@@ -381,7 +381,7 @@ class Frontend {
   }
 
   void Control(httplib::Server& server, const std::string& method, const std::string& path,
-               RequestControlHandler handler) {
+               const RequestControlHandler& handler) {
     auto wrapped = [handler](const httplib::Request& req, httplib::Response& res) {
       if (!IsLoopback(req.remote_addr)) {
         res.status = 403;
