@@ -21,7 +21,7 @@ TServiceReachability& TServiceReachability::Instance() {
   return *instance;
 }
 
-bool TServiceReachability::IsUnreachable(const std::string& BaseURL) const {
+bool TServiceReachability::IsUnreachable(const std::string& BaseURL) {
   MutexLock lock(FMutex);
   if (FUnreachable.count(BaseURL) == 0) return false;
   // The checks may have been stopped (the module was asked whether it could be unloaded).
@@ -94,7 +94,7 @@ void TServiceReachability::Reset() {
   FUnreachable.clear();
 }
 
-void TServiceReachability::ScheduleLocked() const {
+void TServiceReachability::ScheduleLocked() {
   if (FUnreachable.empty()) return;
   const auto next =
       std::min_element(FUnreachable.begin(), FUnreachable.end(), [](const auto& a, const auto& b) {
@@ -103,9 +103,8 @@ void TServiceReachability::ScheduleLocked() const {
   const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(
       next - std::chrono::steady_clock::now());
   // One round waits at a time; a service due sooner brings it forward.
-  auto* self = const_cast<TServiceReachability*>(this);
   FChecks.PostKeyed(
-      "round", [self] { self->CheckDue(); }, std::max(delay, std::chrono::milliseconds(0)));
+      "round", [this] { CheckDue(); }, std::max(delay, std::chrono::milliseconds(0)));
 }
 
 void TServiceReachability::CheckDue() {

@@ -35,7 +35,7 @@ class TServiceReachability {
   // The process's one instance.
   static TServiceReachability& Instance();
 
-  bool IsUnreachable(const std::string& BaseURL) const;
+  bool IsUnreachable(const std::string& BaseURL);
   // Services unreachable now: how many, for the windows that show it.
   int UnreachableCount() const;
   // The technical detail of the failure that made the service unreachable.
@@ -69,7 +69,7 @@ class TServiceReachability {
     std::chrono::steady_clock::time_point NextCheck;
   };
   // Posts the next round for when the earliest check falls due.
-  void ScheduleLocked() const KL_REQUIRES(FMutex);
+  void ScheduleLocked() KL_REQUIRES(FMutex);
   // One round of the due checks, on the check's sequence, made without holding the lock.
   void CheckDue();
   static bool Answers(const TKeltoAPISettings& Settings);
@@ -81,7 +81,7 @@ class TServiceReachability {
   int FNextListener KL_GUARDED_BY(FMutex) = 1;
   TReachabilityTimes FTimes KL_GUARDED_BY(FMutex);
   // Declared last: destroyed first, so no check runs on the members above once they go.
-  mutable BackgroundSequence FChecks{"service check"};
+  BackgroundSequence FChecks{"service check"};
 };
 
 }  // namespace kl
