@@ -271,12 +271,6 @@ void BackgroundSequence::WaitUntilIdle() {
   });
 }
 
-bool BackgroundSequence::RunsTasksHere() const {
-  std::shared_ptr<Core> core = CurrentCore();
-  MutexLock lock(core->mutex);
-  return core->thread.joinable() && core->thread_id == std::this_thread::get_id();
-}
-
 bool StopAllBackgroundWork(std::chrono::milliseconds bound) {
   const auto deadline = BackgroundSequence::Clock::now() + bound;
   std::vector<std::shared_ptr<BackgroundSequence::Core>> stopping;

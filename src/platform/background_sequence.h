@@ -48,8 +48,6 @@ class BackgroundSequence {
   bool Busy() const;
   // Until nothing is queued or running (delayed tasks count as queued).
   void WaitUntilIdle();
-  // The calling thread is this sequence's.
-  bool RunsTasksHere() const;
 
   const std::string& name() const { return name_; }
 
