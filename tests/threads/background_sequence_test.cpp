@@ -11,8 +11,10 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/http_client.h"
@@ -68,26 +70,51 @@ class Trace {
   std::vector<std::string> steps_;
 };
 
+// A first task that holds the sequence's thread until the test opens it.
+class Gate {
+ public:
+  explicit Gate(BackgroundSequence& sequence, Trace* trace = nullptr) {
+    std::shared_future<void> opened = open_.get_future().share();
+    sequence.Post([opened, trace] {
+      opened.wait();
+      if (trace != nullptr) trace->Add("first");
+    });
+  }
+  ~Gate() { Open(); }
+  void Open() {
+    if (!opened_) open_.set_value();
+    opened_ = true;
+  }
+
+ private:
+  std::promise<void> open_;
+  bool opened_ = false;
+};
+
 TEST(BackgroundSequenceTest, TasksRunOneAtATimeInTheOrderTheyFallDue) {
   BackgroundSequence sequence("test");
   Trace trace;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  // The first task holds the thread until every post is made, so the order is the queue's.
-  sequence.Post([&, released] {
-    released.wait();
-    trace.Add("first");
-  });
-  sequence.PostDelayed([&] { trace.Add("delayed"); }, 50ms);
+  Gate gate(sequence, &trace);  // holds the thread until every post is made
+  std::promise<void> third_ran;
+  // Due far later than the others however slowly the posts are made; Wake brings it in.
+  sequence.PostDelayed([&] { trace.Add("delayed"); }, 1h);
   sequence.Post([&] { trace.Add("second"); });
-  sequence.Post([&] { trace.Add("third"); });
-  release.set_value();
+  sequence.Post([&] {
+    trace.Add("third");
+    third_ran.set_value();
+  });
+  gate.Open();
+  ASSERT_EQ(third_ran.get_future().wait_for(kWellWithinTimeOut), std::future_status::ready);
+  EXPECT_EQ(trace.Steps(), (std::vector<std::string>{"first", "second", "third"}));
+  sequence.Wake();
   sequence.WaitUntilIdle();
   EXPECT_EQ(trace.Steps(), (std::vector<std::string>{"first", "second", "third", "delayed"}));
 }
 
 TEST(BackgroundSequenceTest, AKeyedTaskWaitsOnceAndComesForwardNeverLater) {
   BackgroundSequence sequence("test");
+  // While the thread is held no keyed task can start, so every post meets the one waiting.
+  Gate gate(sequence);
   std::atomic<int> runs{0};
   sequence.PostKeyed(
       "pass", [&] { ++runs; }, 1h);
@@ -95,8 +122,14 @@ TEST(BackgroundSequenceTest, AKeyedTaskWaitsOnceAndComesForwardNeverLater) {
       "pass", [&] { ++runs; }, 0ms);  // brought forward
   sequence.PostKeyed(
       "pass", [&] { ++runs; }, 1h);  // stays due now
+  gate.Open();
   sequence.WaitUntilIdle();
   EXPECT_EQ(runs.load(), 1);
+  // Once the keyed task has started, a post of the key waits anew.
+  std::promise<void> ran_again;
+  sequence.PostKeyed(
+      "pass", [&] { ran_again.set_value(); }, 0ms);
+  EXPECT_EQ(ran_again.get_future().wait_for(kWellWithinTimeOut), std::future_status::ready);
 }
 
 TEST(BackgroundSequenceTest, WakeMakesDelayedTasksDueNow) {
