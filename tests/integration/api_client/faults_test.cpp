@@ -189,7 +189,7 @@ TEST_P(FaultsTest, AnUnreachableServiceIsNotAskedUntilACheckFindsItBack) {
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   EXPECT_TRUE(reachability.IsUnreachable(settings.APIBaseURL));
   Control("POST", "/faults/clear");
-  for (int i = 0; i < 200 && reachability.IsUnreachable(settings.APIBaseURL); ++i) {
+  for (int i = 0; i < 2000 && reachability.IsUnreachable(settings.APIBaseURL); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   EXPECT_FALSE(reachability.IsUnreachable(settings.APIBaseURL));

@@ -1,4 +1,5 @@
 // The control endpoint: fault injection, reset, state dump, clock, counters; and HTTPS.
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -371,14 +372,17 @@ TEST_F(ControlTest, CountersTrackRequestsAndConnections) {
 
 TEST_F(ControlTest, CountersShowARequestStillBeingAnswered) {
   Fault({{"resource", "listOffers"}, {"kind", "latency"}, {"latency_ms", 1500}, {"times", 1}});
-  std::thread stalled([this] {
+  std::atomic<bool> answered{false};
+  std::thread stalled([this, &answered] {
     auto client = MakeClient(*sim_);
     client->set_read_timeout(5, 0);
     client->Get(("/api/json/listOffers?jsonData=%7B%7D"),
                 httplib::Headers{{"Authorization", authorization()}});
+    answered = true;
   });
+  // Looked at until the reply came back, however late the request set out.
   long seen = 0;
-  for (int i = 0; i < 100 && seen == 0; ++i) {
+  while (seen == 0 && !answered) {
     seen = Control("GET", "/counters")["requests_in_progress"].get<long>();
     if (seen == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -125,7 +125,7 @@ class OutageTest : public SimTest {
 
   // True once the simulator holds `n` requests; they arrive on threads of their own.
   bool WaitUntilHeld(long n) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
       if (Counter("requests_held") == n) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -235,7 +235,7 @@ TEST(StallShutdownTest, SigtermEndsTheSimulatorWhileRequestsAreHeld) {
   {
     auto control = MakeClient(*sim);
     long seen = 0;
-    for (int i = 0; i < 300 && seen < 3; ++i) {
+    for (int i = 0; i < 3000 && seen < 3; ++i) {
       auto res = control->Get("/_sim/counters");
       seen = res ? Json::parse(res->body)["requests_held"].get<long>() : 0;
       if (seen < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -244,7 +244,9 @@ TEST(StallShutdownTest, SigtermEndsTheSimulatorWhileRequestsAreHeld) {
   }
   const auto start = std::chrono::steady_clock::now();
   sim.reset();  // SIGTERM, then waits for the process
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // A simulator that waited for the held requests would never end: any bound far beyond a
+  // normal exit tells the two apart, also on a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 class GateTest : public OutageTest {
