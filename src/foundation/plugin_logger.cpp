@@ -104,7 +104,7 @@ TPluginLogger::TPluginLogger(const std::string& NewLogFileName, const std::strin
 }
 
 TPluginLogger::~TPluginLogger() {
-  std::lock_guard<std::recursive_mutex> lock(FMutex);
+  MutexLock lock(FMutex);
   FOutput.Close();
 }
 
@@ -120,7 +120,7 @@ std::tm TPluginLogger::Now() const {
 }
 
 void TPluginLogger::SetFilename(const std::string& base_name) {
-  std::lock_guard<std::recursive_mutex> lock(FMutex);
+  MutexLock lock(FMutex);
   FOutput.Close();
   FOpenMonth = -1;
   FBaseName = base_name;
@@ -142,12 +142,12 @@ void TPluginLogger::NameFileOf(const std::tm& now) {
 }
 
 void TPluginLogger::SetRetentionMonths(int months) {
-  std::lock_guard<std::recursive_mutex> lock(FMutex);
+  MutexLock lock(FMutex);
   FRetentionMonths = months < 0 ? 0 : months;
 }
 
 void TPluginLogger::SetMonthSizeBound(std::uint64_t bytes) {
-  std::lock_guard<std::recursive_mutex> lock(FMutex);
+  MutexLock lock(FMutex);
   FMonthSizeBound = static_cast<std::int64_t>(bytes);
 }
 
@@ -159,33 +159,49 @@ std::uint64_t TPluginLogger::MonthSizeBound() const {
 }
 
 std::string TPluginLogger::Filename() const {
-  std::lock_guard<std::recursive_mutex> lock(FMutex);
+  MutexLock lock(FMutex);
   return FFilename;
 }
 
 std::string TPluginLogger::LastLogLine() const {
-  std::lock_guard<std::recursive_mutex> lock(FMutex);
+  MutexLock lock(FMutex);
   return FLastLogLine;
 }
 
 int TPluginLogger::LastErrNum() const {
-  std::lock_guard<std::recursive_mutex> lock(FMutex);
+  MutexLock lock(FMutex);
   return FLastErrNum;
 }
 
-void TPluginLogger::StoreResult(int code) {
+void TPluginLogger::Tell(const TEvents& events) {
+  if (events.Created && OnLogCreate) OnLogCreate(*this);
+  if (events.Failed && OnLogError) OnLogError(*this);
+  if (events.Logged && OnLogging) OnLogging(*this);
+}
+
+void TPluginLogger::StoreResult(int code, TEvents& events) {
   FLastErrNum = code;
-  if (code != 0 && OnLogError) OnLogError(*this);
+  if (code != 0) events.Failed = true;
 }
 
 bool TPluginLogger::OpenLogFile() {
-  std::lock_guard<std::recursive_mutex> lock(FMutex);
+  TEvents events;
+  bool open = false;
+  {
+    MutexLock lock(FMutex);
+    open = OpenLocked(events);
+  }
+  Tell(events);
+  return open;
+}
+
+bool TPluginLogger::OpenLocked(TEvents& events) {
   if (FOutput.IsOpen()) return true;
   if (FFilename.empty()) return false;
   bool created = false;
   const int code = FOutput.Open(FFilename, &created);
-  if (code == 0 && created && OnLogCreate) OnLogCreate(*this);
-  StoreResult(code);
+  if (code == 0 && created) events.Created = true;
+  StoreResult(code, events);
   if (code != 0) return false;
   std::error_code error;
   const std::uintmax_t size = fs::file_size(PathOf(FFilename), error);
@@ -194,12 +210,16 @@ bool TPluginLogger::OpenLogFile() {
 }
 
 void TPluginLogger::CloseLogFile() {
-  std::lock_guard<std::recursive_mutex> lock(FMutex);
-  StoreResult(FOutput.Close());
+  TEvents events;
+  {
+    MutexLock lock(FMutex);
+    StoreResult(FOutput.Close(), events);
+  }
+  Tell(events);
 }
 
-bool TPluginLogger::OpenMonthOf(const std::tm& now) {
-  if (FBaseName.empty()) return OpenLogFile();
+bool TPluginLogger::OpenMonthOf(const std::tm& now, TEvents& events) {
+  if (FBaseName.empty()) return OpenLocked(events);
   const int month = MonthIndex(now);
   if (month != FOpenMonth) {
     FOutput.Close();
@@ -211,7 +231,7 @@ bool TPluginLogger::OpenMonthOf(const std::tm& now) {
   // Someone removed the file (to start it afresh, or a clean-up tool): it comes back with the
   // next line rather than the lines going to the removed file.
   if (FOutput.IsOpen() && !FileExists(FFilename)) FOutput.Close();
-  return OpenLogFile();
+  return OpenLocked(events);
 }
 
 // Only this logger's own monthly files: other files may share the folder (the outbox's).
@@ -230,38 +250,47 @@ void TPluginLogger::RemoveOldFiles(const std::tm& now) {
   }
 }
 
-bool TPluginLogger::FitsTheMonth(TLogLevel level, size_t bytes, const std::string& stamp) {
+bool TPluginLogger::FitsTheMonth(TLogLevel level, size_t bytes, const std::string& stamp,
+                                 TEvents& events) {
   const std::uint64_t bound = MonthSizeBound();
   if (level != logDEBUG || FMonthBytes + bytes <= bound) return true;
   if (!FDebugDropped) {
     FDebugDropped = true;
     WriteLine(stamp + "This month's log has reached its size bound of " + std::to_string(bound) +
-              " bytes: debug lines are left out until the month ends.");
+                  " bytes: debug lines are left out until the month ends.",
+              events);
   }
   return false;
 }
 
-void TPluginLogger::WriteLine(const std::string& line) {
+void TPluginLogger::WriteLine(const std::string& line, TEvents& events) {
   const std::string bytes = Utf8ToAnsi(line) + "\r\n";
-  StoreResult(FOutput.Write(bytes));
+  StoreResult(FOutput.Write(bytes), events);
   if (FLastErrNum == 0) FMonthBytes += bytes.size();
   FLastLogLine = line;
-  if (OnLogging) OnLogging(*this);
+  events.Logged = true;
 }
 
 void TPluginLogger::Add(const std::string& toAdd, TLogLevel ThisLogLevel) {
   if (LogLevel.load() != logDEBUG && ThisLogLevel != logNORMAL) return;
-  // The outbox's sender and the service check log from their own threads.
-  std::lock_guard<std::recursive_mutex> lock(FMutex);
+  TEvents events;
+  {
+    MutexLock lock(FMutex);
+    AddLocked(toAdd, ThisLogLevel, events);
+  }
+  Tell(events);
+}
+
+void TPluginLogger::AddLocked(const std::string& toAdd, TLogLevel level, TEvents& events) {
   const std::tm now = Now();
-  if (!OpenMonthOf(now)) return;
+  if (!OpenMonthOf(now, events)) return;
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d %02d:%02d:%02d] ", now.tm_year + 1900,
                 now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
   std::string line = stamp + EscapeLogText(LogExcerpt(toAdd, kLongestLogText));
-  if (ThisLogLevel == logDEBUG) line += " (DEBUG)";
-  if (!FitsTheMonth(ThisLogLevel, line.size() + 2, stamp)) return;
-  WriteLine(line);
+  if (level == logDEBUG) line += " (DEBUG)";
+  if (!FitsTheMonth(level, line.size() + 2, stamp, events)) return;
+  WriteLine(line, events);
 }
 
 void TKeltoLoyaltyPluginLogger::SetInitStatus(const std::string& value) {

@@ -12,11 +12,12 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "platform/mutex.h"
 #include "platform/text_file.h"
+#include "platform/thread_annotations.h"
 
 namespace kl {
 
@@ -73,29 +74,42 @@ class TPluginLogger {
   virtual std::tm Now() const;
 
  private:
-  void StoreResult(int code);
-  void NameFileOf(const std::tm& now);
-  // The file of `now`'s month is open (or was just opened); false when it cannot be.
-  bool OpenMonthOf(const std::tm& now);
-  void RemoveOldFiles(const std::tm& now);
-  // False for a debug line past the month's bound; writes the note of that once.
-  bool FitsTheMonth(TLogLevel level, size_t bytes, const std::string& stamp);
-  void WriteLine(const std::string& line);
-  int RetentionMonths() const;
-  std::uint64_t MonthSizeBound() const;
+  // What happened under the lock, told to the callbacks once the lock is let go: a callback may
+  // log again, from any thread.
+  struct TEvents {
+    bool Created = false;
+    bool Failed = false;
+    bool Logged = false;
+  };
+  void Tell(const TEvents& events);
 
-  mutable std::recursive_mutex FMutex;
-  AppendFile FOutput;
-  std::string FBaseName;
-  std::string FFolder;
-  std::string FFilename;
-  std::string FLastLogLine;
-  int FLastErrNum = 0;
-  int FOpenMonth = -1;  // year * 12 + month of the open file
-  std::uint64_t FMonthBytes = 0;
-  bool FDebugDropped = false;
-  int FRetentionMonths = -1;          // -1: the module setting
-  std::int64_t FMonthSizeBound = -1;  // -1: the module setting
+  void StoreResult(int code, TEvents& events) KL_REQUIRES(FMutex);
+  bool OpenLocked(TEvents& events) KL_REQUIRES(FMutex);
+  void AddLocked(const std::string& toAdd, TLogLevel level, TEvents& events) KL_REQUIRES(FMutex);
+  void NameFileOf(const std::tm& now) KL_REQUIRES(FMutex);
+  // The file of `now`'s month is open (or was just opened); false when it cannot be.
+  bool OpenMonthOf(const std::tm& now, TEvents& events) KL_REQUIRES(FMutex);
+  void RemoveOldFiles(const std::tm& now) KL_REQUIRES(FMutex);
+  // False for a debug line past the month's bound; writes the note of that once.
+  bool FitsTheMonth(TLogLevel level, size_t bytes, const std::string& stamp, TEvents& events)
+      KL_REQUIRES(FMutex);
+  void WriteLine(const std::string& line, TEvents& events) KL_REQUIRES(FMutex);
+  int RetentionMonths() const KL_REQUIRES(FMutex);
+  std::uint64_t MonthSizeBound() const KL_REQUIRES(FMutex);
+
+  // The sender, the service check and the store loader log from their own threads.
+  mutable Mutex FMutex;
+  AppendFile FOutput KL_GUARDED_BY(FMutex);
+  std::string FBaseName KL_GUARDED_BY(FMutex);
+  std::string FFolder KL_GUARDED_BY(FMutex);
+  std::string FFilename KL_GUARDED_BY(FMutex);
+  std::string FLastLogLine KL_GUARDED_BY(FMutex);
+  int FLastErrNum KL_GUARDED_BY(FMutex) = 0;
+  int FOpenMonth KL_GUARDED_BY(FMutex) = -1;  // year * 12 + month of the open file
+  std::uint64_t FMonthBytes KL_GUARDED_BY(FMutex) = 0;
+  bool FDebugDropped KL_GUARDED_BY(FMutex) = false;
+  int FRetentionMonths KL_GUARDED_BY(FMutex) = -1;          // -1: the module setting
+  std::int64_t FMonthSizeBound KL_GUARDED_BY(FMutex) = -1;  // -1: the module setting
 };
 
 class TKeltoLoyaltyPluginLogger : public TPluginLogger {

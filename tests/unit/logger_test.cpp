@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <system_error>
 #include <vector>
 
@@ -109,6 +110,23 @@ TEST_F(LoggerTest, FirstLineCreatesTheFileAndLaterLinesAppend) {
   log.Add("three", logNORMAL);
   EXPECT_EQ(created, 2);
   EXPECT_EQ(ReadFile(LogPath()), "[2024-03-05 14:07:09] three\r\n");
+}
+
+// The callbacks run after the log has let its lock go: one that logs, itself or through another
+// thread it waits for, neither deadlocks nor loses the line.
+TEST_F(LoggerTest, ACallbackMayLogAgainFromAnyThread) {
+  FixedClockLogger log(base_);
+  int calls = 0;
+  log.OnLogging = [&](TPluginLogger& sender) {
+    if (++calls > 1) return;
+    sender.Add("from the callback", logNORMAL);
+    std::thread other([&sender] { sender.Add("from another thread", logNORMAL); });
+    other.join();
+  };
+  log.Add("first", logNORMAL);
+  EXPECT_EQ(ReadFile(LogPath()),
+            "[2024-03-05 14:07:09] first\r\n[2024-03-05 14:07:09] from the callback\r\n"
+            "[2024-03-05 14:07:09] from another thread\r\n");
 }
 
 TEST_F(LoggerTest, EmptyFilenameWritesNothingAndKeepsTheLastError) {
