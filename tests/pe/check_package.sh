@@ -52,4 +52,14 @@ diff "$work/x64.txt" "$work/x86.txt" || fail "registry rows differ from the 64-b
 grep -q '\\0\\win32	' "$work/x86.txt" || fail "no 32-bit type library path row"
 paths=$(awk -F'\t' -v f="[#$file_id]" '$4 == f && $5 == "'"$component"'"' "$work/x86.txt" | wc -l)
 [ "$paths" -ge 10 ] || fail "only $paths rows name the installed module (9 classes, 1 library)"
+# The folders of the logs, the outbox and the kept store data are locked to the host's users,
+# the administrators and SYSTEM, inheriting nothing from Program Files.
+for folder in LOGSDIR CACHEDIR; do
+  table "$msi" CreateFolder | grep -q "^$folder	" || fail "the package does not create $folder"
+  sddl=$(table "$msi" MsiLockPermissionsEx | awk -F'\t' -v f="$folder" '$2 == f && $3 == "CreateFolder" { print $4 }')
+  [ "$sddl" = 'D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;[KLCASHIERS])' ] ||
+    fail "$folder is not locked (SDDL '$sddl')"
+done
+[ "$(table "$msi" Property | awk -F'\t' '$1 == "KLCASHIERS" { print $2 }')" = BU ] ||
+  fail "the cashiers' group does not default to the built-in Users"
 echo "ok: $msi (Intel, version $version, the 32-bit module, $(wc -l <"$work/x86.txt") registry rows)"
