@@ -11,6 +11,11 @@
 // an opt-in of the session, WINHTTP_OPTION_FAILED_CONNECTION_RETRIES, which this client leaves
 // off), and replaces a pooled connection the server closed while idle before sending on it.
 // Keep-alive therefore stays on.
+//
+// The session is asynchronous: each step of a request (send, reply headers, each read) is started
+// and then waited for here, against the request's deadline and the background work's stop, so a
+// stop ends the wait at once on every system (closing the handle of a synchronous call does not
+// end it everywhere: Wine keeps waiting).
 #include <windows.h>
 #include <winhttp.h>
 
@@ -19,8 +24,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
+#include "platform/forever.h"
 #include "platform/http_client.h"
+#include "platform/module_reference.h"
 #include "platform/stop_signal.h"
 #include "platform/text.h"
 
@@ -34,23 +42,148 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-// A request handle that a stop of the background work may close from another thread, which
-// ends WinHTTP's wait for the network at once. Whoever takes the handle first closes it.
-class AbortableRequest {
+// One request and the completions WinHTTP's callback reports for it. The callback runs on
+// WinHTTP's threads; what it writes is read here only after `done` was signalled. Two owners
+// share it: the request's maker, and WinHTTP's callbacks until the handle is reported closing,
+// since a handle closed while a step was pending may still report that step (Wine finishes a
+// pending receive before it lets the handle go). Reads land in the call's own buffer for the
+// same reason.
+class AsyncCall {
  public:
-  explicit AbortableRequest(HINTERNET request) : request_(request) {}
-  ~AbortableRequest() { Close(); }
-  AbortableRequest(const AbortableRequest&) = delete;
-  AbortableRequest& operator=(const AbortableRequest&) = delete;
-  HINTERNET get() const { return request_.load(); }
-  explicit operator bool() const { return get() != nullptr; }
+  AsyncCall()
+      : done_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+        stopped_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        closed_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  AsyncCall(const AsyncCall&) = delete;
+  AsyncCall& operator=(const AsyncCall&) = delete;
+  bool Ready() const { return done_ != nullptr && stopped_ != nullptr && closed_ != nullptr; }
+
+  void AddRef() { ++refs_; }
+  void Release() {
+    if (--refs_ == 0) delete this;
+  }
+
+  static void CALLBACK Report(HINTERNET, DWORD_PTR context, DWORD status, void* info,
+                              DWORD length) {
+    auto* call = reinterpret_cast<AsyncCall*>(context);
+    if (call == nullptr) return;
+    switch (status) {
+      case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+      case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+        call->Complete(0, 0);
+        break;
+      case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+        call->Complete(0, info != nullptr ? *static_cast<DWORD*>(info) : 0);
+        break;
+      case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+        call->Complete(0, length);
+        break;
+      case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+        call->Complete(static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError, 0);
+        break;
+      case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+        SetEvent(call->closed_);
+        call->Release();  // WinHTTP's share: nothing is reported after this
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Called by a stop of the background work, from its thread.
+  void Stop() { SetEvent(stopped_); }
+
+  // A step is started: until it is waited to its end, WinHTTP may still report it.
+  void Begin() { pending_ = true; }
+  // The step was refused at once: WinHTTP reports nothing of it.
+  void Refused() { pending_ = false; }
+  bool Pending() const { return pending_; }
+  char* Buffer(DWORD size) {
+    buffer_.resize(size);
+    return buffer_.data();
+  }
+  const char* Data() const { return buffer_.data(); }
+
+  enum class Outcome { kDone, kFailed, kTimedOut, kStopped };
+  // Waits for the step started last; `bytes` is what it reported (available or read).
+  Outcome Wait(DWORD ms, DWORD& error, DWORD& bytes) {
+    const HANDLE events[] = {done_, stopped_};
+    const DWORD woke = WaitForMultipleObjects(2, events, FALSE, ms);
+    if (woke == WAIT_OBJECT_0 + 1) return Outcome::kStopped;
+    if (woke != WAIT_OBJECT_0) return Outcome::kTimedOut;
+    pending_ = false;
+    error = error_;
+    bytes = bytes_;
+    return error == 0 ? Outcome::kDone : Outcome::kFailed;
+  }
+
+  // True once WinHTTP will not call back again for the closed handle.
+  bool WaitClosed(DWORD ms) { return WaitForSingleObject(closed_, ms) == WAIT_OBJECT_0; }
+
+ private:
+  ~AsyncCall() {
+    for (HANDLE event : {done_, stopped_, closed_}) {
+      if (event != nullptr) CloseHandle(event);
+    }
+  }
+  void Complete(DWORD error, DWORD bytes) {
+    error_ = error;
+    bytes_ = bytes;
+    SetEvent(done_);
+  }
+
+  HANDLE done_;
+  HANDLE stopped_;
+  HANDLE closed_;
+  std::atomic<int> refs_{1};
+  DWORD error_ = 0;  // written by the callback before `done_`, read after it
+  DWORD bytes_ = 0;
+  bool pending_ = false;      // the maker's only
+  std::vector<char> buffer_;  // written by WinHTTP while a read is pending
+};
+
+// The request's handle and its call. A handle closed while WinHTTP may still call back keeps
+// this module's image loaded for the rest of the process: its callback is this module's code.
+class AsyncRequest {
+ public:
+  explicit AsyncRequest(HINTERNET request) : request_(request), call_(new AsyncCall) {
+    if (request_ == nullptr || !call_->Ready()) return;
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(call_);
+    WinHttpSetOption(request_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
+    call_->AddRef();
+    registered_ = WinHttpSetStatusCallback(
+                      request_, &AsyncCall::Report,
+                      WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+                      0) != WINHTTP_INVALID_STATUS_CALLBACK;
+    if (!registered_) {
+      call_->Release();
+      Close();
+    }
+  }
+  ~AsyncRequest() { Close(); }
+  AsyncRequest(const AsyncRequest&) = delete;
+  AsyncRequest& operator=(const AsyncRequest&) = delete;
+  HINTERNET get() const { return request_; }
+  explicit operator bool() const { return request_ != nullptr; }
+  AsyncCall& call() { return *call_; }
+
   void Close() {
-    HINTERNET request = request_.exchange(nullptr);
-    if (request != nullptr) WinHttpCloseHandle(request);
+    if (request_ != nullptr) {
+      WinHttpCloseHandle(request_);
+      request_ = nullptr;
+      // Reported at once unless a step is still pending; a given-up step is not waited for.
+      if (registered_ && !call_->WaitClosed(call_->Pending() ? 0 : 2000)) {
+        KeptForever(new ModuleReference());
+      }
+    }
+    if (call_ != nullptr) call_->Release();
+    call_ = nullptr;
   }
 
  private:
-  std::atomic<HINTERNET> request_;
+  HINTERNET request_;
+  AsyncCall* call_;
+  bool registered_ = false;
 };
 
 std::string ErrorText(DWORD code) {
@@ -202,7 +335,7 @@ class HttpClient::Backend {
  public:
   Backend()
       : session_(WinHttpOpen(L"KeltoLoyalty/1.8", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)) {
+                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC)) {
     if (!session_)
       throw EHttpError("Could not create the HTTP client: " + ErrorText(GetLastError()));
     RequireModernTls(session_.get());
@@ -234,11 +367,11 @@ class HttpClient::Backend {
     if (connection == nullptr) throw fail(GetLastError());
     DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
                   (url.secure ? WINHTTP_FLAG_SECURE : 0);
-    AbortableRequest req(WinHttpOpenRequest(connection, L"GET", path.c_str(), nullptr,
-                                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                            flags));
+    AsyncRequest req(WinHttpOpenRequest(connection, L"GET", path.c_str(), nullptr,
+                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
     if (!req) throw fail(GetLastError());
-    StopSignal::Abort abort(CurrentStopSignal(), [&req] { req.Close(); });
+    AsyncCall& call = req.call();
+    StopSignal::Abort abort(CurrentStopSignal(), [&call] { call.Stop(); });
     Harden(req.get(), url.secure);
     LimitWait(req.get(), deadline, where);
     std::wstring headers = HeaderBlock(options, request);
@@ -247,11 +380,20 @@ class HttpClient::Backend {
                                   WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
       throw fail(GetLastError());
     }
+    call.Begin();
     if (!WinHttpSendRequest(req.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
-                            0, 0) ||
-        !WinHttpReceiveResponse(req.get(), nullptr)) {
+                            0, reinterpret_cast<DWORD_PTR>(&call))) {
+      call.Refused();
       throw fail(GetLastError());
     }
+    Await(call, deadline, where, fail);
+    LimitWait(req.get(), deadline, where);
+    call.Begin();
+    if (!WinHttpReceiveResponse(req.get(), nullptr)) {
+      call.Refused();
+      throw fail(GetLastError());
+    }
+    Await(call, deadline, where, fail);
     HttpResponse response;
     DWORD status = 0;
     DWORD size = sizeof status;
@@ -260,7 +402,7 @@ class HttpClient::Backend {
     response.status = static_cast<int>(status);
     response.content_type = QueryText(req.get(), WINHTTP_QUERY_CONTENT_TYPE);
     CheckReplyForm(req.get(), options, where);
-    ReadBody(req.get(), response.body, options.max_reply_bytes, deadline, where, fail);
+    ReadBody(req.get(), call, response.body, options.max_reply_bytes, deadline, where, fail);
     return response;
   }
 
@@ -328,20 +470,45 @@ class HttpClient::Backend {
     return connection_.get();
   }
 
+  // Waits for the step just started, within what is left of the deadline; what it reported.
   template <typename Fail>
-  static void ReadBody(HINTERNET request, std::string& body, std::size_t limit,
+  static DWORD Await(AsyncCall& call, Clock::time_point deadline, const std::string& where,
+                     Fail fail) {
+    DWORD error = 0;
+    DWORD bytes = 0;
+    switch (call.Wait(Remaining(deadline), error, bytes)) {
+      case AsyncCall::Outcome::kDone:
+        return bytes;
+      case AsyncCall::Outcome::kFailed:
+        throw fail(error);
+      case AsyncCall::Outcome::kStopped:
+        throw EHttpCancelled("HTTP request to " + where + " was given up: the module is stopping.");
+      case AsyncCall::Outcome::kTimedOut:
+        break;
+    }
+    throw EHttpTimeout("HTTP request to " + where + " timed out (the deadline passed)");
+  }
+
+  template <typename Fail>
+  static void ReadBody(HINTERNET request, AsyncCall& call, std::string& body, std::size_t limit,
                        Clock::time_point deadline, const std::string& where, Fail fail) {
     for (;;) {
       LimitWait(request, deadline, where);
-      DWORD available = 0;
-      if (!WinHttpQueryDataAvailable(request, &available)) throw fail(GetLastError());
+      call.Begin();
+      if (!WinHttpQueryDataAvailable(request, nullptr)) {
+        call.Refused();
+        throw fail(GetLastError());
+      }
+      const DWORD available = Await(call, deadline, where, fail);
       if (available == 0) return;
       if (available > limit - std::min(limit, body.size())) throw TooLong(limit, where);
-      size_t at = body.size();
-      body.resize(at + available);
-      DWORD read = 0;
-      if (!WinHttpReadData(request, body.data() + at, available, &read)) throw fail(GetLastError());
-      body.resize(at + read);
+      call.Begin();
+      if (!WinHttpReadData(request, call.Buffer(available), available, nullptr)) {
+        call.Refused();
+        throw fail(GetLastError());
+      }
+      const DWORD read = Await(call, deadline, where, fail);
+      body.append(call.Data(), std::min(read, available));
     }
   }
 

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 
 #include "api/api_wrapper.h"
+#include "platform/background_sequence.h"
+#include "platform/http_client.h"
+#include "platform/stop_signal.h"
 
 namespace {
 
@@ -209,6 +214,65 @@ TEST_F(WinHttpApiTest, AnAddressWithUserInformationSendsNothingAnywhere) {
         << refused.KeltoLoyaltyAPI()->LastErrorDetail;
   }
   EXPECT_EQ(sim.RequestsOf("token"), tokens);
+}
+
+// A port that takes connections (the system's backlog does) and never answers.
+class SilentService {
+ public:
+  SilentService() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(socket_, 16), 0);
+    int size = sizeof address;
+    EXPECT_EQ(getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentService() {
+    closesocket(socket_);
+    WSACleanup();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/json"; }
+
+ private:
+  SOCKET socket_ = INVALID_SOCKET;
+  int port_ = 0;
+};
+
+// A stop of background work ends WinHTTP's wait for a reply at once, far before the request's
+// own time-out: the module unloads in bounded time while the service hangs.
+TEST(WinHttpStopTest, AStopGivesUpARequestWaitingForItsReply) {
+  using namespace std::chrono_literals;
+  SilentService service;
+  kl::BackgroundSequence sequence("loader");
+  std::promise<std::string> outcome;
+  std::promise<void> sending;
+  sequence.Post([&] {
+    kl::HttpClientOptions options;
+    options.base_url = service.url();
+    options.timeout = 120s;
+    kl::HttpClient client(options);
+    sending.set_value();
+    try {
+      client.Get(kl::HttpRequest{"token", {}, {}});
+      outcome.set_value("answered");
+    } catch (const kl::EHttpCancelled&) {
+      outcome.set_value("cancelled");
+    } catch (const std::exception& e) {
+      outcome.set_value(std::string("other: ") + e.what());
+    }
+  });
+  sending.get_future().wait();
+  Sleep(300);  // most likely into the wait for the reply; a stop before it is given up alike
+  const auto bound = kl::BackgroundSequence::Clock::now() + 30s;
+  EXPECT_TRUE(sequence.Stop(bound)) << "the request held the stop";
+  auto result = outcome.get_future();
+  ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(result.get(), "cancelled");
 }
 
 }  // namespace
