@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks a built KeltoLoyalty.dll without running it: its machine type, that it exports exactly
 # the five server entry points with undecorated names, and that its first type-library resource
-# is the module's type library.
+# is the module's type library, which refers to the host's interfaces instead of defining them.
 # Usage: check_module.sh <dll> <objdump> <expected file format, e.g. pei-i386> [extra exports]
 #        [shipped|test-hooks]
 # (builds that are not shipped also export the UI automation entry point, and only they may
@@ -33,4 +33,7 @@ trap 'rm -f "$tlb"' EXIT
 wrestool -x --raw --type=TYPELIB --name=1 "$dll" >"$tlb"
 [ "$(head -c 4 "$tlb")" = MSFT ] || fail "TYPELIB resource 1 is not a type library"
 grep -q 'KeltoLoyaltyDiscover' "$tlb" || fail "type library lacks the discovery coclass"
+grep -q 'Plugins.tlb' "$tlb" || fail "type library does not refer to the host's library"
+! grep -qaE 'IDiscover|IConfigure|ISideButtonPlugin|IEntityUpdatePlugin' "$tlb" ||
+  fail "type library defines host interfaces of its own"
 echo "ok: $dll ($format, exports as expected, type library embedded)"

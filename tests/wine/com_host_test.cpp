@@ -137,7 +137,7 @@ TEST_F(ComHostTest, RegistrationWroteTheClassEntries) {
   ExpectHostInterfacesNameTheHostLibrary();
 }
 
-TEST_F(ComHostTest, EmbeddedTypeLibraryDeclaresTheNineCoclasses) {
+TEST_F(ComHostTest, EmbeddedTypeLibraryDeclaresOnlyTheNineCoclassesOverTheHostsInterfaces) {
   ITypeLib* lib = nullptr;
   ASSERT_EQ(LoadTypeLibEx(HostFile("KeltoLoyalty.dll").c_str(), REGKIND_NONE, &lib), S_OK);
   TLIBATTR* attr = nullptr;
@@ -175,6 +175,9 @@ TEST_F(ComHostTest, EmbeddedTypeLibraryDeclaresTheNineCoclasses) {
     if (kind == TKIND_COCLASS) coclasses.push_back(i);
   }
   ASSERT_EQ(coclasses.size(), std::size(expected));
+  // Nothing else: a library that defined the host's interfaces would take their registration
+  // from the host's library when registered.
+  EXPECT_EQ(lib->GetTypeInfoCount(), std::size(expected));
   for (size_t c = 0; c < coclasses.size(); ++c) {
     SCOPED_TRACE(expected[c].name);
     ITypeInfo* info = nullptr;
@@ -199,6 +202,14 @@ TEST_F(ComHostTest, EmbeddedTypeLibraryDeclaresTheNineCoclasses) {
     BStr itf_name;
     itf->GetDocumentation(MEMBERID_NIL, itf_name.Put(), nullptr, nullptr, nullptr);
     EXPECT_EQ(itf_name.Utf8(), expected[c].default_interface);
+    ITypeLib* home = nullptr;
+    UINT at = 0;
+    ASSERT_EQ(itf->GetContainingTypeLib(&home, &at), S_OK);
+    TLIBATTR* home_attr = nullptr;
+    home->GetLibAttr(&home_attr);
+    EXPECT_EQ(home_attr->guid, kPluginsTypeLib.libid) << "the interface is the host's own";
+    home->ReleaseTLibAttr(home_attr);
+    home->Release();
     itf->Release();
     info->Release();
   }
