@@ -20,6 +20,8 @@ TEST_F(ControlTest, ForcedStatusesAndTheServicesTypos) {
       {{{"kind", "status"}, {"status", 755}, {"message", "Max Eligibilty Reached"}},
        755,
        "Max Eligibilty Reached"},
+      // A refusal the service words with nothing at all.
+      {{{"kind", "status"}, {"status", 600}, {"message", ""}}, 600, ""},
   };
   for (const auto& c : cases) {
     Control("POST", "/faults/clear");
