@@ -11,6 +11,17 @@ std::string CashierProgramName(TCashierProgram Program) {
   return Program == TCashierProgram::FreqBuyer ? "Frequent Buyer" : "Offers";
 }
 
+TTakeBackOutcome LineTakeBackOutcome(bool Removed, TLedgerHolding Held, bool Owed, bool OwedKept) {
+  const TTakeBackOutcome stays = Held == TLedgerHolding::Confirmed     ? TTakeBackOutcome::Stays
+                                 : Held == TLedgerHolding::Unconfirmed ? TTakeBackOutcome::MayStay
+                                                                       : TTakeBackOutcome::Done;
+  if (!Removed) return stays;
+  if (!Owed) return TTakeBackOutcome::Done;
+  if (OwedKept) return TTakeBackOutcome::TakenBackLater;
+  // Owed but not kept: what the service held stays; what it may have held may stay.
+  return stays == TTakeBackOutcome::Done ? TTakeBackOutcome::MayStay : stays;
+}
+
 std::string LineTakeBackSentence(TCashierProgram Program, const std::string& ItemDescription,
                                  TTakeBackOutcome Outcome) {
   const std::string what =

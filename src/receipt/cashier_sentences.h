@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "receipt/kelto_failure.h"
+
 namespace kl {
 
 // Which program a sentence is about, as the cashier knows it.
@@ -21,6 +23,11 @@ enum class TTakeBackOutcome {
   Stays,           // the service refused, or did not answer, and holds them
   MayStay,         // the same for purchases it never confirmed: it may hold them
 };
+
+// What one program's take-back of a line leaves in the service: Held is what its ledger held of
+// the item before, Removed the take-back's outcome, Owed whether some of it could not be asked
+// for and was owed to the outbox instead, OwedKept whether the outbox took it.
+TTakeBackOutcome LineTakeBackOutcome(bool Removed, TLedgerHolding Held, bool Owed, bool OwedKept);
 
 // Empty for Done.
 std::string LineTakeBackSentence(TCashierProgram Program, const std::string& ItemDescription,

@@ -60,19 +60,6 @@ int StoredApproval(const std::string& text) {
   return static_cast<int>(std::clamp<long long>(StoredQty(text), 0, INT_MAX));
 }
 
-// What one program's take-back of a line leaves in the service: Held is what its ledger held of
-// the item before, Owed whether some of it went to the outbox instead, OwedKept whether the
-// outbox took it.
-TTakeBackOutcome LineTakeBackOutcome(bool Removed, TLedgerHolding Held, bool Owed, bool OwedKept) {
-  const TTakeBackOutcome stays = Held == TLedgerHolding::Confirmed     ? TTakeBackOutcome::Stays
-                                 : Held == TLedgerHolding::Unconfirmed ? TTakeBackOutcome::MayStay
-                                                                       : TTakeBackOutcome::Done;
-  if (!Removed) return stays;
-  if (!Owed) return TTakeBackOutcome::Done;
-  if (OwedKept) return TTakeBackOutcome::TakenBackLater;
-  return stays == TTakeBackOutcome::Done ? TTakeBackOutcome::MayStay : stays;
-}
-
 }  // namespace
 
 TKeltoLoyaltyReceiptMngr::TKeltoLoyaltyReceiptMngr() { Clear(); }

@@ -56,6 +56,33 @@ TEST(CashierSentences, ALineTakenOffSaysWhatTheServiceStillHolds) {
   EXPECT_TRUE(LineTakeBackSentence(offers, "Tissues", TTakeBackOutcome::Done).empty());
 }
 
+// Which sentence a line's take-back earns, from what the ledger held and what became of it.
+TEST(CashierSentences, ALineTakeBackIsToldByWhatTheServiceHeldAndWhatBecameOfIt) {
+  using H = TLedgerHolding;
+  using O = TTakeBackOutcome;
+  struct Case {
+    bool removed;
+    H held;
+    bool owed, owed_kept;
+    O outcome;
+  };
+  const Case cases[] = {
+      {true, H::Confirmed, false, false, O::Done},
+      {true, H::Nothing, false, false, O::Done},   // never sent: dropped without a word
+      {false, H::Nothing, false, false, O::Done},  // nothing was there to take back
+      {false, H::Confirmed, false, false, O::Stays},
+      {false, H::Unconfirmed, false, false, O::MayStay},
+      {true, H::Confirmed, true, true, O::TakenBackLater},
+      {true, H::Unconfirmed, true, true, O::TakenBackLater},
+      {true, H::Confirmed, true, false, O::Stays},  // the outbox could not take it
+      {true, H::Unconfirmed, true, false, O::MayStay},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LineTakeBackOutcome(c.removed, c.held, c.owed, c.owed_kept), c.outcome)
+        << c.removed << " " << static_cast<int>(c.held) << " " << c.owed << " " << c.owed_kept;
+  }
+}
+
 TEST(CashierSentences, AReceiptTakenBackSaysWhetherAnythingStays) {
   const SentenceCase cases[] = {
       {"all taken back", RevertSentence(TRevertOutcome::Done), {}, {"K"}},
