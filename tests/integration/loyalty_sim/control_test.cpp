@@ -169,7 +169,7 @@ TEST_F(ControlTest, AimedFaultsSkipAndMatch) {
     std::vector<Step> steps;
   };
   const Json forced = {{"kind", "status"}, {"status", 200}};
-  auto with = [&](Json extra) {
+  auto with = [&](const Json& extra) {
     Json f = forced;
     f.update(extra);
     return f;
