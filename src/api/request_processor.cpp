@@ -116,14 +116,14 @@ bool TKeltoLoyaltyAPICommon::ClassifyReply(const JsonValue* reply) {
   const JsonValue* status = Member(reply, "kelto_status");
   const JsonValue* sent_message = Member(reply, "kelto_status_message");
   std::string message;
-  if (sent_message != nullptr && sent_message->is_string()) {
+  // An empty message says nothing: a refusal must still read as one, in the table's words or
+  // ours, never as an empty text a caller could take for success.
+  if (sent_message != nullptr && sent_message->is_string() && !sent_message->text().empty()) {
     message = typos_.CorrectTypos(sent_message->text());
   } else if (status != nullptr) {
     message = TKeltoAPIStatusDictionary::StatusMessageFor(StatusText(*status));
   }
-  if (message.empty() && !(sent_message != nullptr && sent_message->is_string())) {
-    message = kNoStatusMessage;
-  }
+  if (message.empty()) message = kNoStatusMessage;
   if (status == nullptr) return Fail(cas_NoKeltoStatusError, -1, message);
   std::optional<int> code = AsInt32(StatusText(*status));
   if (!code) return Fail(cas_KeltoStatusNotIntegerError, -1, message);

@@ -35,6 +35,9 @@ inline TMainAPIStatus ToMainAPIStatus(TCommonAPIStatus status) {
   return static_cast<TMainAPIStatus>(status);
 }
 
+// The service knows no such customer ("No Customer Found").
+inline constexpr int kStatusNoCustomer = 310;
+
 // Statuses that tell what the service holds under the module's own identifiers.
 inline constexpr int kStatusTransactionExists = 510;      // "TransactionID Already Exists"
 inline constexpr int kStatusTransactionMissing = 520;     // "transactionID Does not Exist"

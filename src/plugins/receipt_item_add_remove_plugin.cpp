@@ -104,8 +104,10 @@ void TKeltoLoyaltyReceiptItemAddRemovePlugin::DoEndChooseProcessItems(const VARI
   FInBeginEndChooseProcessItems = false;
   TKeltoLoyaltyReceiptMngr& mngr = *ReceiptMngr();
   if (!mngr.CustomerLoadedFromKelto()) return;
-  mngr.RevertActivity();
-  ReceiptComm()->DoOnProcessOrClearReceiptLines(mngr.LastError().empty());
+  // Posted again only when nothing of the earlier activity stays in the service: the outcome
+  // says so, not a text, which a refusal may leave empty.
+  const bool reverted = mngr.RevertActivity();
+  ReceiptComm()->DoOnProcessOrClearReceiptLines(reverted);
   TKeltoStatus status;
   status.IsOkay = true;
   ReceiptComm()->DoOnCustomerInfoChange(this, status);

@@ -238,26 +238,32 @@ void TKeltoLoyaltyReceiptFreqBuyerMngr::MarkPlaced(const std::string& ProgramID)
 // ---- taking back ----
 
 bool TKeltoLoyaltyReceiptFreqBuyerMngr::RemovePurchases(
-    const TKeltoPurchasableItem& PurchasableItem, int Qty, bool RemoveFromFailuresFirst) {
+    const TKeltoPurchasableItem& PurchasableItem, int Qty, bool RemoveFromFailuresFirst,
+    std::vector<std::string>* Owed) {
   ResetLastStatus();
   if (RemoveFromFailuresFirst) {
     Qty = FReceiptData.FailureAggregates.DecrementFailure(PurchasableItem.ItemCode, Qty);
   }
   if (Qty <= 0) return true;
-  const bool removed =
-      FPurchases.RemoveFreqBuyerPurchase(CustomerID(), PurchasableItem, Qty, FLastError);
+  TOwedTakeBacks owed;
+  owed.NewPOSTransID = [this] { return MakePOSTransactionID(FStore, FReceiptSID); };
+  const bool removed = FPurchases.RemoveFreqBuyerPurchase(CustomerID(), PurchasableItem, Qty,
+                                                          FLastError, Owed ? &owed : nullptr);
+  if (Owed != nullptr) Owed->insert(Owed->end(), owed.POSTransIDs.begin(), owed.POSTransIDs.end());
   if (const auto* batch = FPurchases.LastBatchTransaction()) FReceiptData.RemovePurchases(*batch);
   if (!removed) FLastError = kRemovalFailed;
   return removed;
 }
 
-void TKeltoLoyaltyReceiptFreqBuyerMngr::RevertActivity(std::string& LastError) {
+bool TKeltoLoyaltyReceiptFreqBuyerMngr::RevertActivity(std::string& LastError) {
   LastError.clear();
   // A card whose reward is redeemed refuses to lose punches: redemptions of a receipt that is
   // not saved go first.
-  if (UndoRedemptions(LastError)) {
+  bool reverted = UndoRedemptions(LastError);
+  if (reverted) {
     const TKeltoFreqBuyerBatchTransaction* batch =
         FPurchases.RemoveAllFreqBuyerPurchases(CustomerID(), LastError);
+    reverted = batch != nullptr;
     if (batch == nullptr) {
       // The POS transactions taken back before the failure are gone from the service; their
       // entries are in the ledger's latest batch, and the cards must not show them any more.
@@ -268,6 +274,7 @@ void TKeltoLoyaltyReceiptFreqBuyerMngr::RevertActivity(std::string& LastError) {
   }
   FReceiptData.FailureAggregates.Clear();
   FReceiptData.RemoveClaims();
+  return reverted;
 }
 
 bool TKeltoLoyaltyReceiptFreqBuyerMngr::UndoRedemptions(std::string& LastError) {

@@ -60,11 +60,15 @@ class TKeltoLoyaltyReceiptFreqBuyerMngr {
   // (before any request) when the receipt's store or SID is not set.
   bool AddPurchases(const TKeltoPurchasableItem& PurchasableItem, int Qty);
   // Takes back Qty units of the item; with RemoveFromFailuresFirst, units that never reached the
-  // service are taken off the books first, without a request.
+  // service are taken off the books first, without a request. With Owed, what cannot be taken
+  // back because the service is not reachable leaves the books, its POS transaction identifiers
+  // appended to Owed for the outbox (see TOwedTakeBacks).
   bool RemovePurchases(const TKeltoPurchasableItem& PurchasableItem, int Qty,
-                       bool RemoveFromFailuresFirst);
+                       bool RemoveFromFailuresFirst, std::vector<std::string>* Owed = nullptr);
   // Takes back everything the receipt redeemed and posted and drops its failures and claims.
-  void RevertActivity(std::string& LastError);
+  // False when the service still holds some of it (a refusal or no answer), whatever LastError
+  // says: a refusal may come without a message.
+  bool RevertActivity(std::string& LastError);
   // Posts again the units whose outcome was never confirmed (see the ledger).
   bool SettleUnconfirmed(std::string& LastError) {
     return FPurchases.SettleUnconfirmed(CustomerID(), LastError);

@@ -239,10 +239,16 @@ bool TKeltoFreqBuyerPurchases::SettleUnconfirmed(std::int64_t POSCustomerID,
   for (TKeltoFreqBuyerPOSPurchase* pos : pos_purchases_) {
     if (pos->UnconfirmedUnits == 0) continue;
     const int units = pos->UnconfirmedUnits;
-    pos->NeverSent = false;  // this attempt may go out
-    bool sent = SendOnceMoreIfUnknown(*api, [&] {
-      return api->AddTransaction(POSCustomerID, units, pos->POSTransactionID, pos->ItemCode);
-    });
+    bool timed_out = false;
+    bool sent = SendOnceMoreIfUnknown(
+        *api,
+        [&] {
+          return api->AddTransaction(POSCustomerID, units, pos->POSTransactionID, pos->ItemCode);
+        },
+        timed_out);
+    // Only a posting no attempt of which went out leaves the service without them.
+    pos->NeverSent =
+        pos->NeverSent && !sent && !timed_out && api->LastMainAPIStatus() == mas_NotSent;
     TKeltoFreqBuyerBatchTransaction* batch = NewBatch(pos->ItemCode);
     if (sent) {
       sent = RecordReply(*batch, pos->POSTransactionID, pos->ItemCode, pos->ItemDesc, units);
@@ -282,7 +288,8 @@ void TKeltoFreqBuyerPurchases::ForgetUnconfirmed() {
 
 bool TKeltoFreqBuyerPurchases::RemoveFreqBuyerPurchase(std::int64_t POSCustomerID,
                                                        const std::string& ItemCode, int Qty,
-                                                       std::string& LastError) {
+                                                       std::string& LastError,
+                                                       TOwedTakeBacks* Owed) {
   TKeltoFreqBuyerBatchTransaction* batch = NewBatch("");
   TKeltoFreqBuyerUPCPurchase* upc = upc_purchases_.GetByUPC(ItemCode);
   bool result = upc != nullptr;
@@ -296,6 +303,11 @@ bool TKeltoFreqBuyerPurchases::RemoveFreqBuyerPurchase(std::int64_t POSCustomerI
       } else {
         result = Qty >= n ? RemoveWholePOSPurchase(POSCustomerID, pos, *batch, LastError, true)
                           : RemoveLastUnits(POSCustomerID, pos, Qty, *batch, LastError);
+        if (!result && Owed != nullptr && API()->LastMainAPIStatus() == mas_NotSent) {
+          OweTakeBack(pos, std::max(n - Qty, 0), *batch, *Owed);
+          LastError.clear();
+          result = true;
+        }
       }
       Qty -= n;
     }
@@ -308,6 +320,33 @@ bool TKeltoFreqBuyerPurchases::RemoveFreqBuyerPurchase(std::int64_t POSCustomerI
 void TKeltoFreqBuyerPurchases::DropUnsent(TKeltoFreqBuyerPOSPurchase* pos, int Qty) {
   pos->UnconfirmedUnits = std::max(pos->UnconfirmedUnits - Qty, 0);
   if (pos->Units() == 0) ForgetPOSPurchase(pos);
+}
+
+void TKeltoFreqBuyerPurchases::OweTakeBack(TKeltoFreqBuyerPOSPurchase* pos, int Keep,
+                                           TKeltoFreqBuyerBatchTransaction& batch,
+                                           TOwedTakeBacks& Owed) {
+  Owed.POSTransIDs.push_back(pos->POSTransactionID);
+  for (int k = pos->KeltoPurchases.Count() - 1; k >= 0; --k) {
+    Log(batch, kFreqBuyerActionRemoved, pos->KeltoPurchases.GetByIndex(k));
+  }
+  const std::string item_code = pos->ItemCode;
+  const std::string item_desc = pos->ItemDesc;
+  ForgetPOSPurchase(pos);
+  if (Keep <= 0 || !Owed.NewPOSTransID) return;
+  TKeltoFreqBuyerPOSPurchase* kept = POSPurchaseFor(Owed.NewPOSTransID(), item_code, item_desc);
+  kept->UnconfirmedUnits = Keep;
+  kept->NeverSent = true;
+}
+
+TLedgerHolding TKeltoFreqBuyerPurchases::HoldingFor(const std::string& ItemCode) const {
+  const TKeltoFreqBuyerUPCPurchase* upc = upc_purchases_.GetByUPC(ItemCode);
+  TLedgerHolding holding = TLedgerHolding::Nothing;
+  if (upc == nullptr) return holding;
+  for (const TKeltoFreqBuyerPOSPurchase* pos : upc->POSPurchases) {
+    if (pos->KeltoPurchases.Count() > 0) return TLedgerHolding::Confirmed;
+    if (pos->UnconfirmedUnits > 0 && !pos->NeverSent) holding = TLedgerHolding::Unconfirmed;
+  }
+  return holding;
 }
 
 bool TKeltoFreqBuyerPurchases::SendRemoval(const TRemoveTransactionParamsRec& params, bool& Gone,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "api/customer_types.h"
 #include "foundation/settings.h"
 #include "receipt/fb_batch_transaction.h"
+#include "receipt/kelto_failure.h"
 #include "receipt/kelto_list.h"
 #include "foundation/outbox.h"
 
@@ -60,6 +62,16 @@ class TKeltoFreqBuyerUPCPurchases : public TKeltoList<TKeltoFreqBuyerUPCPurchase
   TKeltoFreqBuyerUPCPurchase* GetByUPC(const std::string& UPC) const;
 };
 
+// Take-backs the service could not be asked for because it is not reachable: the identifiers it
+// may hold punches under, for the outbox to take back when it is back. Their units are off the
+// books: the receipt no longer counts them, and a save never posts them.
+struct TOwedTakeBacks {
+  std::vector<std::string> POSTransIDs;
+  // The outbox takes back every punch of an identifier: the units of a lowered line that stay
+  // are booked again under a new one, never sent yet, to be posted with the receipt.
+  std::function<std::string()> NewPOSTransID;
+};
+
 class TKeltoFreqBuyerPurchases {
  public:
   TKeltoFreqBuyerPurchases() = default;
@@ -83,14 +95,17 @@ class TKeltoFreqBuyerPurchases {
                                 PurchasableItem.ItemDescription, Qty);
   }
 
-  // Takes back Qty punches of the item, the latest first.
+  // Takes back Qty punches of the item, the latest first. With Owed, a take-back that could
+  // not go out because the service is not reachable is owed instead of failed (see
+  // TOwedTakeBacks).
   bool RemoveFreqBuyerPurchase(std::int64_t POSCustomerID, const std::string& ItemCode, int Qty,
-                               std::string& LastError);
+                               std::string& LastError, TOwedTakeBacks* Owed = nullptr);
   template <class TItem>
   bool RemoveFreqBuyerPurchase(std::int64_t POSCustomerID, const TItem& PurchasableItem, int Qty,
-                               std::string& LastError) {
-    return RemoveFreqBuyerPurchase(POSCustomerID, PurchasableItem.ItemCode, Qty, LastError);
+                               std::string& LastError, TOwedTakeBacks* Owed = nullptr) {
+    return RemoveFreqBuyerPurchase(POSCustomerID, PurchasableItem.ItemCode, Qty, LastError, Owed);
   }
+  TLedgerHolding HoldingFor(const std::string& ItemCode) const;
 
   // Takes back every POS transaction of the receipt; nil when one of them could not be.
   TKeltoFreqBuyerBatchTransaction* RemoveAllFreqBuyerPurchases(std::int64_t POSCustomerID,
@@ -129,6 +144,9 @@ class TKeltoFreqBuyerPurchases {
  private:
   // Units the service never saw leave the books without a request.
   void DropUnsent(TKeltoFreqBuyerPOSPurchase* pos, int Qty);
+  // The POS transaction leaves the books for the outbox to take back; Keep of its units stay.
+  void OweTakeBack(TKeltoFreqBuyerPOSPurchase* pos, int Keep,
+                   TKeltoFreqBuyerBatchTransaction& batch, TOwedTakeBacks& Owed);
   // One request for every punch of the POS transaction; its reply elements, none when the
   // service held none. False, with LastError, when the request failed.
   bool SendWholeRemoval(std::int64_t POSCustomerID, const std::string& POSTransID,

@@ -41,6 +41,10 @@ class TKeltoFailure {
   int QtyFailed;
 };
 
+// What the service holds of an item's purchases, as far as a ledger knows: a take-back that
+// fails leaves exactly that in the customer's account.
+enum class TLedgerHolding { Nothing, Unconfirmed, Confirmed };
+
 // The text shown for a failure type.
 const char* KeltoFailureTypeText(TKeltoFailure::TKeltoFailureType type);
 

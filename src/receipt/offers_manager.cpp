@@ -220,14 +220,15 @@ std::vector<std::string> TKeltoLoyaltyReceiptOffersMngr::ReportedRewardIDs() {
 }
 
 bool TKeltoLoyaltyReceiptOffersMngr::RemovePurchases(const TKeltoPurchasableItem& PurchasableItem,
-                                                     int Qty, bool RemoveFromFailuresFirst) {
+                                                     int Qty, bool RemoveFromFailuresFirst,
+                                                     std::vector<std::string>* Owed) {
   ResetLastStatus();
   if (RemoveFromFailuresFirst) {
     Qty = FReceiptData.FailureAggregates().DecrementFailure(PurchasableItem.ItemCode, Qty);
   }
   if (Qty <= 0) return true;
   const bool result =
-      FPurchases.RemoveOffersPurchase(CustomerID(), PurchasableItem, Qty, FLastError);
+      FPurchases.RemoveOffersPurchase(CustomerID(), PurchasableItem, Qty, FLastError, Owed);
   const TKeltoOffersBatchTransaction& batch = *FPurchases.LastBatchTransaction();
   // Whether such a rebate still stands only the service knows: other units may carry it.
   bool ask_service = false;
@@ -240,12 +241,13 @@ bool TKeltoLoyaltyReceiptOffersMngr::RemovePurchases(const TKeltoPurchasableItem
   return result;
 }
 
-void TKeltoLoyaltyReceiptOffersMngr::RevertActivity(std::string& LastError) {
+bool TKeltoLoyaltyReceiptOffersMngr::RevertActivity(std::string& LastError) {
   LastError.clear();
   // Redemptions of a receipt that is not saved go first: a unit whose reward is redeemed
   // cannot be taken back.
-  if (UndoRedemptions(LastError)) {
-    FPurchases.RemoveAllOffersPurchases(CustomerID(), LastError);
+  bool reverted = UndoRedemptions(LastError);
+  if (reverted) {
+    reverted = FPurchases.RemoveAllOffersPurchases(CustomerID(), LastError) != nullptr;
     // Units taken back before a failure are gone from the service too.
     if (const TKeltoOffersBatchTransaction* batch = FPurchases.LastBatchTransaction()) {
       FReceiptData.RemovePurchases(*batch, {});
@@ -253,6 +255,7 @@ void TKeltoLoyaltyReceiptOffersMngr::RevertActivity(std::string& LastError) {
   }
   FReceiptData.FailureAggregates().Clear();
   FReceiptData.RemoveClaims();
+  return reverted;
 }
 
 bool TKeltoLoyaltyReceiptOffersMngr::UndoRedemptions(std::string& LastError) {

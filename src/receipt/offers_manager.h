@@ -42,9 +42,12 @@ class TKeltoLoyaltyReceiptOffersMngr {
                           const TCustomerStatusResultRec& ACustomerStatus, std::string& LastError);
   bool AddPurchases(const TKeltoPurchasableItem& PurchasableItem, const std::string& ProgramID,
                     int Qty);
+  // With Owed: see the ledger's RemoveOffersPurchase.
   bool RemovePurchases(const TKeltoPurchasableItem& PurchasableItem, int Qty,
-                       bool RemoveFromFailuresFirst);
-  void RevertActivity(std::string& LastError);
+                       bool RemoveFromFailuresFirst, std::vector<std::string>* Owed = nullptr);
+  // False when the service still holds some of it (a refusal or no answer), whatever LastError
+  // says: a refusal may come without a message.
+  bool RevertActivity(std::string& LastError);
   // Posts again the units whose outcome was never confirmed (see the ledger).
   bool SettleUnconfirmed(std::string& LastError) {
     return FPurchases.SettleUnconfirmed(CustomerID(), LastError);

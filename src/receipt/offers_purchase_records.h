@@ -88,6 +88,8 @@ class TKeltoOffersPOSPurchase {
   TKeltoOffersKeltoPurchase* KeltoPurchase = nullptr;  // not owned
   // A request posting it timed out: it may still reach the service after being taken back.
   bool MayArriveLate = false;
+  // Its posting never went out (the service was not reachable): a take-back needs no request.
+  bool NeverSent = false;
 };
 
 class TKeltoOffersPOSPurchases : public TKeltoList<TKeltoOffersPOSPurchase> {

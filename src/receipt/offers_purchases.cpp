@@ -114,10 +114,11 @@ bool TKeltoOffersPurchases::PostUnit(TKeltoOffersBatchTransaction& Batch,
       },
       timed_out);
   const bool posted = RecordPosting(Batch, sent, UnitPOSTransID, Item, ProgramID);
-  if (timed_out) {
-    for (TKeltoOffersPOSPurchase* unit : FPOSPurchases) {
-      if (unit->POSTransactionID == UnitPOSTransID) unit->MayArriveLate = true;
-    }
+  const bool never_sent = !sent && !timed_out && api.LastMainAPIStatus() == mas_NotSent;
+  for (TKeltoOffersPOSPurchase* unit : FPOSPurchases) {
+    if (unit->POSTransactionID != UnitPOSTransID) continue;
+    if (timed_out) unit->MayArriveLate = true;
+    unit->NeverSent = never_sent;
   }
   return posted;
 }
@@ -213,14 +214,18 @@ int TKeltoOffersPurchases::UnreportedUnitsOfLastBatch() const {
 bool TKeltoOffersPurchases::SettleUnconfirmed(std::int64_t POSCustomerID, std::string& LastError) {
   TKeltoLoyaltyAPIOffers& api = *FAPIWrapper.KeltoOffersAPI();
   bool settled = true;
-  for (const TKeltoOffersPOSPurchase* unit : FPOSPurchases) {
+  for (TKeltoOffersPOSPurchase* unit : FPOSPurchases) {
     TKeltoOffersKeltoPurchase& purchase = *unit->KeltoPurchase;
     if (!purchase.Unconfirmed) continue;
     auto send = [&] {
       return api.AddOfferTransaction(POSCustomerID, 1, unit->POSTransactionID, purchase.ItemCode,
                                      purchase.ProgramID);
     };
-    bool sent = SendOnceMoreIfUnknown(api, send);
+    bool timed_out = false;
+    bool sent = SendOnceMoreIfUnknown(api, send, timed_out);
+    // Only a posting no attempt of which went out leaves the service without the unit.
+    unit->NeverSent =
+        unit->NeverSent && !sent && !timed_out && api.LastMainAPIStatus() == mas_NotSent;
     for (const TOfferTransaction& element : api.OfferTransactionsArray()) {
       if (!sent) break;
       const int status = element.TransactionStatus;
@@ -315,6 +320,17 @@ bool TKeltoOffersPurchases::TakeBackUnit(std::int64_t POSCustomerID,
   return true;
 }
 
+TLedgerHolding TKeltoOffersPurchases::HoldingFor(const std::string& ItemCode) const {
+  const TKeltoOffersUPCPurchase* upc = FUPCPurchases.GetByUPC(ItemCode);
+  TLedgerHolding holding = TLedgerHolding::Nothing;
+  if (upc == nullptr) return holding;
+  for (const TKeltoOffersPOSPurchase* unit : upc->POSPurchases) {
+    if (!unit->KeltoPurchase->Unconfirmed) return TLedgerHolding::Confirmed;
+    if (!unit->NeverSent) holding = TLedgerHolding::Unconfirmed;
+  }
+  return holding;
+}
+
 std::vector<std::string> TKeltoOffersPurchases::UnitIDsHeld() const {
   std::vector<std::string> ids;
   for (const TKeltoOffersPOSPurchase* unit : FPOSPurchases) ids.push_back(unit->POSTransactionID);
@@ -329,14 +345,23 @@ bool TKeltoOffersPurchases::RemoveUnitByID(std::int64_t POSCustomerID,
 
 bool TKeltoOffersPurchases::RemoveOffersPurchase(std::int64_t POSCustomerID,
                                                  const TKeltoPurchasableItem& PurchasableItem,
-                                                 int Qty, std::string& LastError) {
+                                                 int Qty, std::string& LastError,
+                                                 std::vector<std::string>* Owed) {
   TKeltoOffersBatchTransaction* batch = NewBatch();
   TKeltoOffersUPCPurchase* upc = FUPCPurchases.GetByUPC(PurchasableItem.ItemCode);
   bool result = upc != nullptr;
+  TKeltoLoyaltyAPIOffers& api = *FAPIWrapper.KeltoOffersAPI();
   if (upc != nullptr) {
     for (int i = upc->POSPurchases.Count() - 1; i >= 0 && Qty > 0 && result; --i, --Qty) {
       TKeltoOffersPOSPurchase* unit = upc->POSPurchases.GetByIndex(i);
-      result = TakeBackUnit(POSCustomerID, unit->POSTransactionID, LastError);
+      if (!unit->NeverSent) {
+        result = TakeBackUnit(POSCustomerID, unit->POSTransactionID, LastError);
+        if (!result && Owed != nullptr && api.LastMainAPIStatus() == mas_NotSent) {
+          Owed->push_back(unit->POSTransactionID);
+          LastError.clear();
+          result = true;
+        }
+      }
       if (!result) break;
       LogTransaction(*batch, unit->KeltoPurchase, kOffersActionRemoved);
       ForgetUnit(*upc, unit);

@@ -11,6 +11,7 @@
 #include "api/api_wrapper.h"
 #include "api/offers_types.h"
 #include "foundation/settings.h"
+#include "receipt/kelto_failure.h"
 #include "receipt/offers_purchase_records.h"
 #include "foundation/outbox.h"
 #include "receipt/purchasable_items.h"
@@ -36,10 +37,13 @@ class TKeltoOffersPurchases {
                          const TKeltoPurchasableItem& PurchasableItem, const std::string& ProgramID,
                          int Qty);
   // Takes back up to Qty units of the item, the units posted last first; stops at the first
-  // failure, whose message goes to LastError.
+  // failure, whose message goes to LastError. A unit never sent leaves without a request. With
+  // Owed, a unit that cannot be taken back because the service is not reachable leaves the
+  // books all the same, its identifier appended to Owed for the outbox to take back.
   bool RemoveOffersPurchase(std::int64_t POSCustomerID,
                             const TKeltoPurchasableItem& PurchasableItem, int Qty,
-                            std::string& LastError);
+                            std::string& LastError, std::vector<std::string>* Owed = nullptr);
+  TLedgerHolding HoldingFor(const std::string& ItemCode) const;
   // Takes back every posted unit; nil, with LastError, at the first failure. Units taken back
   // before it are off the books.
   TKeltoOffersBatchTransaction* RemoveAllOffersPurchases(std::int64_t POSCustomerID,

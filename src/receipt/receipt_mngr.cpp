@@ -8,7 +8,6 @@
 #include <functional>
 
 #include "api/api_exception.h"
-#include "api/service_reachability.h"
 
 #include "foundation/date_time.h"
 #include "foundation/plugin_logger.h"
@@ -78,10 +77,7 @@ void TKeltoLoyaltyReceiptMngr::Clear() {
   FFreqBuyerMngr.Clear();
   FOffersMngr.Clear();
   FPointsMngr.Clear();
-  FKept.clear();
-  FDeferredItems.Clear();
-  FToldOutage = false;
-  FTakeBacksInOutbox = false;
+  FOutage.Clear();
   ClearLargeQtyApprovals();
   FLastError.clear();
   FCashierNotice.clear();
@@ -105,6 +101,7 @@ void TKeltoLoyaltyReceiptMngr::InitReceipt(const std::string& Store, const std::
   FAPIWrapper.Initialize(&FAPISettings);
   FOffersAPIWrapper.Initialize(&FAPISettings);
   FPointsAPIWrapper.Initialize(&FAPISettings);
+  FOutage.Start(Store, FAPISettings.APIBaseURL, ReceiptSID, FSettings.KeepActivityWhileUnreachable);
   TOutboxSender::Instance().KnowStore(Store, FSettings);
   FFreqBuyerMngr.Initialize(Store, ReceiptSID, &FSettings, &FAPIWrapper,
                             &FStoreMngr->ReceiptFreqBuyerPrograms());
@@ -159,8 +156,9 @@ TKeltoLoyaltyReceiptMngr::TLoadCustomerFromKeltoResult TKeltoLoyaltyReceiptMngr:
     const std::string& LogPrefix) {
   TLoadCustomerFromKeltoResult result;
   const std::string& error = CustomerAPI().LastError();
-  result.Status =
-      SameTextIgnoringCase(error, "No Customer Found") ? lcfas_CustomerNotFound : lcfas_OtherError;
+  // The status tells, not the text: the service words its messages as it likes.
+  result.Status = CustomerAPI().LastKeltoStatus() == kStatusNoCustomer ? lcfas_CustomerNotFound
+                                                                       : lcfas_OtherError;
   result.ReportedBy = kReportedBy;
   result.ErrorCausedBy = kCausedByService;
   result.ErrorMsg = error;
@@ -196,17 +194,13 @@ void TKeltoLoyaltyReceiptMngr::LoadProgramCustomers(const TCustomerStatusResultR
 
 // Told once per customer load, with every reward left out, rather than a dialog per reward.
 void TKeltoLoyaltyReceiptMngr::NoticeRefusedRewardValues() {
-  std::string lines;
+  std::vector<std::string> lines;
   for (const TRefusedRewardValues* refused : std::initializer_list<const TRefusedRewardValues*>{
            &FreqBuyer().Refused, &Offers().Refused(), &Points().Refused}) {
-    for (const std::string& line : refused->Lines()) lines += "\n" + line;
+    for (const std::string& line : refused->Lines()) lines.push_back(line);
   }
   if (lines.empty()) return;
-  Notify(
-      "Kelto Loyalty sent reward values that cannot be used on a receipt; these are not "
-      "offered to " +
-          FRPCustomer.FullName() + ":" + lines,
-      std::string());
+  Notify(RefusedRewardValuesSentence(FRPCustomer.FullName(), lines), std::string());
 }
 
 TKeltoLoyaltyReceiptMngr::TLoadCustomerFromKeltoResult
@@ -231,7 +225,7 @@ TKeltoLoyaltyReceiptMngr::LoadCustomerFromKelto() {
 // the host knows of her: no cards, rewards or balance, so nothing new is offered, but every
 // purchase of the receipt is kept and reaches her account through the outbox.
 bool TKeltoLoyaltyReceiptMngr::LoadCustomerOffline(TLoadCustomerFromKeltoResult& Result) {
-  if (!KeepsActivity() || !Unreachable() || FRPCustomer.OptStatus != osOptIn ||
+  if (!FOutage.KeepingNow() || FRPCustomer.OptStatus != osOptIn ||
       FRPCustomer.KeltoCustID.empty()) {
     return false;
   }
@@ -252,8 +246,8 @@ bool TKeltoLoyaltyReceiptMngr::LoadCustomerOffline(TLoadCustomerFromKeltoResult&
   Result.Status = lcfas_Success;
   Result.ErrorCausedBy.clear();
   Result.ErrorMsg.clear();
-  NotifyOutage("customer " + FRPCustomer.FullName() +
-               " served without the service: " + CustomerAPI().LastError());
+  FOutage.TellOutage("customer " + FRPCustomer.FullName() +
+                     " served without the service: " + CustomerAPI().LastError());
   return true;
 }
 
@@ -362,21 +356,18 @@ bool TKeltoLoyaltyReceiptMngr::AddPurchaseItems(const std::string& FormattedUPC,
     return false;
   }
   if (!FreqBuyerEnabled() && !OffersEnabled()) return true;
-  TKeltoPurchasableItem* item = CatalogueItem(FormattedUPC);
+  bool unread = false;
+  TKeltoPurchasableItem* item = CatalogueItem(FormattedUPC, unread);
   if (item == nullptr) {
-    if (!FLastError.empty() && Unreachable() && KeepsActivity()) {
-      FDeferredItems.Add(FormattedUPC, Qty, OffersProgramID,
-                         MakePOSTransactionID(FStore, FReceiptSID));
-      NotifyOutage(FLastError);
+    if (unread && FOutage.KeepingNow()) {
+      FOutage.DeferredItems().Add(FormattedUPC, Qty, OffersProgramID,
+                                  MakePOSTransactionID(FStore, FReceiptSID));
+      FOutage.TellOutage(FLastError);
       FLastError.clear();
       return true;
     }
-    if (!FLastError.empty()) {
-      Notify("Kelto Loyalty could not be asked whether UPC [" + FormattedUPC + "] earns loyalty; " +
-                 std::to_string(Qty) + " unit(s) were not counted for the customer's programs.",
-             FLastError);
-    }
-    return FLastError.empty();
+    if (unread) Notify(LookupFailedSentence(FormattedUPC, Qty), FLastError);
+    return !unread;
   }
   const int fb_unconfirmed = FFreqBuyerMngr.Purchases().UnconfirmedUnits();
   const int offers_unconfirmed = FOffersMngr.Purchases().UnconfirmedUnits();
@@ -401,37 +392,20 @@ bool TKeltoLoyaltyReceiptMngr::AddPurchaseItems(const std::string& FormattedUPC,
   return fb_okay && offers_okay;
 }
 
-bool TKeltoLoyaltyReceiptMngr::Unreachable() {
-  return TServiceReachability::Instance().IsUnreachable(FAPISettings.APIBaseURL);
-}
-
-void TKeltoLoyaltyReceiptMngr::NotifyOutage(const std::string& Detail) {
-  if (FToldOutage) return Log("NOT REACHABLE, kept with the receipt: " + Detail);
-  FToldOutage = true;
-  Notify(
-      "Kelto Loyalty is not reachable. This sale's loyalty activity stays with the receipt and "
-      "is sent when the receipt is saved and Kelto Loyalty is back; no new rewards are offered "
-      "meanwhile.",
-      Detail);
-}
-
 void TKeltoLoyaltyReceiptMngr::Notify(const std::string& Text, const std::string& Detail) {
+  if (Text.empty()) return;
   AppendError(FCashierNotice, Text);
   Log("CASHIER NOTICE: " + Text + (Detail.empty() ? "" : " [" + Detail + "]"));
 }
 
 void TKeltoLoyaltyReceiptMngr::NoticeCustomerNotLoaded(const std::string& Detail) {
-  Notify("Kelto Loyalty could not load the loyalty account of " + FRPCustomer.FullName() +
-             ". Until it is loaded nothing on this receipt counts for the customer: no Frequent "
-             "Buyer punches, Offers purchases or rebates, rewards or points. Press Update in the "
-             "receipt's customer window to try again.",
-         Detail);
+  Notify(CustomerNotLoadedSentence(FRPCustomer.FullName()), Detail);
 }
 
 TReceiptLeftovers TKeltoLoyaltyReceiptMngr::Leftovers() {
   TReceiptLeftovers leftovers;
   leftovers.POSCustomerID = FRPCustomer.ID;
-  if (!FTakeBacksInOutbox) {
+  if (!FOutage.TakeBacksInOutbox()) {
     leftovers.FreqBuyerPOSTransIDs = FFreqBuyerMngr.Purchases().POSTransactionIDsHeld();
     leftovers.OffersUnitIDs = FOffersMngr.Purchases().UnitIDsHeld();
   }
@@ -459,11 +433,7 @@ bool TKeltoLoyaltyReceiptMngr::TakeBackLeftovers(TReceiptLeftovers& Leftovers) {
     return FOffersMngr.TakeBackHeldUnit(Leftovers.POSCustomerID, id, error);
   });
   if (Leftovers.Empty()) return true;
-  Notify("Kelto Loyalty still holds " + std::to_string(Leftovers.Count()) +
-             " purchase(s) this receipt posted before it was held, and could not take them back. "
-             "Its lines are not posted again, so nothing is counted twice; reward lines stay at "
-             "full price.",
-         error);
+  Notify(HeldLeftoversSentence(Leftovers.Count()), error);
   return false;
 }
 
@@ -472,41 +442,32 @@ void TKeltoLoyaltyReceiptMngr::NotifyPosting(const TKeltoPurchasableItem& Item,
                                              int OffersUnconfirmedBefore, bool OffersTried) {
   const int fb = FFreqBuyerMngr.Purchases().UnconfirmedUnits() - FreqBuyerUnconfirmedBefore;
   const int offers = FOffersMngr.Purchases().UnconfirmedUnits() - OffersUnconfirmedBefore;
-  const std::string what = "[" + Item.ItemDescription + "]";
   // The outbox sends them with the saved receipt: the cashier hears of the outage once.
-  if ((fb > 0 || offers > 0) && Unreachable() && KeepsActivity()) {
-    NotifyOutage(std::to_string(fb) + " Frequent Buyer and " + std::to_string(offers) +
-                 " Offers purchase(s) of " + what + " unconfirmed");
+  if ((fb > 0 || offers > 0) && FOutage.KeepingNow()) {
+    FOutage.TellOutage(std::to_string(fb) + " Frequent Buyer and " + std::to_string(offers) +
+                       " Offers purchase(s) of [" + Item.ItemDescription + "] unconfirmed");
     return;
   }
   if (fb > 0) {
-    Notify("Kelto Loyalty did not answer when " + std::to_string(fb) +
-               " Frequent Buyer purchase(s) of " + what +
-               " were sent. They stay on the receipt and are sent again when it is saved.",
+    Notify(PostingUnansweredSentence(TCashierProgram::FreqBuyer, fb, Item.ItemDescription),
            FFreqBuyerMngr.LastError());
   }
   if (!OffersTried) return;
   if (offers > 0) {
-    Notify("Kelto Loyalty did not answer when " + std::to_string(offers) +
-               " Offers purchase(s) of " + what +
-               " were sent. They stay on the receipt and are sent again when it is saved; a "
-               "reward they earned may not be offered on this receipt.",
+    Notify(PostingUnansweredSentence(TCashierProgram::Offers, offers, Item.ItemDescription),
            FOffersMngr.LastError());
   }
   const int unreported = FOffersMngr.Purchases().UnreportedUnitsOfLastBatch();
   if (unreported > 0) {
-    Notify("Kelto Loyalty recorded " + std::to_string(unreported) + " Offers purchase(s) of " +
-               what +
-               " without reporting what they earned; a reward they earned is not offered on "
-               "this receipt.",
-           std::string());
+    Notify(UnreportedOffersSentence(unreported, Item.ItemDescription), std::string());
   }
 }
 
 // An item the catalogue does not list takes part in no program. But when the list itself, or the
 // item's programs, could not be read, the item's units would be lost without a word: that is
 // reported in LastError (and logged) instead.
-TKeltoPurchasableItem* TKeltoLoyaltyReceiptMngr::CatalogueItem(const std::string& FormattedUPC) {
+TKeltoPurchasableItem* TKeltoLoyaltyReceiptMngr::CatalogueItem(const std::string& FormattedUPC,
+                                                               bool& Unread) {
   // The catalogue loads itself and the item's programs when they are not loaded yet.
   TKeltoPurchasableItems& catalogue = FStoreMngr->PurchasableItems();
   const TKeltoPurchasableItems::TLookup found = catalogue.Lookup(FormattedUPC);
@@ -516,7 +477,8 @@ TKeltoPurchasableItem* TKeltoLoyaltyReceiptMngr::CatalogueItem(const std::string
   } else if (found.Answer == cla_ProgramsUnread) {
     why = "its loyalty programs could not be read from Kelto Loyalty: " + catalogue.LastError();
   }
-  if (!why.empty()) {
+  Unread = !why.empty();
+  if (Unread) {
     FLastError = "Kelto Loyalty could not process UPC [" + FormattedUPC + "]: " + why;
     Log("ERROR " + FLastError);
   }
@@ -525,7 +487,8 @@ TKeltoPurchasableItem* TKeltoLoyaltyReceiptMngr::CatalogueItem(const std::string
 
 TKeltoPurchasableItem* TKeltoLoyaltyReceiptMngr::ItemForRemoval(const std::string& FormattedUPC) {
   if (!FreqBuyerEnabled() && !OffersEnabled()) return nullptr;
-  return CatalogueItem(FormattedUPC);
+  bool unread = false;
+  return CatalogueItem(FormattedUPC, unread);
 }
 
 void TKeltoLoyaltyReceiptMngr::RemovePurchaseItems(const std::string& FormattedUPC, int Qty,
@@ -533,39 +496,45 @@ void TKeltoLoyaltyReceiptMngr::RemovePurchaseItems(const std::string& FormattedU
   FLastError.clear();
   if (!IsLive()) return;
   // Units that never reached the service go first, without a request.
-  Qty -= FDeferredItems.Remove(FormattedUPC, Qty);
+  Qty -= FOutage.DeferredItems().Remove(FormattedUPC, Qty);
   if (Qty <= 0) return;
   TKeltoPurchasableItem* item = ItemForRemoval(FormattedUPC);
   if (item == nullptr) return;
-  const std::string what = "[" + item->ItemDescription + "]";
   // Only what the ledgers hold of the item can stay in the service when its take-back fails.
-  const bool fb_held =
-      FFreqBuyerMngr.Purchases().UPCPurchases().GetByUPC(item->ItemCode) != nullptr;
-  const bool offers_held =
-      FOffersMngr.Purchases().UPCPurchases().GetByUPC(item->ItemCode) != nullptr;
+  const TLedgerHolding fb_held = FFreqBuyerMngr.Purchases().HoldingFor(item->ItemCode);
+  const TLedgerHolding offers_held = FOffersMngr.Purchases().HoldingFor(item->ItemCode);
   const TLateUnits late = LateUnits();
+  // While the service is not reachable, what cannot be taken back now is owed to the outbox
+  // rather than left on the books, where the save would post it as bought.
+  std::vector<std::string> fb_owed;
+  std::vector<std::string> offers_owed;
+  const bool owe = KeepsActivity();
   bool fb_removed = true;
   bool offers_removed = true;
   std::vector<std::function<void()>> take_backs;
   if (FreqBuyerEnabled() && item->FreqBuyerPrograms.Count() > 0) {
-    take_backs.emplace_back(
-        [&] { fb_removed = FFreqBuyerMngr.RemovePurchases(*item, Qty, RemoveFromFailuresFirst); });
+    take_backs.emplace_back([&] {
+      fb_removed = FFreqBuyerMngr.RemovePurchases(*item, Qty, RemoveFromFailuresFirst,
+                                                  owe ? &fb_owed : nullptr);
+    });
   }
   if (OffersEnabled() && item->OffersPrograms.Count() > 0) {
-    take_backs.emplace_back(
-        [&] { offers_removed = FOffersMngr.RemovePurchases(*item, Qty, RemoveFromFailuresFirst); });
+    take_backs.emplace_back([&] {
+      offers_removed = FOffersMngr.RemovePurchases(*item, Qty, RemoveFromFailuresFirst,
+                                                   owe ? &offers_owed : nullptr);
+    });
   }
   RunSideBySide(take_backs);
-  if (!fb_removed && fb_held) {
-    Notify("Kelto Loyalty could not take back the Frequent Buyer purchases of " + what +
-               "; they stay in the customer's account.",
-           FFreqBuyerMngr.LastError());
-  }
-  if (!offers_removed && offers_held) {
-    Notify("Kelto Loyalty could not take back the Offers purchases of " + what +
-               "; they stay in the customer's account.",
-           FOffersMngr.LastError());
-  }
+  const bool owed_kept = FOutage.KeepLineTakeBacks(FCustomer.RetailProCustomerID, fb_owed,
+                                                   offers_owed, "[" + item->ItemDescription + "]");
+  Notify(
+      LineTakeBackSentence(TCashierProgram::FreqBuyer, item->ItemDescription,
+                           LineTakeBackOutcome(fb_removed, fb_held, !fb_owed.empty(), owed_kept)),
+      FFreqBuyerMngr.LastError());
+  Notify(LineTakeBackSentence(
+             TCashierProgram::Offers, item->ItemDescription,
+             LineTakeBackOutcome(offers_removed, offers_held, !offers_owed.empty(), owed_kept)),
+         FOffersMngr.LastError());
   NotifyLateTakeBack(late);
 }
 
@@ -578,16 +547,11 @@ TKeltoLoyaltyReceiptMngr::TLateUnits TKeltoLoyaltyReceiptMngr::LateUnits() const
 // remove it again: the cashier is told where to look.
 void TKeltoLoyaltyReceiptMngr::NotifyLateTakeBack(const TLateUnits& Before) {
   const TLateUnits now = LateUnits();
-  auto tell = [&](int taken_back, const char* program) {
-    if (taken_back <= 0) return;
-    Notify("Kelto Loyalty answered late when " + std::to_string(taken_back) + " " + program +
-               " purchase(s) taken back from this receipt were sent. Should the late request "
-               "still reach it, the customer's account keeps them: check the customer's " +
-               program + " activity in Kelto Loyalty.",
-           std::string());
+  auto tell = [&](int taken_back, TCashierProgram program) {
+    if (taken_back > 0) Notify(LateTakeBackSentence(program, taken_back), std::string());
   };
-  tell(Before.FreqBuyer - now.FreqBuyer, "Frequent Buyer");
-  tell(Before.Offers - now.Offers, "Offers");
+  tell(Before.FreqBuyer - now.FreqBuyer, TCashierProgram::FreqBuyer);
+  tell(Before.Offers - now.Offers, TCashierProgram::Offers);
 }
 
 void TKeltoLoyaltyReceiptMngr::FailOffersPurchaseItem(
@@ -779,7 +743,7 @@ bool TKeltoLoyaltyReceiptMngr::Update(std::string& ALastError) {
   for (TLedgerRedemption* ledger : {&fb, &offers, &points}) {
     okay = ledger->Okay && okay;
     AppendError(ALastError, ledger->Error);
-    FKept.insert(FKept.end(), ledger->Kept.begin(), ledger->Kept.end());
+    FOutage.Keep(ledger->Kept);
   }
   if (!okay) Log("TKeltoLoyaltyReceiptMngr.Update FAILED: [" + ALastError + "]");
   return okay;
@@ -802,17 +766,12 @@ void TKeltoLoyaltyReceiptMngr::SettleUnconfirmedPurchases() {
   }
   const int fb = FFreqBuyerMngr.Purchases().UnconfirmedUnits();
   if (FreqBuyerEnabled() && fb > 0 && !FFreqBuyerMngr.SettleUnconfirmed(error)) {
-    Notify("Kelto Loyalty did not confirm " + std::to_string(fb) +
-               " Frequent Buyer purchase(s) of this receipt; the customer's cards may not "
-               "show them.",
-           error);
+    Notify(UnconfirmedAtSaveSentence(TCashierProgram::FreqBuyer, fb), error);
   }
   error.clear();
   const int offers = FOffersMngr.Purchases().UnconfirmedUnits();
   if (OffersEnabled() && offers > 0 && !FOffersMngr.SettleUnconfirmed(error)) {
-    Notify("Kelto Loyalty did not confirm " + std::to_string(offers) +
-               " Offers purchase(s) of this receipt; the customer's offers may not show them.",
-           error);
+    Notify(UnconfirmedAtSaveSentence(TCashierProgram::Offers, offers), error);
   }
 }
 
@@ -823,129 +782,71 @@ bool TKeltoLoyaltyReceiptMngr::PostProcess(double ReceiptTotal, std::string& ALa
   bool okay = true;
   if (PointsEnabled() && ReceiptTotal != 0) {
     okay = FPointsMngr.AddPointsForReceiptTotal(FCustomer.RetailProCustomerID, ReceiptTotal,
-                                                ALastError, KeepList());
+                                                ALastError, FOutage.KeepList());
   }
   KeepWhatWasNotConfirmed();
   return okay;
 }
 
-std::vector<TOutboxEntry>* TKeltoLoyaltyReceiptMngr::KeepList() {
-  return KeepsActivity() ? &FKept : nullptr;
-}
-
 void TKeltoLoyaltyReceiptMngr::KeepWhatWasNotConfirmed() {
   if (!KeepsActivity()) return;
   std::vector<TOutboxEntry> kept;
-  FDeferredItems.Keep(FCustomer.RetailProCustomerID, FreqBuyerEnabled(), OffersEnabled(), kept);
+  FOutage.DeferredItems().Keep(FCustomer.RetailProCustomerID, FreqBuyerEnabled(), OffersEnabled(),
+                               kept);
   if (FreqBuyerEnabled()) FFreqBuyerMngr.KeepUnconfirmed(kept);
   if (OffersEnabled()) FOffersMngr.KeepUnconfirmed(kept);
-  // Purchases first: the service settles a redemption against the cards they filled.
-  kept.insert(kept.end(), FKept.begin(), FKept.end());
-  FKept.clear();
-  if (kept.empty()) return;
-  std::string why;
-  if (!WriteToOutbox(kept, why)) {
-    Notify("Kelto Loyalty did not confirm " + std::to_string(kept.size()) +
-               " loyalty activities of this sale, and they could not be kept to be sent later; "
-               "the customer's account does not show them.",
-           why);
-    return;
-  }
-  Notify(Unreachable() ? "Kelto Loyalty is not reachable; this sale's loyalty activity will be "
-                         "sent when it is back."
-                       : "Kelto Loyalty did not confirm all of this sale's loyalty activity; it "
-                         "will be sent again shortly.",
-         std::to_string(kept.size()) + " entries kept in " + WorkstationOutbox().JournalPath());
-}
-
-bool TKeltoLoyaltyReceiptMngr::WriteToOutbox(std::vector<TOutboxEntry>& Entries, std::string& Why) {
-  for (TOutboxEntry& entry : Entries) {
-    entry.Store = FStore;
-    entry.BaseURL = FAPISettings.APIBaseURL;
-    entry.ReceiptSID = FReceiptSID;
-  }
-  TOutbox& outbox = WorkstationOutbox();
-  try {
-    outbox.Add(Entries, &Why);
-  } catch (const std::exception& e) {
-    Why = e.what();
-  }
-  if (!Why.empty()) return false;
-  TOutboxSender::Instance().Wake();
-  return true;
+  FOutage.KeepSavedReceipt(std::move(kept));
 }
 
 // What a receipt could not take back while the service was unreachable (cancelled, held, its
 // customer changed, turned into a return) is taken back by the outbox when it is back, so that
 // the service keeps nothing of it; a recall then posts the lines afresh.
 bool TKeltoLoyaltyReceiptMngr::KeepTakeBacks() {
-  if (!KeepsActivity() || !Unreachable()) return false;
-  const TReceiptLeftovers left = Leftovers();
-  std::vector<TOutboxEntry> entries;
-  auto add = [&](TOutboxKind kind, const std::string& id, const char* what) {
-    TOutboxEntry entry;
-    entry.Kind = kind;
-    entry.CustomerID = left.POSCustomerID;
-    entry.POSTransID = id;
-    entry.Description = std::string("Take-back of the ") + what + " posted under " + id;
-    entries.push_back(std::move(entry));
-  };
-  for (const std::string& id : left.FreqBuyerPOSTransIDs) {
-    add(TOutboxKind::FreqBuyerTakeBack, id, "Frequent Buyer purchases");
-  }
-  for (const std::string& id : left.OffersUnitIDs) {
-    add(TOutboxKind::OffersTakeBack, id, "Offers purchase");
-  }
-  std::string why;
-  if (entries.empty() || !WriteToOutbox(entries, why)) return false;
+  if (!FOutage.KeepReceiptTakeBacks(Leftovers())) return false;
   // Taken back by the outbox: a save of the receipt must not post them again, nor a recall
   // take them back once more.
   FFreqBuyerMngr.ForgetUnconfirmed();
   FOffersMngr.ForgetUnconfirmed();
-  FTakeBacksInOutbox = true;
-  Notify(
-      "Kelto Loyalty is not reachable; what this receipt posted before is taken back when it is "
-      "back.",
-      std::to_string(entries.size()) + " take-back(s) kept in " +
-          WorkstationOutbox().JournalPath());
   return true;
 }
 
-void TKeltoLoyaltyReceiptMngr::RevertActivity() {
+bool TKeltoLoyaltyReceiptMngr::RevertActivity() {
   FLastError.clear();
-  RevertProgramActivity();
+  return RevertProgramActivity();
 }
 
 // A purchase the service could not take back stays there: the cashier must hear of it, so the
-// programs' errors are kept in LastError and logged instead of being dropped.
-void TKeltoLoyaltyReceiptMngr::RevertProgramActivity() {
-  FDeferredItems.Clear();
-  if (!IsLive()) return;
+// programs' errors are kept in LastError and logged instead of being dropped. Whether it stays
+// is the programs' outcome: a refusal may come without any text.
+bool TKeltoLoyaltyReceiptMngr::RevertProgramActivity() {
+  FOutage.DeferredItems().Clear();
+  if (!IsLive()) return true;
   const TLateUnits late = LateUnits();
   const bool redeemed = AnyRedemption();
+  bool reverted = true;
   std::string error;
   if (FreqBuyerEnabled()) {
-    FFreqBuyerMngr.RevertActivity(error);
+    reverted = FFreqBuyerMngr.RevertActivity(error) && reverted;
     AppendError(FLastError, error);
   }
   if (OffersEnabled()) {
     error.clear();
-    FOffersMngr.RevertActivity(error);
+    reverted = FOffersMngr.RevertActivity(error) && reverted;
     AppendError(FLastError, error);
   }
-  if (!FLastError.empty()) {
+  if (!reverted) {
+    if (FLastError.empty()) FLastError = "Kelto Loyalty refused a take-back without a message.";
     Log("TKeltoLoyaltyReceiptMngr.RevertActivity FAILED: [" + FLastError + "]");
-  }
-  // The outbox takes purchases back, not redemptions: a redemption not taken back is told.
-  if (!FLastError.empty() && KeepTakeBacks() && !redeemed) {
-    FLastError.clear();
-  } else if (!FLastError.empty()) {
-    Notify(
-        "Kelto Loyalty could not take back all of this receipt's loyalty activity; what "
-        "was not taken back stays in the customer's account.",
-        FLastError);
+    // The outbox takes purchases back, not redemptions: a redemption not taken back is told.
+    if (KeepTakeBacks() && !redeemed) {
+      FLastError.clear();
+      reverted = true;
+    } else {
+      Notify(RevertSentence(TRevertOutcome::Stays), FLastError);
+    }
   }
   NotifyLateTakeBack(late);
+  return reverted;
 }
 
 bool TKeltoLoyaltyReceiptMngr::AnyRedemption() {
@@ -969,7 +870,7 @@ void TKeltoLoyaltyReceiptMngr::CancelKeltoCustomer() {
     RevertProgramActivity();
     if (PointsEnabled()) FPointsMngr.RevertActivity();
   }
-  FDeferredItems.Clear();
+  FOutage.DeferredItems().Clear();
   FCustomerLoadedFromKelto = false;
   FCustomer.Clear();
   FFreqBuyerMngr.Clear();
@@ -980,17 +881,8 @@ void TKeltoLoyaltyReceiptMngr::CancelKeltoCustomer() {
 std::string ReturnReceiptNoticeText(const TKeltoLoyaltyReceiptMngr& ReceiptMngr,
                                     bool FreqBuyerNote) {
   const TKeltoLoyaltySettings& settings = ReceiptMngr.Settings();
-  std::string text =
-      "The Kelto Loyalty plugin has limited functionality once a receipt has been switched to a "
-      "\"Return\" receipt; ";
-  if (settings.PointsEnabled) text += "Points balance will be affected but ";
-  text +=
-      "no rewards can be claimed until the receipt is canceled or saved and a new receipt is "
-      "started.";
-  if (FreqBuyerNote && settings.FrequentBuyerEnabled) {
-    text += "\r\n\r\nAlso, NO Frequent Buyer punches on this transaction will be counted.";
-  }
-  return text;
+  return ReturnReceiptSentence(settings.PointsEnabled,
+                               FreqBuyerNote && settings.FrequentBuyerEnabled);
 }
 
 }  // namespace kl

@@ -14,14 +14,14 @@
 #include "foundation/retail_pro_customer.h"
 #include "foundation/retail_pro_lookups.h"
 #include "foundation/settings.h"
-#include "receipt/deferred_items.h"
+#include "receipt/cashier_sentences.h"
 #include "receipt/fb_manager.h"
 #include "receipt/held_leftovers.h"
 #include "receipt/kelto_failure.h"
 #include "receipt/offers_manager.h"
-#include "foundation/outbox.h"
 #include "receipt/points_manager.h"
 #include "receipt/receipt_customer.h"
+#include "receipt/receipt_outage.h"
 #include "receipt/store_manager.h"
 #include "receipt/units_without_loyalty.h"
 
@@ -72,10 +72,12 @@ class TKeltoLoyaltyReceiptMngr {
   }
   bool RefreshStoreInfo(std::string& ALastError);
   // Takes back the frequent buyer and offers purchases and claims. What the service could not
-  // take back is reported in LastError.
+  // take back is reported in LastError and told to the cashier.
   // What the service is not reachable to take back now, the outbox takes back when it is (when
-  // the store keeps its activity).
-  void RevertActivity();
+  // the store keeps its activity). True when nothing of the receipt's earlier activity stays in
+  // the service: its lines may then be posted afresh. Decided by the programs' outcomes, never
+  // by LastError, which a refusal without a message leaves empty.
+  bool RevertActivity();
   void RevertPointsActivity();
   void CancelKeltoCustomer();
   // Redeems the receipt's claims while the host saves it.
@@ -184,13 +186,12 @@ class TKeltoLoyaltyReceiptMngr {
   // catalogue is enabled or the item is not in it.
   void LoadStoreOffers(bool ObjectsCleared);
   TKeltoPurchasableItem* ItemForRemoval(const std::string& FormattedUPC);
-  TKeltoPurchasableItem* CatalogueItem(const std::string& FormattedUPC);
-  void RevertProgramActivity();
+  // Unread: the catalogue could not tell whether the UPC earns loyalty.
+  TKeltoPurchasableItem* CatalogueItem(const std::string& FormattedUPC, bool& Unread);
+  bool RevertProgramActivity();
   bool KeepTakeBacks();
   // A reward of the receipt is redeemed, or its redemption may have arrived.
   bool AnyRedemption();
-  // Stamps the entries with the receipt and writes them; Why tells a failure.
-  bool WriteToOutbox(std::vector<TOutboxEntry>& Entries, std::string& Why);
   struct TLateUnits {
     int FreqBuyer = 0;
     int Offers = 0;
@@ -198,14 +199,9 @@ class TKeltoLoyaltyReceiptMngr {
   TLateUnits LateUnits() const;
   void NotifyLateTakeBack(const TLateUnits& Before);
   void SettleUnconfirmedPurchases();
-  // The list what the service could not confirm is kept in; none when the store does not keep.
-  std::vector<TOutboxEntry>* KeepList();
   // Writes the kept activity to the outbox and wakes its sender.
   void KeepWhatWasNotConfirmed();
-  bool KeepsActivity() const { return FSettings.KeepActivityWhileUnreachable; }
-  bool Unreachable();
-  // Tells the cashier once per receipt that its activity waits for the service.
-  void NotifyOutage(const std::string& Detail);
+  bool KeepsActivity() const { return FOutage.KeepsActivity(); }
   // Adds a sentence for the cashier and logs it with the technical detail.
   void Notify(const std::string& Text, const std::string& Detail);
   // After a posting of the item: what did not reach the service or was not confirmed.
@@ -245,12 +241,9 @@ class TKeltoLoyaltyReceiptMngr {
   // Formatted UPC (letter case ignored) and the largest quantity the cashier approved.
   std::vector<std::pair<std::string, std::string>> FLargeQtyApprovals;
   TUnitsWithoutLoyalty FUnitsWithoutLoyalty;
-  // Redemptions and points of the receipt being saved that wait for the outbox.
-  std::vector<TOutboxEntry> FKept;
-  TDeferredItems FDeferredItems;
-  bool FToldOutage = false;
-  // The receipt's take-backs went to the outbox: nothing of it is left for a recall to take.
-  bool FTakeBacksInOutbox = false;
+  // What of the receipt waits for the service and the outbox.
+  TReceiptOutage FOutage{
+      [this](const std::string& Text, const std::string& Detail) { Notify(Text, Detail); }};
   std::string FLastError;
   std::string FCashierNotice;
 };

@@ -848,8 +848,10 @@ void TfrmKeltoReceiptMenu::actRefreshReceiptExecute() {
           "Please complete changes to current receipt item before refreshing the receipt.")) {
     return;
   }
-  lgReceiptMngr->RevertActivity();
-  lgReceiptComm->DoOnProcessOrClearReceiptLines(lgReceiptMngr->LastError().empty());
+  // Posted again only when nothing of the earlier activity stays in the service: the outcome
+  // says so, not a text, which a refusal may leave empty.
+  const bool reverted = lgReceiptMngr->RevertActivity();
+  lgReceiptComm->DoOnProcessOrClearReceiptLines(reverted);
   TKeltoStatus status;
   lgReceiptComm->DoOnCustomerInfoChange(this, status);
 }

@@ -21,6 +21,8 @@ TEST_F(ControlTest, ForcedStatusesAndTheServicesTypos) {
       {{{"kind", "status"}, {"status", 755}, {"message", "Max Eligibilty Reached"}},
        755,
        "Max Eligibilty Reached"},
+      // A refusal the service words with nothing at all.
+      {{{"kind", "status"}, {"status", 600}, {"message", ""}}, 600, ""},
   };
   for (const auto& c : cases) {
     Control("POST", "/faults/clear");
@@ -168,7 +170,7 @@ TEST_F(ControlTest, AimedFaultsSkipAndMatch) {
     std::vector<Step> steps;
   };
   const Json forced = {{"kind", "status"}, {"status", 200}};
-  auto with = [&](Json extra) {
+  auto with = [&](const Json& extra) {
     Json f = forced;
     f.update(extra);
     return f;

@@ -243,6 +243,45 @@ TEST_F(FreqBuyerLedgerTest, RemovalsTheServiceRefusesStayBooked) {
   EXPECT_TRUE(LastBatchLog().empty());
 }
 
+// While the service is not reachable a take-back that cannot go out is owed, not failed: its
+// POS transaction goes to the caller for the outbox and its units leave the books, so that no
+// save posts them as bought. The units of a lowered line that stay are booked again under a new
+// identifier, never sent; units never sent leave without a request. Without a list to owe to,
+// the failure stays booked as before.
+TEST_F(FreqBuyerLedgerTest, TakeBacksTheServiceCannotBeAskedForAreOwed) {
+  ASSERT_TRUE(ledger.AddFreqBuyerPurchase(kAlice, "001-4321-A", kDogFood, 2));
+  ASSERT_TRUE(ledger.AddFreqBuyerPurchase(kAlice, "001-4321-B", kDogFood, 1));
+  const std::vector<std::string> a = PunchesOn("001-4321-A");
+  Unreachable();
+  EXPECT_FALSE(Remove(1));  // B, with nowhere to owe it
+  EXPECT_EQ(Booked("001-4321-B"), PunchesOn("001-4321-B"));
+  EXPECT_FALSE(ledger.AddFreqBuyerPurchase(kAlice, "001-4321-C", kDogFood, 1));
+  EXPECT_EQ(ledger.HoldingFor(kDogFood.ItemCode), TLedgerHolding::Confirmed);
+
+  TOwedTakeBacks owed;
+  owed.NewPOSTransID = [] { return std::string("001-4321-D"); };
+  // C never went out; B is owed whole.
+  ASSERT_TRUE(ledger.RemoveFreqBuyerPurchase(kAlice, kDogFood, 2, error, &owed)) << error;
+  EXPECT_EQ(owed.POSTransIDs, std::vector<std::string>{"001-4321-B"});
+  EXPECT_TRUE(error.empty());
+  // One of A's two units: A is owed, the unit that stays is booked under D.
+  ASSERT_TRUE(ledger.RemoveFreqBuyerPurchase(kAlice, kDogFood, 1, error, &owed)) << error;
+  EXPECT_EQ(owed.POSTransIDs, (std::vector<std::string>{"001-4321-B", "001-4321-A"}));
+  EXPECT_EQ(LastBatchLog(), (std::vector<std::string>{"Removed:" + a[1], "Removed:" + a[0]}));
+  EXPECT_TRUE(Booked("001-4321-A").empty());
+  const TKeltoFreqBuyerPOSPurchase* kept = ledger.POSPurchases().GetByPOSTransID("001-4321-D");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->UnconfirmedUnits, 1);
+  EXPECT_TRUE(kept->NeverSent);
+  EXPECT_EQ(ledger.POSPurchases().Count(), 1);
+  EXPECT_EQ(ledger.HoldingFor(kDogFood.ItemCode), TLedgerHolding::Nothing);
+  EXPECT_EQ(RequestsOf("removeTransaction"), 0);
+  // The service holds what the outbox is to take back.
+  EXPECT_EQ(PunchesOn("001-4321-A"), a);
+  EXPECT_EQ(PunchesOn("001-4321-B").size(), 1u);
+  EXPECT_TRUE(PunchesOn("001-4321-C").empty());
+}
+
 TEST_F(FreqBuyerLedgerTest, TakingBackEverythingCanBeRetriedAfterAFailure) {
   ASSERT_TRUE(ledger.AddFreqBuyerPurchase(kAlice, "001-4321-A", kDogFood, 1));
   ASSERT_TRUE(ledger.AddFreqBuyerPurchase(kAlice, "001-4321-B", kDogFood, 2));

@@ -355,6 +355,32 @@ TEST_F(OffersFlowTest, ATakeBackRetriedAfterAFailureAsksOnlyForWhatIsLeft) {
   EXPECT_TRUE(ServiceUnits().empty());
 }
 
+// While the service is not reachable: a unit never sent leaves without a request, a unit the
+// service holds is owed to the caller for the outbox and leaves the books all the same, so that
+// no save posts it as bought. Without a list to owe to, the unit stays booked.
+TEST_F(OffersFlowTest, TakeBacksTheServiceCannotBeAskedForAreOwed) {
+  const TKeltoPurchasableItem& towels = Item("4006381333931", "Kleen Paper Towels");
+  const std::string posted = NewPOSTransID();
+  ASSERT_TRUE(ledger.AddOffersPurchase(kCustomer, posted, towels, "OF-REB", 2));
+  Unreachable();
+  const std::string unsent = NewPOSTransID();
+  EXPECT_FALSE(ledger.AddOffersPurchase(kCustomer, unsent, towels, "OF-REB", 1));
+  EXPECT_EQ(ledger.HoldingFor(towels.ItemCode), TLedgerHolding::Confirmed);
+
+  std::string error;
+  std::vector<std::string> owed;
+  ASSERT_TRUE(ledger.RemoveOffersPurchase(kCustomer, towels, 2, error, &owed)) << error;
+  EXPECT_EQ(owed, std::vector<std::string>{posted + "-2"});
+  EXPECT_EQ(ledger.LastBatchTransaction()->Transactions.Count(), 2);
+  EXPECT_EQ(LedgerUnits(), std::vector<std::string>{posted + "-1"});
+  EXPECT_EQ(ledger.UnconfirmedUnits(), 0);  // nothing left for a save to post
+
+  EXPECT_FALSE(ledger.RemoveOffersPurchase(kCustomer, towels, 1, error));
+  EXPECT_EQ(LedgerUnits(), std::vector<std::string>{posted + "-1"});
+  EXPECT_EQ(RequestsOf("removeOfferTransaction"), 0);
+  EXPECT_EQ(ServiceUnits(), (std::vector<std::string>{posted + "-1", posted + "-2"}));
+}
+
 TEST_F(OffersFlowTest, ARefusedRemovalStopsAndKeepsTheUnit) {
   const TKeltoPurchasableItem& towels = Item("4006381333931", "Kleen Paper Towels");
   ASSERT_TRUE(ledger.AddOffersPurchase(kCustomer, NewPOSTransID(), towels, "OF-REB", 2));

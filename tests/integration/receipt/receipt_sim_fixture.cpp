@@ -67,6 +67,11 @@ void ReceiptSimTest::SetUp() {
   settings.SetPassword("Demo001!");
 }
 
+void ReceiptSimTest::Unreachable() {
+  Fault({{"kind", "stall"}});
+  TServiceReachability::Instance().ReportUnreachable(APISettingsFrom(settings), "test outage");
+}
+
 void ReceiptSimTest::ForgetOutages() {
   TOutboxSender::Instance().Stop(std::chrono::steady_clock::now() + std::chrono::seconds(1));
   TServiceReachability::Instance().Reset();

@@ -41,6 +41,9 @@ class ReceiptSimTest : public ::testing::Test {
   }
   // No service counts as unreachable and the outbox is empty, as on a fresh workstation.
   static void ForgetOutages();
+  // The service counts as unreachable, and stays so: the network swallows every request, the
+  // checks that would find it back included, until ForgetOutages. No request goes out meanwhile.
+  void Unreachable();
   // Waits until the outbox's sender has sent everything waiting; false when time ran out.
   static bool WaitForOutbox(std::chrono::milliseconds within = std::chrono::seconds(15));
   // Requests the simulator received for the resource since the last reset.

@@ -69,6 +69,12 @@ TEST_F(RequestProcessingTest, EnvelopeClassification) {
       {R"({"kelto_status":330,"kelto_status_message":"Own words"})", false, mas_KeltoStatusError,
        330, "Own words"},
       {R"({"kelto_status":999})", false, mas_KeltoStatusError, 999, no_message},
+      // An empty message is none: the refusal still reads as one.
+      {R"({"kelto_status":500,"kelto_status_message":""})", false, mas_KeltoStatusError, 500,
+       no_message},
+      {R"({"kelto_status":600,"kelto_status_message":""})", false, mas_KeltoStatusError, 600,
+       "Cannot Delete Card has been redeemed"},
+      {R"({"kelto_status":100,"kelto_status_message":""})", true, mas_Success, 100, ""},
       // The code reads as 330, but the message table knows only the text "330".
       {R"({"kelto_status":"0330"})", false, mas_KeltoStatusError, 330, no_message},
       {R"({"kelto_status":"abc"})", false, mas_KeltoStatusNotIntegerError, -1, no_message},

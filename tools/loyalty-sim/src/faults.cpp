@@ -131,7 +131,7 @@ Fault FaultFromJson(const nlohmann::json& j) {
   fault.times = j.value("times", -1);
   fault.latency_ms = j.value("latency_ms", 0);
   fault.status = j.value("status", 0);
-  fault.message = j.value("message", "");
+  if (j.contains("message")) fault.message = j.at("message").get<std::string>();
   fault.after_processing = j.value("after_processing", false);
   if (fault.kind == FaultKind::kStall && fault.after_processing) {
     throw std::invalid_argument(
@@ -171,7 +171,7 @@ nlohmann::json FaultToJson(const Fault& fault) {
           {"times", fault.times},
           {"latency_ms", fault.latency_ms},
           {"status", fault.status},
-          {"message", fault.message},
+          {"message", fault.message.value_or("")},
           {"after_processing", fault.after_processing},
           {"skip", fault.skip},
           {"match", fault.match},

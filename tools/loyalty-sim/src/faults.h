@@ -39,8 +39,9 @@ struct Fault {
   FaultKind kind = FaultKind::kLatency;
   int times = -1;  // replies left to spoil (kStall: requests left to hold); -1 until cleared
   int latency_ms = 0;
-  int status = 0;                 // kStatus: the code; kHttpStatus: the HTTP status
-  std::string message;            // kStatus: a message other than the usual one
+  int status = 0;  // kStatus: the code; kHttpStatus: the HTTP status
+  // kStatus: a message other than the usual one; given empty, the envelope's message is empty.
+  std::optional<std::string> message;
   nlohmann::json return_data;     // kReturnData: the value that replaces "returnData"
   bool after_processing = false;  // the request still takes effect, only the reply is lost
   int skip = 0;  // matching requests still to pass untouched before the fault applies

@@ -296,7 +296,7 @@ class Frontend {
   }
 
   static ApiReply ForcedStatus(const Fault& f) {
-    std::string message = f.message.empty() ? StatusMessage(f.status) : f.message;
+    std::string message = f.message ? *f.message : StatusMessage(f.status);
     return {Envelope(f.status, message, nullptr), f.status};
   }
 
