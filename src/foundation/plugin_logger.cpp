@@ -1,6 +1,7 @@
 #include "foundation/plugin_logger.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -18,6 +19,16 @@ namespace fs = std::filesystem;
 
 fs::path PathOf(const std::string& utf8) {
   return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string LogFolder() {
+#ifdef KL_TEST_HOOKS
+  // Test processes of one program run side by side: each keeps its log apart.
+  if (const char* folder = std::getenv("KL_LOG_FOLDER"); folder != nullptr && *folder != '\0') {
+    return folder;
+  }
+#endif
+  return PathJoin(PathJoin(HostExecutableFolder(), "Plugins"), "Logs");
 }
 
 int MonthIndex(const std::tm& t) { return (t.tm_year + 1900) * 12 + t.tm_mon; }
@@ -130,7 +141,7 @@ void TPluginLogger::SetFilename(const std::string& base_name) {
   if (FMonthSizeBound < 0) {
     FMonthSizeBound = std::int64_t{1024} * 1024 * settings.LogMonthSizeMB;
   }
-  FFolder = PathJoin(PathJoin(HostExecutableFolder(), "Plugins"), "Logs");
+  FFolder = LogFolder();
   NameFileOf(Now());
   ForceDirectories(ExtractFilePath(FFilename));
 }

@@ -4,6 +4,7 @@
 // programs can read or copy the file meanwhile; one removed meanwhile comes back with the next
 // line. Every line is one line: the breaks and control characters of texts from outside (the
 // service, the host) are escaped, and a line is bounded.
+// Builds that are not shipped take the folder from KL_LOG_FOLDER when it is set (tests).
 // Files of months older than the retention period are removed, and a month's file that has grown
 // past its size bound takes normal lines only.
 #pragma once

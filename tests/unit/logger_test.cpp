@@ -41,9 +41,14 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+// These tests are of the log's own folder below the host program, not of the private one the
+// test program gives the module's log; every log they make has a name of its own.
+void UseTheHostProgramsFolder() { unsetenv("KL_LOG_FOLDER"); }
+
 class LoggerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    UseTheHostProgramsFolder();
     base_ = std::string("LoggerTest_") +
             ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove(LogPath());
@@ -301,6 +306,7 @@ TEST_F(LoggerTest, TheMonthsFileStaysOpenUntilTheLoggerGoes) {
 class LoggerMonthsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    UseTheHostProgramsFolder();
     base_ = std::string("LoggerMonths_") +
             ::testing::UnitTest::GetInstance()->current_test_info()->name();
     ForceDirectories(LogFolder());

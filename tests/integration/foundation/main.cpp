@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   setenv("KL_SECRET_KEY_FILE", (dir / "settings.key").c_str(), 1);
   setenv("KL_MODULE_SETTINGS", (dir / "none.json").c_str(), 1);
+  setenv("KL_LOG_FOLDER", (dir / "Logs").c_str(), 1);  // not the folder other tests share
   kl::KeltoLoyaltyLog = new kl::TKeltoLoyaltyPluginLogger("FoundationStoreTest", "");
   const int result = RUN_ALL_TESTS();
   delete kl::KeltoLoyaltyLog;
