@@ -676,6 +676,31 @@ class StoreDay {
   const std::vector<Kill>& Kills() const { return kills_; }
   // Receipts Reconcile found a difference for, with how many.
   const std::map<std::string, int>& Differing() const { return differing_; }
+
+  // The receipts Reconcile found a difference for, by what else befell them: a kill, else a
+  // notice the cashier saw, else nothing at all (silent).
+  void PrintDifferenceCauses() const {
+    std::map<std::string, int> killed, noticed;
+    std::vector<std::string> silent;
+    for (const Played& p : played_) {
+      if (differing_.count(p.name) == 0) continue;
+      if (!p.crash.empty()) {
+        ++killed[p.crash];
+      } else if (!p.notice.empty()) {
+        ++noticed[p.notice];
+      } else {
+        silent.push_back(p.name + " (" + kKindNames[static_cast<int>(p.kind)] + ")");
+      }
+    }
+    std::printf("Receipts with a difference: %zu\n", differing_.size());
+    for (const auto& [point, n] : killed) std::printf("  %6d  killed %s\n", n, point.c_str());
+    for (const auto& [head, n] : noticed) {
+      std::printf("  %6d  no kill, notice \"%s\"\n", n, head.c_str());
+    }
+    std::printf("  %6zu  no kill, no notice:", silent.size());
+    for (const std::string& s : silent) std::printf(" %s", s.c_str());
+    std::printf("\n");
+  }
   int HeldLost() const { return held_lost_; }
   // The faults' figures of a day that does not read the service after every receipt.
   void TallyFaults() {
@@ -1943,7 +1968,10 @@ int main(int argc, char** argv) {
   if (outage) gate = std::make_unique<loyalty_sim::Gate>(sim.port());
   hostsim::SessionOptions options;
   if (o.fault_rate > 0) options.module_settings["RequestTimeoutMs"] = kFaultedTimeoutMs;
-  if (outage) {
+  // A crash day reads the service only at closing, when what the outbox keeps must have
+  // reached it: the module looks for the service again as soon as under an outage.
+  const bool short_timings = outage || (crash && o.fault_rate > 0);
+  if (short_timings) {
     for (const auto& [name, ms] : kOutageTimings) options.module_settings[name] = ms;
   }
   options.module_path = o.module;
@@ -2099,7 +2127,15 @@ int main(int argc, char** argv) {
     PrintFaults(day.Faults(), o, sim.BaseURL());
   }
   int deaths = 0;
-  if (crash) deaths = PrintKills(day, *crash_host, o.crash_rate);
+  if (crash) {
+    deaths = PrintKills(day, *crash_host, o.crash_rate);
+    day.PrintDifferenceCauses();
+    if (short_timings && !outage) {
+      std::printf("  module timings:");
+      for (const auto& [name, ms] : kOutageTimings) std::printf(" %s %d", name, ms);
+      std::printf("\n");
+    }
+  }
   int outbox_faults = 0;
   int refusals = 0;  // an outage must not stop a sale: no save or step may be refused
   if (outage) {
