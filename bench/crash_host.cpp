@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -229,7 +230,13 @@ CrashHost::CrashHost(json session, std::string commit_file, std::ostream& transc
   Start();
 }
 
-CrashHost::~CrashHost() { Quit(); }
+CrashHost::~CrashHost() {
+  try {
+    Quit();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "the last host did not close: %s\n", e.what());
+  }
+}
 
 void CrashHost::Start() {
   int pair[2];
@@ -314,7 +321,7 @@ std::optional<json> CrashHost::Next(std::optional<Clock::time_point> deadline, b
   }
 }
 
-json CrashHost::Call(json command) {
+json CrashHost::Call(const json& command) {
   std::optional<Clock::time_point> deadline;
   if (kill_after_) deadline = Clock::now() + *kill_after_;
   kill_after_.reset();

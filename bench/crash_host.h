@@ -80,9 +80,9 @@ class CrashHost final : public StoreHost {
                                      bool& timed_out);
   // Asks the host to do something and answers its reply (dialogs answered meanwhile); null
   // when the host was killed or died before it replied.
-  nlohmann::json Call(nlohmann::json command);
-  bool Act(nlohmann::json command) {
-    const nlohmann::json reply = Call(std::move(command));
+  nlohmann::json Call(const nlohmann::json& command);
+  bool Act(const nlohmann::json& command) {
+    const nlohmann::json reply = Call(command);
     return reply.is_object() && reply.value("done", false);
   }
   // The host died: the next one starts, unless this one was only starting.

@@ -17,6 +17,13 @@
 // shown to the cashier excuses a difference: what the outbox keeps must reach the service once
 // it answers, so at closing, with the outbox empty, the service must equal the account exactly.
 // The cashier's wait for every action is timed, during the outage and online.
+//
+// With a crash rate, the host runs in a child process that is killed (SIGKILL) at random after
+// the cashier's actions, in the middle of a save or right after it, and started again over the
+// same host database, outbox and kept store data. What the account books for the receipt in
+// flight is what the host had committed when it died: an unsaved receipt must leave nothing in
+// the service, a saved one exactly its activity. Nothing excuses a difference: at closing, with
+// the outbox empty, the service is reconciled with the account receipt by receipt.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -1677,6 +1684,7 @@ int Usage(const char* why) {
   std::cerr
       << "usage: kl_store_day [--receipts N] [--seed S] [--every N] [--module PATH] "
          "[--heap-sites] [--no-heap-count] [--fault-rate R] [--outage FROM:TO [--outage-kind K]]\n"
+         "  [--crash-rate R]\n"
          "  N receipts (1000) from the seeded generator, memory sampled every N (100);\n"
          "  --heap-sites: where the module's blocks still held, asked for after the first\n"
          "  sample, came from; --no-heap-count: the module's heap not counted (what the\n"
@@ -1687,7 +1695,11 @@ int Usage(const char* why) {
          "  --outage: receipts FROM to TO (inclusive) are played with the service unreachable\n"
          "  behind a gate that refuses connections (K refuse), takes them and never answers\n"
          "  (stall) or refuses them for the first half and stalls for the second (both, the\n"
-         "  default); at closing the outbox must be empty and the service equal the account\n";
+         "  default); at closing the outbox must be empty and the service equal the account;\n"
+         "  --crash-rate: the host runs in a child process killed with that chance (0 to 1)\n"
+         "  at each scan, quantity change, line deletion, customer assignment, claim and save\n"
+         "  (during it and right after it) and started again over the same folders; with it\n"
+         "  --fault-rate and --outage may be played together\n";
   return 2;
 }
 
