@@ -896,7 +896,7 @@ class StoreDay {
   template <class Action>
   bool Timed(const char* action, Action&& act) {
     const auto start = std::chrono::steady_clock::now();
-    bool done = act();
+    const bool done = act();
     waits_[in_outage_ ? 1 : 0][action].push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());
