@@ -79,10 +79,10 @@ const Item kBag{"2000000000015", 50, false, false, 0};
 
 constexpr int kCardSize = 10;  // FB1: ten purchases complete a card, which gives one reward
 
-// A kill that falls during a save comes this many microseconds at most after the save was asked
-// for: about as long as a save takes online, so that it falls before, in and after the host's
-// commit.
-constexpr int kSaveKillSpreadUs = 8000;
+// A kill that falls during a save comes at most as long after the save was asked for as the
+// day's saves have taken so far (their median; this long before the first), so that it falls
+// in the save's own work, before and after the host's commit.
+constexpr double kFirstSaveKillSpreadMs = 8;
 
 const char kRewardPrompt[] =
     "An Kelto Loyalty Reward is available to be used for the item(s) just placed on the receipt.";
@@ -914,6 +914,18 @@ class StoreDay {
     return done && !crash_->Killed();
   }
 
+  double SaveMedianMs() const {
+    std::vector<double> saves;
+    for (const Waits& phase : waits_) {
+      const auto it = phase.find("save");
+      if (it != phase.end()) saves.insert(saves.end(), it->second.begin(), it->second.end());
+    }
+    if (saves.empty()) return kFirstSaveKillSpreadMs;
+    std::nth_element(saves.begin(), saves.begin() + static_cast<std::ptrdiff_t>(saves.size() / 2),
+                     saves.end());
+    return saves[saves.size() / 2];
+  }
+
   // The dice for a kill at one of the cashier's actions; the day's own plan draws apart.
   bool Roll() {
     return crash_rate_ > 0 &&
@@ -1231,8 +1243,9 @@ class StoreDay {
     bool ok = false;
     for (int attempt = 1;; ++attempt) {
       if (crash_ != nullptr && Roll()) {
-        crash_->KillWithin(std::chrono::microseconds(
-            std::uniform_int_distribution<int>(0, kSaveKillSpreadUs)(kills_random_)));
+        const double spread_ms = SaveMedianMs();
+        crash_->KillWithin(std::chrono::microseconds(std::llround(
+            1000 * std::uniform_real_distribution<double>(0, spread_ms)(kills_random_))));
       }
       ok = Step(Timed("save", [&] { return host_.Save(name_); }), "save " + name_);
       if (crash_ != nullptr && crash_->Killed()) return KilledInSave(posting);
