@@ -17,6 +17,13 @@
 // shown to the cashier excuses a difference: what the outbox keeps must reach the service once
 // it answers, so at closing, with the outbox empty, the service must equal the account exactly.
 // The cashier's wait for every action is timed, during the outage and online.
+//
+// With a crash rate, the host runs in a child process that is killed (SIGKILL) at random after
+// the cashier's actions, in the middle of a save or right after it, and started again over the
+// same host database, outbox and kept store data. What the account books for the receipt in
+// flight is what the host had committed when it died: an unsaved receipt must leave nothing in
+// the service, a saved one exactly its activity. Nothing excuses a difference: at closing, with
+// the outbox empty, the service is reconciled with the account receipt by receipt.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -26,6 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -38,6 +46,7 @@
 #include <vector>
 
 #include "bench_sim.h"
+#include "crash_host.h"
 #include "foundation/outbox.h"
 #include "gate.h"
 #include "module_heap.h"
@@ -45,6 +54,7 @@
 #include "service_control.h"
 #include "service_expectations.h"
 #include "session.h"
+#include "store_host.h"
 #include "value.h"
 #include "work_folder.h"
 
@@ -68,6 +78,11 @@ const Item kTowels{"4006381333931", 699, false, false, 150};
 const Item kBag{"2000000000015", 50, false, false, 0};
 
 constexpr int kCardSize = 10;  // FB1: ten purchases complete a card, which gives one reward
+
+// A kill that falls during a save comes at most as long after the save was asked for as the
+// day's saves have taken so far (their median; this long before the first), so that it falls
+// in the save's own work, before and after the host's commit.
+constexpr double kFirstSaveKillSpreadMs = 8;
 
 const char kRewardPrompt[] =
     "An Kelto Loyalty Reward is available to be used for the item(s) just placed on the receipt.";
@@ -352,21 +367,82 @@ std::vector<FaultRule> RandomFaults(double rate, uint64_t seed, int stall_ms) {
   return rules;
 }
 
+// host-sim in this process, the module loaded once for the whole day.
+class LocalHost final : public bench::StoreHost {
+ public:
+  explicit LocalHost(hostsim::Session& session) : session_(session) {}
+  bool OpenReceipt(const std::string& name, const std::string& store,
+                   int64_t invoice_type) override {
+    return session_.OpenReceipt(name, store, invoice_type);
+  }
+  bool ReopenHeld(const std::string& name, const std::string& held) override {
+    return session_.ReopenHeld(name, held);
+  }
+  bool AssignCustomer(const std::string& name, int64_t customer) override {
+    return session_.AssignCustomer(name, customer);
+  }
+  bool ChangeInvoiceType(const std::string& name, int64_t invoice_type) override {
+    return session_.ChangeInvoiceType(name, invoice_type);
+  }
+  bool Scan(const std::string& name, const std::string& upc, int64_t qty) override {
+    return session_.Scan(name, upc, hostsim::Value(qty));
+  }
+  bool ChangeQty(const std::string& name, size_t line, int64_t qty) override {
+    return session_.ChangeLine(name, line, "Qty", hostsim::Value(qty));
+  }
+  bool DeleteLine(const std::string& name, size_t line) override {
+    return session_.DeleteLine(name, line);
+  }
+  bool Hold(const std::string& name) override { return session_.Hold(name); }
+  bool Save(const std::string& name) override { return session_.Save(name); }
+  bool Cancel(const std::string& name) override { return session_.Cancel(name); }
+  std::vector<hostsim::Record> ReceiptLines(const std::string& name) override {
+    return session_.ReceiptLines(name);
+  }
+  std::string InvoiceSid(const std::string& name) override {
+    const hostsim::Receipt* receipt = session_.FindReceipt(name);
+    return receipt != nullptr ? hostsim::ToText(receipt->Get("Invoice Sid")) : "";
+  }
+  bool IsOpen(const std::string& name) override {
+    return session_.OpenReceiptObject(name) != nullptr;
+  }
+  void ProcessPosted() override {
+    if (session_.Automation() != nullptr) session_.Automation()->ProcessPosted();
+  }
+  void AnswerDialogsWith(bench::DialogAnswerer answer) override {
+    if (session_.Automation() == nullptr) return;
+    session_.Automation()->SetModalResponder(
+        [answer = std::move(answer)](kl::ui::UiAutomation& a, kl::ui::WindowId w) {
+          const auto dialog = a.Snapshot(w);
+          if (dialog) kl::ui::AnswerWithButton(answer(*dialog))(a, w);
+        });
+  }
+  hostsim::DialogBook* Dialogs() override { return &session_.Dialogs(); }
+
+ private:
+  hostsim::Session& session_;
+};
+
 class StoreDay {
  public:
   // faults: the rules in force (empty for a day without faults), in the order they were added.
   // service_url: loyalty-sim itself, also when the module reaches it through a gate; outage:
   // the day has one, so the cashier's dialogs cannot be foreseen exactly either.
-  StoreDay(hostsim::Session& session, std::stringstream& transcript, uint64_t seed,
-           std::vector<FaultRule> faults, const std::string& service_url, bool outage)
-      : session_(session),
+  // crash: the host runs in a child process and is killed at random (null: never).
+  StoreDay(bench::StoreHost& host, std::stringstream& transcript, uint64_t seed,
+           std::vector<FaultRule> faults, const std::string& service_url, bool outage,
+           bench::CrashHost* crash = nullptr, double crash_rate = 0)
+      : host_(host),
         transcript_(transcript),
         random_(seed),
         control_(service_url),
         faults_(std::move(faults)),
         faulted_(!faults_.empty()),
         outage_day_(outage),
-        by_text_(faulted_ || outage) {
+        by_text_(faulted_ || outage || crash != nullptr),
+        crash_(crash),
+        crash_rate_(crash_rate),
+        kills_random_(seed * 7919 + 17) {
     // The fixture's customers: Alice and Bob take part (Bob with 7 punches on a card), Carol
     // has no loyalty answer on file and Erin declined, so nothing is posted for them.
     accounts_[1001] = Account::Fixture(1001, true, 0, 250);
@@ -375,9 +451,8 @@ class StoreDay {
     accounts_[1005] = Account::Fixture(1005, false);
     initial_ = accounts_;
     last_service_ = accounts_;
-    if (by_text_ && session_.Automation() != nullptr) {
-      session_.Automation()->SetModalResponder(
-          [this](kl::ui::UiAutomation& a, kl::ui::WindowId w) { AnswerByText(a, w); });
+    if (by_text_) {
+      host_.AnswerDialogsWith([this](const kl::ui::WindowSnapshot& w) { return AnswerByText(w); });
     }
   }
 
@@ -385,7 +460,7 @@ class StoreDay {
   bool Play(int number) {
     name_ = "r" + std::to_string(number);
     Kind kind = PickKind();
-    played_.push_back({number, name_, kind, in_outage_, {}});
+    played_.push_back({number, name_, kind, in_outage_, {}, {}, {}});
     bool ok = false;
     switch (kind) {
       case Kind::kSale:
@@ -430,7 +505,16 @@ class StoreDay {
       ++noticed_after_;
       last_noticed_after_ = number;
     }
-    if (faulted_) ok = CheckAgainstService() && ok;
+    if (!notices_.empty()) played_.back().notice = NoticeHead(notices_.front());
+    // The day's own check after every receipt would take a killed receipt's leftovers for a
+    // silent difference of the next; a day with kills is reconciled at closing instead.
+    if (faulted_ && crash_ == nullptr) ok = CheckAgainstService() && ok;
+    if (crash_ != nullptr && crash_->Killed()) {
+      // The held receipts were the killed host's, in its memory: they went with it.
+      held_lost_ += static_cast<int>(held_.size());
+      held_.clear();
+      crash_->ClearKilled();
+    }
     return ok;
   }
 
@@ -493,7 +577,10 @@ class StoreDay {
                           : outage_end == 0        ? "the day has no outage"
                           : p->number > outage_end ? "after the outage"
                                                    : "before the outage";
-      return p->name + " (" + kKindNames[static_cast<int>(p->kind)] + ", " + phase + ")";
+      std::string story = p->name + " (" + kKindNames[static_cast<int>(p->kind)] + ", " + phase;
+      if (!p->crash.empty()) story += ", killed " + p->crash;
+      if (!p->notice.empty()) story += ", notice \"" + p->notice + "\"";
+      return story + ")";
     };
     int differences = 0;
     const auto compare = [&](const char* what, const Counts& booked, const Counts& held) {
@@ -514,6 +601,7 @@ class StoreDay {
         if (b == h) continue;
         ++differences;
         const auto p = by_invoice.find(invoice);
+        if (p != by_invoice.end()) ++differing_[p->second->name];
         out << "  " << receipt(p == by_invoice.end() ? nullptr : p->second) << " invoice "
             << invoice << " customer " << customer << ": " << what << " booked " << b
             << ", the service holds " << h << "\n";
@@ -551,20 +639,81 @@ class StoreDay {
           continue;
         }
         ++differences;
+        ++differing_[booked[b]->receipt];
         out << "  " << receipt(by_name.at(booked[b]->receipt)) << " customer " << id
             << ": points for " << money(booked[b]->cents) << " booked, not in the service\n";
       }
+      std::set<std::string> matched;
       for (size_t h = 0; h < held.size(); ++h) {
         if (paired[h]) continue;
         ++differences;
         out << "  customer " << id << ": points for " << money(held[h])
-            << " in the service, no saved receipt booked them\n";
+            << " in the service, no saved receipt booked them";
+        // Points carry no receipt: a killed receipt that was not saved, of this customer and
+        // this total, is the likely one.
+        for (const Kill& k : kills_) {
+          if (k.saved || k.customer != id || k.cents != held[h] || matched.count(k.name) != 0) {
+            continue;
+          }
+          matched.insert(k.name);
+          ++differing_[k.name];
+          out << " (the total of " << receipt(by_name.at(k.name)) << ")";
+          break;
+        }
+        out << "\n";
       }
     }
     return differences;
   }
 
   const int* Kinds() const { return kinds_; }
+
+  // Where a kill fell: the receipt, the cashier's action it followed or cut off, and whether
+  // the host had saved the receipt by then.
+  struct Kill {
+    int number;
+    std::string name;
+    Kind kind;
+    std::string point;
+    bool saved;
+    bool outage;
+    int64_t customer;
+    int64_t cents;  // the receipt's total when the host died
+  };
+  const std::vector<Kill>& Kills() const { return kills_; }
+  // Receipts Reconcile found a difference for, with how many.
+  const std::map<std::string, int>& Differing() const { return differing_; }
+
+  // The receipts Reconcile found a difference for, by what else befell them: a kill, else a
+  // notice the cashier saw, else nothing at all (silent).
+  void PrintDifferenceCauses() const {
+    std::map<std::string, int> killed, noticed;
+    std::vector<std::string> silent;
+    for (const Played& p : played_) {
+      if (differing_.count(p.name) == 0) continue;
+      if (!p.crash.empty()) {
+        ++killed[p.crash];
+      } else if (!p.notice.empty()) {
+        ++noticed[p.notice];
+      } else {
+        silent.push_back(p.name + " (" + kKindNames[static_cast<int>(p.kind)] + ")");
+      }
+    }
+    std::printf("Receipts with a difference: %zu\n", differing_.size());
+    for (const auto& [point, n] : killed) std::printf("  %6d  killed %s\n", n, point.c_str());
+    for (const auto& [head, n] : noticed) {
+      std::printf("  %6d  no kill, notice \"%s\"\n", n, head.c_str());
+    }
+    std::printf("  %6zu  no kill, no notice:", silent.size());
+    for (const std::string& s : silent) std::printf(" %s", s.c_str());
+    std::printf("\n");
+  }
+  int HeldLost() const { return held_lost_; }
+  // The faults' figures of a day that does not read the service after every receipt.
+  void TallyFaults() {
+    figures_.applied = FaultsApplied();
+    FaultsMet();
+  }
   const std::map<std::string, int>& DialogsAnswered() const { return dialogs_; }
   size_t StillHeld() const { return held_.size(); }
   int RecallsDropped() const { return cancelled_recalls_; }
@@ -662,15 +811,13 @@ class StoreDay {
 
   // Answers a dialog by its text: as planned when the day expected it, a known dialog the day
   // did not expect as a careful cashier would, and anything else as a notice of a difference.
-  void AnswerByText(kl::ui::UiAutomation& automation, kl::ui::WindowId window) {
-    const auto dialog = automation.Snapshot(window);
-    if (!dialog) return;
-    transcript_ << kl::ui::RenderWindowText(*dialog);
-    Shown shown = Classify(*dialog);
+  std::string AnswerByText(const kl::ui::WindowSnapshot& dialog) {
+    transcript_ << kl::ui::RenderWindowText(dialog);
+    Shown shown = Classify(dialog);
     step_shown_.push_back(shown);
     ++dialogs_[shown.key];
     transcript_ << "  cashier answers \"" << shown.answer << "\"\n";
-    kl::ui::AnswerWithButton(shown.answer)(automation, window);
+    return shown.answer;
   }
 
   Shown Classify(const kl::ui::WindowSnapshot& dialog) {
@@ -753,15 +900,62 @@ class StoreDay {
     waits_[in_outage_ ? 1 : 0][action].push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());
-    return done;
+    if (crash_ == nullptr) return done;
+    const std::string a = action;
+    if (done && !crash_->Killed() &&
+        (a == "scan" || a == "change quantity" || a == "delete line" || a == "assign customer") &&
+        Roll()) {
+      const bool claim = std::any_of(step_shown_.begin(), step_shown_.end(), [](const Shown& s) {
+        return s.key == "reward prompt, claimed";
+      });
+      crash_->Kill();
+      NoteKill("after " + (claim ? std::string("a claim") : a));
+    }
+    return done && !crash_->Killed();
+  }
+
+  double SaveMedianMs() const {
+    std::vector<double> saves;
+    for (const Waits& phase : waits_) {
+      const auto it = phase.find("save");
+      if (it != phase.end()) saves.insert(saves.end(), it->second.begin(), it->second.end());
+    }
+    if (saves.empty()) return kFirstSaveKillSpreadMs;
+    std::nth_element(saves.begin(), saves.begin() + static_cast<std::ptrdiff_t>(saves.size() / 2),
+                     saves.end());
+    return saves[saves.size() / 2];
+  }
+
+  // The dice for a kill at one of the cashier's actions; the day's own plan draws apart.
+  bool Roll() {
+    return crash_rate_ > 0 &&
+           std::uniform_real_distribution<double>(0, 1)(kills_random_) < crash_rate_;
+  }
+
+  void NoteKill(const std::string& point) {
+    const bool saved = crash_->Committed(name_, nullptr);
+    int64_t cents = 0;
+    for (const Line& l : lines_) cents += l.Cents();
+    if (potential_ == Posting::kReturn) cents = -cents;
+    kills_.push_back({played_.back().number, name_, played_.back().kind, point, saved, in_outage_,
+                      customer_, cents});
+    played_.back().crash = point + (saved ? ", saved" : ", not saved");
+    Note("the host is killed " + played_.back().crash);
   }
 
   bool Step(bool done, const std::string& what) {
+    if (crash_ != nullptr && crash_->Killed()) {
+      // What was open went with the host; the dialogs the step expected cannot come.
+      planned_.clear();
+      last_shown_.swap(step_shown_);
+      step_shown_.clear();
+      return false;
+    }
     // The host's message loop runs between the cashier's actions and delivers what the
     // module's windows posted to themselves meanwhile.
-    if (session_.Automation() != nullptr) session_.Automation()->ProcessPosted();
+    host_.ProcessPosted();
     if (by_text_) return FaultedStep(done, what);
-    for (const std::string& f : session_.Dialogs().EndStep(what)) Fail(f);
+    for (const std::string& f : host_.Dialogs()->EndStep(what)) Fail(f);
     if (!done) Fail(what + " was refused");
     return done;
   }
@@ -781,7 +975,7 @@ class StoreDay {
       planned_.push_back({key, text, answer});
       return;
     }
-    session_.Dialogs().Expect(text, answer);
+    host_.Dialogs()->Expect(text, answer);
     ++dialogs_[key];
   }
   void Fail(const std::string& why) { failures_.push_back(why); }
@@ -809,9 +1003,9 @@ class StoreDay {
     customer_ = 0;
     Begin(name_);
     if (invoice_type == 2) Expect("return notice", kReturnNotice, "OK");
-    const bool ok = Step(
-        Timed("open receipt", [&] { return session_.OpenReceipt(name_, "001", invoice_type); }),
-        "open " + name_);
+    const bool ok =
+        Step(Timed("open receipt", [&] { return host_.OpenReceipt(name_, "001", invoice_type); }),
+             "open " + name_);
     NoteInvoice();
     return ok;
   }
@@ -824,7 +1018,7 @@ class StoreDay {
     }
     customer_ = customer;
     touched_.insert(customer);
-    return Step(Timed("assign customer", [&] { return session_.AssignCustomer(name_, customer); }),
+    return Step(Timed("assign customer", [&] { return host_.AssignCustomer(name_, customer); }),
                 "assign customer " + std::to_string(customer));
   }
 
@@ -854,9 +1048,8 @@ class StoreDay {
     line.rebated = posting && item.rebate_cents > 0;
     if (line.punched) live_punches_[customer_] += qty;
     lines_.push_back(line);
-    const bool ok =
-        Step(Timed("scan", [&] { return session_.Scan(name_, item.upc, hostsim::Value(qty)); }),
-             std::string("scan ") + item.upc + " x" + std::to_string(qty));
+    const bool ok = Step(Timed("scan", [&] { return host_.Scan(name_, item.upc, qty); }),
+                         std::string("scan ") + item.upc + " x" + std::to_string(qty));
     if (by_text_) SettleScanned(lines_.back(), posting, turned_down);
     return ok;
   }
@@ -894,14 +1087,13 @@ class StoreDay {
       if (line.punched) live_punches_[customer_] += qty - line.qty;
       line.qty = qty;
     }
-    const size_t index = session_.ReceiptLines(name_).size();
+    const size_t index = host_.ReceiptLines(name_).size();
     const bool ok =
-        Step(Timed("change quantity",
-                   [&] { return session_.ChangeLine(name_, index, "Qty", hostsim::Value(qty)); }),
+        Step(Timed("change quantity", [&] { return host_.ChangeQty(name_, index, qty); }),
              "change line " + std::to_string(index) + " to qty " + std::to_string(qty));
     if (by_text_) {
       // What the line holds now, whichever way the edit went.
-      const std::vector<hostsim::Record> records = session_.ReceiptLines(name_);
+      const std::vector<hostsim::Record> records = host_.ReceiptLines(name_);
       if (records.size() == index && records.back().values.count("Qty") != 0) {
         line.qty = hostsim::ToInt(records.back().values.at("Qty"));
       }
@@ -914,8 +1106,8 @@ class StoreDay {
     const Line line = lines_.back();
     if (line.punched) live_punches_[customer_] -= line.qty;
     lines_.pop_back();
-    const size_t index = session_.ReceiptLines(name_).size();
-    return Step(Timed("delete line", [&] { return session_.DeleteLine(name_, index); }),
+    const size_t index = host_.ReceiptLines(name_).size();
+    return Step(Timed("delete line", [&] { return host_.DeleteLine(name_, index); }),
                 "delete line " + std::to_string(index));
   }
 
@@ -975,14 +1167,14 @@ class StoreDay {
 
   // The invoice the module posts the open receipt's purchases under.
   void NoteInvoice() {
-    const hostsim::Receipt* receipt = session_.FindReceipt(name_);
-    if (receipt != nullptr) played_.back().invoice = hostsim::ToText(receipt->Get("Invoice Sid"));
+    const std::string invoice = host_.InvoiceSid(name_);
+    if (!invoice.empty()) played_.back().invoice = invoice;
   }
 
   // The lines as the saved receipt shows them: a free reward line at 0.00, a rebated line at its
   // price less the rebate.
-  std::vector<Line> AsSaved() {
-    const std::vector<hostsim::Record> records = session_.ReceiptLines(name_);
+  std::vector<Line> AsSaved() { return AsSaved(host_.ReceiptLines(name_)); }
+  std::vector<Line> AsSaved(const std::vector<hostsim::Record>& records) {
     if (records.size() != lines_.size()) {
       Note("the saved receipt holds " + std::to_string(records.size()) + " lines, the cashier's " +
            std::to_string(lines_.size()));
@@ -1025,10 +1217,10 @@ class StoreDay {
   // A receipt a refused step left open is cancelled by the cashier; a refusal nobody explained
   // is the module's fault.
   bool FinishFaulted(bool ok) {
-    if (!ok && session_.OpenReceiptObject(name_) != nullptr) {
+    if (!ok && host_.IsOpen(name_)) {
       ++figures_.cancelled_after;
       Note("the cashier cancels the receipt");
-      Step(Timed("cancel", [&] { return session_.Cancel(name_); }), "cancel " + name_);
+      Step(Timed("cancel", [&] { return host_.Cancel(name_); }), "cancel " + name_);
     }
     for (const std::string& n : notes_) {
       if (n.find("refused without a word") != std::string::npos) Fail(n);
@@ -1040,7 +1232,7 @@ class StoreDay {
 
   bool SaveAndBook(Posting posting = Posting::kSale) {
     if (by_text_) return SaveUnderFaults(posting);
-    const bool ok = Step(Timed("save", [&] { return session_.Save(name_); }), "save " + name_);
+    const bool ok = Step(Timed("save", [&] { return host_.Save(name_); }), "save " + name_);
     if (ok) Book(customer_, lines_, posting);
     return Finish(ok);
   }
@@ -1050,7 +1242,13 @@ class StoreDay {
   bool SaveUnderFaults(Posting posting) {
     bool ok = false;
     for (int attempt = 1;; ++attempt) {
-      ok = Step(Timed("save", [&] { return session_.Save(name_); }), "save " + name_);
+      if (crash_ != nullptr && Roll()) {
+        const double spread_ms = SaveMedianMs();
+        crash_->KillWithin(std::chrono::microseconds(std::llround(
+            1000 * std::uniform_real_distribution<double>(0, spread_ms)(kills_random_))));
+      }
+      ok = Step(Timed("save", [&] { return host_.Save(name_); }), "save " + name_);
+      if (crash_ != nullptr && crash_->Killed()) return KilledInSave(posting);
       if (ok || !NoticeInLastStep()) break;
       ++figures_.refused_saves;
       if (attempt == 3 || !Chance(60)) break;
@@ -1061,8 +1259,25 @@ class StoreDay {
       saved_ = true;
       saved_lines_ = AsSaved();
       Book(customer_, saved_lines_, posting);
+      if (crash_ != nullptr && Roll()) {
+        crash_->Kill();
+        NoteKill("right after the save");
+      }
     }
     return Finish(ok);
+  }
+
+  // A kill armed for the save fell while the host saved, or right after: what the receipt
+  // booked is what the host had committed when it died.
+  bool KilledInSave(Posting posting) {
+    std::vector<hostsim::Record> committed;
+    if (crash_->Committed(name_, &committed)) {
+      saved_ = true;
+      saved_lines_ = AsSaved(committed);
+      Book(customer_, saved_lines_, posting);
+    }
+    NoteKill(crash_->CutOff() ? "during the save" : "right after the save");
+    return Finish(false);
   }
 
   // ---- Receipt kinds ----
@@ -1100,7 +1315,7 @@ class StoreDay {
       line.free = false;
       line.offer_again = true;
     }
-    ok = ok && Step(Timed("hold", [&] { return session_.Hold(name_); }), "hold " + name_);
+    ok = ok && Step(Timed("hold", [&] { return host_.Hold(name_); }), "hold " + name_);
     if (ok) held_.push_back({name_, customer_, lines_, !notices_.empty()});
     return Finish(ok);
   }
@@ -1139,14 +1354,14 @@ class StoreDay {
     inherits_ = held.difference_shown;
     if (TakesPart()) PostAgain();
     scanned_ = lines_;
-    bool ok = Step(Timed("recall", [&] { return session_.ReopenHeld(name_, held.name); }),
+    bool ok = Step(Timed("recall", [&] { return host_.ReopenHeld(name_, held.name); }),
                    "recall " + held.name);
     NoteInvoice();
     if (!ok) return Finish(false);
     if (Chance(20)) {
       // Recalled, then dropped: it stays held under its old name.
       ++cancelled_recalls_;
-      ok = Step(Timed("cancel", [&] { return session_.Cancel(name_); }), "cancel " + name_);
+      ok = Step(Timed("cancel", [&] { return host_.Cancel(name_); }), "cancel " + name_);
       held_[which].difference_shown = held_[which].difference_shown || !notices_.empty();
       return Finish(ok);
     }
@@ -1168,7 +1383,7 @@ class StoreDay {
     bool ok = Open(0) && Assign(customer) && Basket(true);
     if (ok && Available(accounts_.at(customer)) > 0) ok = ScanLine(kDogFood5, 1);
     return Finish(ok &&
-                  Step(Timed("cancel", [&] { return session_.Cancel(name_); }), "cancel " + name_));
+                  Step(Timed("cancel", [&] { return host_.Cancel(name_); }), "cancel " + name_));
   }
 
   bool CustomerChange() {
@@ -1184,13 +1399,11 @@ class StoreDay {
   bool ReturnAndBack() {
     bool ok = Open(0) && Assign(Pick({1001, 1002})) && Basket(true);
     if (ok) Expect("return notice", kReturnNotice, "OK");
-    ok = ok &&
-         Step(Timed("change invoice type", [&] { return session_.ChangeInvoiceType(name_, 2); }),
-              "to return");
+    ok = ok && Step(Timed("change invoice type", [&] { return host_.ChangeInvoiceType(name_, 2); }),
+                    "to return");
     for (Line& l : lines_) l.free = l.rebated = false;
-    ok = ok &&
-         Step(Timed("change invoice type", [&] { return session_.ChangeInvoiceType(name_, 0); }),
-              "back to sale");
+    ok = ok && Step(Timed("change invoice type", [&] { return host_.ChangeInvoiceType(name_, 0); }),
+                    "back to sale");
     return ok ? SaveAndBook(Posting::kSuspendedSale) : Finish(false);
   }
 
@@ -1367,14 +1580,20 @@ class StoreDay {
     std::cerr << "---- what the host saw ----\n" << transcript_.str() << "----\n";
   }
 
-  hostsim::Session& session_;
+  bench::StoreHost& host_;
   std::stringstream& transcript_;
   std::mt19937_64 random_;
   hostsim::ServiceControl control_;
   std::vector<FaultRule> faults_;
-  const bool faulted_;     // random faults: the service is read after every receipt
-  const bool outage_day_;  // an outage: the service is read once, at closing
-  const bool by_text_;     // the dialogs are answered by their text
+  const bool faulted_;             // random faults: the service is read after every receipt
+  const bool outage_day_;          // an outage: the service is read once, at closing
+  const bool by_text_;             // the dialogs are answered by their text
+  bench::CrashHost* const crash_;  // the host that is killed at random; null: never
+  const double crash_rate_;        // per cashier action
+  std::mt19937_64 kills_random_;
+  std::vector<Kill> kills_;
+  int held_lost_ = 0;
+  mutable std::map<std::string, int> differing_;
   std::map<int64_t, Account> accounts_;
   std::map<int64_t, Account> initial_;
   mutable std::map<int64_t, int64_t> live_punches_;  // posted by the open receipt
@@ -1417,6 +1636,8 @@ class StoreDay {
     Kind kind;
     bool outage;
     std::string invoice;  // the host's invoice SID
+    std::string crash;    // where a kill fell in it, and whether it was saved by then
+    std::string notice;   // the first notice it showed the cashier
   };
   struct Booking {
     std::string receipt;  // the played receipt's name
@@ -1451,6 +1672,7 @@ struct Options {
   // Receipts played with the service unreachable, inclusive; none when outage_from is 0.
   int outage_from = 0, outage_to = 0;
   std::string outage_kind = "both";  // refuse, stall, or both (refused, then stalled)
+  double crash_rate = -1;  // the chance of a kill per cashier action; below 0: one host, no kills
 };
 
 // The module's timings for a day with an outage, short so that the day stays short: a stalled
@@ -1475,6 +1697,7 @@ int Usage(const char* why) {
   std::cerr
       << "usage: kl_store_day [--receipts N] [--seed S] [--every N] [--module PATH] "
          "[--heap-sites] [--no-heap-count] [--fault-rate R] [--outage FROM:TO [--outage-kind K]]\n"
+         "  [--crash-rate R]\n"
          "  N receipts (1000) from the seeded generator, memory sampled every N (100);\n"
          "  --heap-sites: where the module's blocks still held, asked for after the first\n"
          "  sample, came from; --no-heap-count: the module's heap not counted (what the\n"
@@ -1485,7 +1708,11 @@ int Usage(const char* why) {
          "  --outage: receipts FROM to TO (inclusive) are played with the service unreachable\n"
          "  behind a gate that refuses connections (K refuse), takes them and never answers\n"
          "  (stall) or refuses them for the first half and stalls for the second (both, the\n"
-         "  default); at closing the outbox must be empty and the service equal the account\n";
+         "  default); at closing the outbox must be empty and the service equal the account;\n"
+         "  --crash-rate: the host runs in a child process killed with that chance (0 to 1)\n"
+         "  at each scan, quantity change, line deletion, customer assignment, claim and save\n"
+         "  (during it and right after it) and started again over the same folders; with it\n"
+         "  --fault-rate and --outage may be played together\n";
   return 2;
 }
 
@@ -1618,9 +1845,89 @@ void PrintOutboxEntries(const char* what, const std::vector<kl::TOutboxEntry>& e
   }
 }
 
+// What outlives a killed host: the host's database, the module's outbox and kept store data,
+// and the host's note of the receipts it committed.
+struct CrashFolders {
+  std::string database, outbox, cache, commits;
+};
+
+CrashFolders MakeCrashFolders() {
+  const char* work = std::getenv("KL_BENCH_WORK_FOLDER");
+  const std::filesystem::path folder =
+      work != nullptr ? std::filesystem::path(work) : std::filesystem::current_path();
+  CrashFolders f{(folder / "host.db").string(), (folder / "outbox").string(),
+                 (folder / "cache").string(), (folder / "committed.jsonl").string()};
+  std::filesystem::create_directories(f.outbox);
+  std::filesystem::create_directories(f.cache);
+  return f;
+}
+
+// What every host of a crash day is started with: the day's session over the folders that
+// outlive it.
+json CrashHostSession(const hostsim::SessionOptions& options, const CrashFolders& folders) {
+  json settings = options.module_settings;
+  settings["OutboxFolder"] = folders.outbox;
+  settings["CacheFolder"] = folders.cache;
+  return {{"module", options.module_path}, {"seed", options.seed_path},
+          {"database", folders.database},  {"service", options.service_url},
+          {"module_settings", settings},   {"stores", options.store_settings}};
+}
+
+// Where the kills fell and what the receipts they fell in left in the service; answers how many
+// hosts died without being killed.
+int PrintKills(const StoreDay& day, const bench::CrashHost& host, double rate) {
+  const std::vector<StoreDay::Kill>& kills = day.Kills();
+  std::printf(
+      "Kills at %.3f per cashier action: %zu (%d hosts started), %d held receipts lost "
+      "with a killed host\n",
+      rate, kills.size(), host.Starts(), day.HeldLost());
+  struct Tally {
+    int saved = 0, unsaved = 0, saved_differing = 0, unsaved_differing = 0;
+  };
+  std::map<std::string, Tally> by_point;
+  for (const StoreDay::Kill& k : kills) {
+    Tally& t = by_point[k.point];
+    const bool differs = day.Differing().count(k.name) != 0;
+    ++(k.saved ? t.saved : t.unsaved);
+    if (differs) ++(k.saved ? t.saved_differing : t.unsaved_differing);
+  }
+  std::printf("  %-24s %-28s %-28s\n", "killed", "saved (with a difference)",
+              "not saved (with a difference)");
+  for (const auto& [point, t] : by_point) {
+    const std::string saved =
+        std::to_string(t.saved) + " (" + std::to_string(t.saved_differing) + ")";
+    const std::string unsaved =
+        std::to_string(t.unsaved) + " (" + std::to_string(t.unsaved_differing) + ")";
+    std::printf("  %-24s %-28s %-28s\n", point.c_str(), saved.c_str(), unsaved.c_str());
+  }
+  for (const StoreDay::Kill& k : kills) {
+    const auto d = day.Differing().find(k.name);
+    std::printf("  %s (%s, customer %lld%s): killed %s, %s, %s\n", k.name.c_str(),
+                kKindNames[static_cast<int>(k.kind)], static_cast<long long>(k.customer),
+                k.outage ? ", during the outage" : "", k.point.c_str(),
+                k.saved ? "saved" : "not saved",
+                d == day.Differing().end()
+                    ? "the service as the account"
+                    : (std::to_string(d->second) + " difference(s) in the service").c_str());
+  }
+  int without_kill = 0;
+  for (const auto& [name, n] : day.Differing()) {
+    const bool killed = std::any_of(kills.begin(), kills.end(),
+                                    [&](const StoreDay::Kill& k) { return k.name == name; });
+    without_kill += killed ? 0 : 1;
+  }
+  std::printf("  receipts with a difference and no kill: %d\n", without_kill);
+  for (const std::string& d : host.Deaths()) std::printf("  FAIL %s\n", d.c_str());
+  return static_cast<int>(host.Deaths().size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A crash day's host: started by the day, in the day's work folder.
+  if (argc == 3 && std::string(argv[1]) == bench::kCrashHostOption) {
+    return bench::RunCrashHost(std::atoi(argv[2]));
+  }
   // The module's log, outbox and kept copies go below the program's folder: a fresh one per run.
   if (const int code = bench::RunFromWorkFolder(argc, argv, "kl_store_day"); code >= 0) return code;
   Options o;
@@ -1655,6 +1962,9 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--outage-kind") {
       o.outage_kind = v;
+    } else if (a == "--crash-rate") {
+      o.crash_rate = std::atof(v.c_str());
+      if (!(o.crash_rate >= 0 && o.crash_rate <= 1)) return Usage("--crash-rate lies in 0..1");
     } else {
       return Usage(("unknown option " + a).c_str());
     }
@@ -1669,8 +1979,12 @@ int main(int argc, char** argv) {
   if (o.outage_kind != "refuse" && o.outage_kind != "stall" && o.outage_kind != "both") {
     return Usage("--outage-kind is refuse, stall or both");
   }
-  // Either tells what the day may excuse; played together neither would be clear.
-  if (outage && o.fault_rate > 0) return Usage("--outage and --fault-rate are played apart");
+  // Either tells what the day may excuse; played together neither would be clear. A day with
+  // kills excuses nothing: it is reconciled at closing, whatever it met.
+  const bool crash = o.crash_rate >= 0;
+  if (outage && o.fault_rate > 0 && !crash) {
+    return Usage("--outage and --fault-rate are played apart, unless with --crash-rate");
+  }
 
   bench::Sim sim;
   // The module keeps one address all day; the gate in front of loyalty-sim decides whether it
@@ -1679,7 +1993,10 @@ int main(int argc, char** argv) {
   if (outage) gate = std::make_unique<loyalty_sim::Gate>(sim.port());
   hostsim::SessionOptions options;
   if (o.fault_rate > 0) options.module_settings["RequestTimeoutMs"] = kFaultedTimeoutMs;
-  if (outage) {
+  // A crash day reads the service only at closing, when what the outbox keeps must have
+  // reached it: the module looks for the service again as soon as under an outage.
+  const bool short_timings = outage || (crash && o.fault_rate > 0);
+  if (short_timings) {
     for (const auto& [name, ms] : kOutageTimings) options.module_settings[name] = ms;
   }
   options.module_path = o.module;
@@ -1690,13 +2007,29 @@ int main(int argc, char** argv) {
                                         (o.debug_log ? "true" : "false") + "}}"};
   options.trace_plugin_calls = false;
   std::stringstream transcript;
-  hostsim::Session session(options, transcript);
+  std::unique_ptr<hostsim::Session> session;
+  std::unique_ptr<bench::CrashHost> crash_host;
+  std::unique_ptr<bench::StoreHost> local_host;
+  std::string log_path, outbox_folder;
+  if (crash) {
+    const CrashFolders folders = MakeCrashFolders();
+    outbox_folder = folders.outbox;
+    crash_host = std::make_unique<bench::CrashHost>(CrashHostSession(options, folders),
+                                                    folders.commits, transcript);
+    log_path = crash_host->LogFilePath();
+  } else {
+    session = std::make_unique<hostsim::Session>(options, transcript);
+    local_host = std::make_unique<LocalHost>(*session);
+    log_path = session->LogFilePath();
+    outbox_folder = session->OutboxFolder();
+  }
+  bench::StoreHost& host = crash ? static_cast<bench::StoreHost&>(*crash_host) : *local_host;
   transcript.str("");
-  if (o.heap_count && !bench::CountModuleHeap("KeltoLoyalty", o.heap_sites)) {
+  if (!crash && o.heap_count && !bench::CountModuleHeap("KeltoLoyalty", o.heap_sites)) {
     std::cerr << "the module is not loaded: " << o.module << "\n";
     return 2;
   }
-  const long log_start = FileSize(session.LogFilePath());
+  const long log_start = FileSize(log_path);
   std::ofstream keep;
   if (!o.transcript.empty()) keep.open(o.transcript);
   std::vector<FaultRule> faults;
@@ -1705,7 +2038,8 @@ int main(int argc, char** argv) {
     const hostsim::ServiceControl control(sim.BaseURL());
     for (const FaultRule& f : faults) control.Post("/faults", f.rule);
   }
-  StoreDay day(session, transcript, o.seed, faults, sim.BaseURL(), outage);
+  StoreDay day(host, transcript, o.seed, faults, sim.BaseURL(), outage, crash_host.get(),
+               crash ? o.crash_rate : 0);
 
   // both: refused for the first half of the outage's receipts, stalled for the rest.
   const int stall_from = o.outage_kind == "stall" ? o.outage_from
@@ -1730,18 +2064,19 @@ int main(int argc, char** argv) {
       gate->Open();
       day.SetOutage(false);
       opened = Clock::now();
-      waiting_at_open = kl::TOutbox(session.OutboxFolder()).Read().Waiting.size();
+      waiting_at_open = kl::TOutbox(outbox_folder).Read().Waiting.size();
       std::fprintf(stderr, "the outage ends after receipt %d: %zu outbox entries waiting\n", n,
                    waiting_at_open);
     } else if (outage && n > o.outage_to && drained_after < 0 &&
-               kl::TOutbox(session.OutboxFolder()).Read().Waiting.empty()) {
+               kl::TOutbox(outbox_folder).Read().Waiting.empty()) {
       drained_after = n - o.outage_to;
       drained_seconds = std::chrono::duration<double>(Clock::now() - opened).count();
     }
     if (keep) keep << transcript.str();
     transcript.str("");
     if (n % o.every == 0 || n == o.receipts) {
-      memory.push_back(SampleMemory(n));
+      // A crash day's module lives in the host's process: this one's memory tells nothing.
+      if (!crash) memory.push_back(SampleMemory(n));
       std::fprintf(stderr, "%d receipts, %.0f s\n", n,
                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
@@ -1751,10 +2086,10 @@ int main(int argc, char** argv) {
 
   // What the outage left must reach the service before closing.
   kl::TOutboxContents outbox;
-  if (outage) {
+  if (outage || crash) {
     const auto deadline = Clock::now() + std::chrono::seconds(kOutboxDrainSeconds);
     for (;;) {
-      outbox = kl::TOutbox(session.OutboxFolder()).Read();
+      outbox = kl::TOutbox(outbox_folder).Read();
       if (outbox.Waiting.empty() || Clock::now() >= deadline) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -1789,11 +2124,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     bench::PrintModuleHeapSites(memory[0].module_heap.serial, stdout);
   }
-  const LogReport log = ReadLog(session.LogFilePath(), log_start, "Demo001!");
+  // The last host closes as at the end of a day: the module unloads.
+  if (crash_host) crash_host->Quit();
+  const LogReport log = ReadLog(log_path, log_start, "Demo001!");
   std::printf(
       "Module log %s (debug logging %s): %ld bytes, %ld lines this run, %.1f KiB "
       "per receipt, longest line %ld bytes\n",
-      session.LogFilePath().c_str(), o.debug_log ? "on" : "off", log.bytes, log.lines,
+      log_path.c_str(), o.debug_log ? "on" : "off", log.bytes, log.lines,
       static_cast<double>(log.bytes) / 1024.0 / o.receipts, log.longest);
   for (const std::string& f : log.faults) std::printf("  FAIL log %s\n", f.c_str());
 
@@ -1802,7 +2139,7 @@ int main(int argc, char** argv) {
   std::ostringstream report;
   const int unmet = day.Compare(dump, report);
   std::fputs(report.str().c_str(), stdout);
-  if (outage) {
+  if (outage || crash) {
     std::ostringstream receipts;
     const int differences = day.Reconcile(dump, receipts);
     std::printf(
@@ -1810,7 +2147,20 @@ int main(int argc, char** argv) {
         differences == 0 ? "the same" : (std::to_string(differences) + " differences").c_str());
     std::fputs(receipts.str().c_str(), stdout);
   }
-  if (o.fault_rate > 0) PrintFaults(day.Faults(), o, sim.BaseURL());
+  if (o.fault_rate > 0) {
+    if (crash) day.TallyFaults();
+    PrintFaults(day.Faults(), o, sim.BaseURL());
+  }
+  int deaths = 0;
+  if (crash) {
+    deaths = PrintKills(day, *crash_host, o.crash_rate);
+    day.PrintDifferenceCauses();
+    if (short_timings && !outage) {
+      std::printf("  module timings:");
+      for (const auto& [name, ms] : kOutageTimings) std::printf(" %s %d", name, ms);
+      std::printf("\n");
+    }
+  }
   int outbox_faults = 0;
   int refusals = 0;  // an outage must not stop a sale: no save or step may be refused
   if (outage) {
@@ -1846,16 +2196,27 @@ int main(int argc, char** argv) {
       std::printf("  receipts after the outage with a notice: %d, the last receipt %d\n",
                   day.NoticedAfter(), day.LastNoticedAfter());
     }
-    refusals = day.Faults().refused_saves + day.Faults().cancelled_after;
+    // Under faults a refused save the cashier was told of is the service's doing.
+    refusals = o.fault_rate > 0 ? 0 : day.Faults().refused_saves + day.Faults().cancelled_after;
     std::printf("  %s saves refused %d, receipts cancelled after a refused step %d\n",
                 refusals == 0 ? "ok  " : "FAIL", day.Faults().refused_saves,
                 day.Faults().cancelled_after);
   }
+  if (crash && !outage) {
+    std::printf("Outbox at closing: %zu waiting, %zu refused, %d damaged line(s)\n",
+                outbox.Waiting.size(), outbox.Refused.size(), outbox.Damaged);
+    PrintOutboxEntries("FAIL still waiting", outbox.Waiting);
+    PrintOutboxEntries("FAIL refused", outbox.Refused);
+    outbox_faults =
+        static_cast<int>(outbox.Waiting.size() + outbox.Refused.size()) + outbox.Damaged;
+  }
   PrintWaits(day, outage);
   std::printf(
       "%d receipts went wrong, %d differences with the service, %ld faulty log lines, "
-      "%d outbox entries not settled, %d saves or steps refused\n",
-      failed, unmet, log.faulty, outbox_faults, refusals);
-  return failed == 0 && unmet == 0 && log.faulty == 0 && outbox_faults == 0 && refusals == 0 ? 0
-                                                                                             : 1;
+      "%d outbox entries not settled, %d saves or steps refused, %d hosts died unkilled\n",
+      failed, unmet, log.faulty, outbox_faults, refusals, deaths);
+  return failed == 0 && unmet == 0 && log.faulty == 0 && outbox_faults == 0 && refusals == 0 &&
+                 deaths == 0
+             ? 0
+             : 1;
 }

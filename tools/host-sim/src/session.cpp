@@ -58,6 +58,7 @@ Session::Session(const SessionOptions& options, std::ostream& out)
           options.seed_path.empty() ? "" : ReadTextFile(options.seed_path))),
       store_(*db_),
       inventory_(*db_) {
+  next_invoice_ = options.first_invoice;
   // The stores have their settings before the host loads any plug-in.
   for (const std::string& stores : options.store_settings) {
     GiveStoresSettings(*this, nlohmann::json::parse(stores), out_);
@@ -712,6 +713,7 @@ bool Session::Save(const std::string& name) {
   }
   s.receipt->SetByHost("Held", int64_t{0});
   s.receipt->Post();
+  if (options_.on_saved) options_.on_saved(name, *s.receipt);
   EntityAfter(s, kTypeReceipt, "AfterUpdate", &IEntityUpdatePlugin::AfterUpdate);
   recalled_.erase(s.recalled_from);
   Keep(name, *s.receipt);

@@ -40,6 +40,12 @@ struct SessionOptions {
   std::vector<std::string> store_settings;
   // The window automation scenarios work; null: the module's own.
   kl::ui::UiAutomation* automation = nullptr;
+  // The number the session's first receipt takes (invoice SID 5100000000 + n): a host started
+  // again over the same database goes on where the last one stopped, as a real host's SIDs do.
+  int64_t first_invoice = 1;
+  // Called when the host has committed a saved receipt, before the plug-ins hear of it: what a
+  // host killed in the middle of a save has saved.
+  std::function<void(const std::string& name, const Receipt& receipt)> on_saved;
 };
 
 // An item the host's choose-and-process sequence hands to the receipt.
