@@ -107,6 +107,8 @@ TEST_F(CatalogueReplyTest, ARecordHoldsItsProgramsAndTheReplyIsLetGo) {
   EXPECT_DOUBLE_EQ(items[1].AvailablePrograms[0].RebateAmount, 0.75);
   // Nothing of the reply stays with the facade once its records are handed out.
   EXPECT_EQ(products().GetResponseContent(), "");
+  EXPECT_EQ(products().GetResponseContent().capacity(), std::string().capacity())
+      << "the reply's buffer is let go too";
   EXPECT_EQ(products().GetResponseJSONText(), "");
   EXPECT_TRUE(products().ProductArray().empty());
 }
