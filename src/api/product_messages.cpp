@@ -58,12 +58,17 @@ void TEligiblePurchaseItemsReturnData::Initialize() {
 
 void TEligiblePurchaseItemsReturnData::Read(const JsonValue& data) {
   TJSONValueArray elements = JSONValueAsArray("returnData", data);
-  Products.reserve(elements.size());
-  for (const JsonValue* e : elements) ReadProduct(*e, Products.emplace_back());
+  if (!EachProduct) Products.reserve(elements.size());
+  for (const JsonValue* e : elements) Take(*e);
 }
 
-void TEligiblePurchaseItemsReturnData::ReadElement(const JsonValue& element) {
-  ReadProduct(element, Products.emplace_back());
+void TEligiblePurchaseItemsReturnData::ReadElement(const JsonValue& element) { Take(element); }
+
+void TEligiblePurchaseItemsReturnData::Take(const JsonValue& element) {
+  if (!EachProduct) return ReadProduct(element, Products.emplace_back());
+  TKeltoLoyaltyProduct product;
+  ReadProduct(element, product);
+  EachProduct(product);
 }
 
 void TEligibleRewardItemsReturnData::Initialize() {

@@ -1,6 +1,7 @@
 // Request texts and reply parsers of the product operations.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,16 @@ class TEligiblePurchaseItemsReturnData : public TKeltoLoyaltyAPIReturnData {
   // A store's whole catalogue comes in one reply of tens of MB.
   bool ReadsElementsAsTheyCome() const override { return true; }
   std::vector<TKeltoLoyaltyProduct> Products;
+  // When set, each product is handed to it as it is read instead of going into Products, so
+  // that a caller can make its own records without all of these being held at once.
+  std::function<void(TKeltoLoyaltyProduct&)> EachProduct;
 
  protected:
   void Read(const JsonValue& data) override;
   void ReadElement(const JsonValue& element) override;
+
+ private:
+  void Take(const JsonValue& element);
 };
 
 class TEligibleRewardItemsReturnData : public TKeltoLoyaltyAPIReturnData {

@@ -7,6 +7,23 @@ bool TKeltoLoyaltyAPIProducts::GetAllEligibleItems(
   return GetEligiblePurchaseItems(TEligiblePurchaseItemsParamsRec{}, ProductArray);
 }
 
+bool TKeltoLoyaltyAPIProducts::GetAllEligibleItems(
+    const std::function<void(TKeltoLoyaltyProduct&)>& EachProduct) {
+  // Handed back also when the request raises (missing settings): a later call must not feed a
+  // caller that is gone.
+  struct TLent {
+    TEligiblePurchaseItemsReturnData& Parser;
+    ~TLent() { Parser.EachProduct = nullptr; }
+  } lent{purchase_};
+  purchase_.EachProduct = EachProduct;
+  if (!SendAndLoad("eligiblePurchaseItems",
+                   EligiblePurchaseItemsRequest(TEligiblePurchaseItemsParamsRec{}), purchase_)) {
+    return false;
+  }
+  ReleaseReply();
+  return true;
+}
+
 bool TKeltoLoyaltyAPIProducts::GetEligibleItems(const std::string& ItemCode,
                                                 std::vector<TKeltoLoyaltyProduct>& ProductArray) {
   TEligiblePurchaseItemsParamsRec p;

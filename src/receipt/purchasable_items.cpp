@@ -41,15 +41,29 @@ void TKeltoPurchasableItems::Initialize(const TKeltoLoyaltySettings& KeltoSettin
 }
 
 void TKeltoPurchasableItems::Clear() {
+  DropItems();
+  ResetLastStatus();
+}
+
+void TKeltoPurchasableItems::DropItems() {
   FItems.Clear();
+  FFBLists.Clear();
+  FOffersLists.Clear();
   FIsLoaded = false;
   FReadAt = 0;
   FNotListed.clear();
-  ResetLastStatus();
+}
+
+void TKeltoPurchasableItems::AddItem(TKeltoPurchasableItem* Item) {
+  FFBLists.Share(Item->FreqBuyerPrograms);
+  FOffersLists.Share(Item->OffersPrograms);
+  FItems.Add(Item);
 }
 
 void TKeltoPurchasableItems::SwapContents(TKeltoPurchasableItems& Other) {
   FItems.Swap(Other.FItems);
+  FFBLists.Swap(Other.FFBLists);
+  FOffersLists.Swap(Other.FOffersLists);
   std::swap(FIsLoaded, Other.FIsLoaded);
   std::swap(FReadAt, Other.FReadAt);
   FNotListed.swap(Other.FNotListed);
@@ -81,18 +95,51 @@ void TKeltoPurchasableItems::TakeEndpointOutcome(std::string& LastError) {
   FLastKeltoStatus = endpoint.LastKeltoStatus();
 }
 
+namespace {
+
+// Frees the programs listed from position Keep on: those a failed load made.
+template <class TProgram>
+void DropProgramsFrom(TKeltoPIPrograms<TProgram>& Programs, int Keep) {
+  if (Programs.Count() <= Keep) return;
+  std::vector<TProgram*> all(Programs.begin(), Programs.end());
+  const bool owns = Programs.OwnsObjects();
+  Programs.SetOwnsObjects(false);
+  Programs.Clear();
+  Programs.SetOwnsObjects(owns);
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (static_cast<int>(i) < Keep) {
+      Programs.AddProgram(all[i]);
+    } else if (owns) {
+      delete all[i];
+    }
+  }
+}
+
+}  // namespace
+
+// Each item is made as its record is read: the records of a store's list are never all held
+// beside the reply and the items. The list's program arrays are taken too (see
+// LoadFromProducts).
 bool TKeltoPurchasableItems::LoadAllFromKelto(std::string& LastError) {
   LastError.clear();
   Clear();
-  std::vector<TKeltoLoyaltyProduct> products;
   const std::int64_t read_at = UnixNow();
-  FAPIWrapper.KeltoProductAPI()->GetAllEligibleItems(products);
+  const int fb_known = FFBPIPrograms->Count();
+  const int offers_known = FOffersPIPrograms->Count();
+  FAPIWrapper.KeltoProductAPI()->GetAllEligibleItems(
+      [this](TKeltoLoyaltyProduct& product) { FItems.Add(NewItem(product)); });
   TakeEndpointOutcome(LastError);
   if (FLastMainAPIStatus != mas_Success) {
+    // What a refused or broken reply listed is none of the catalogue, nor of the store's
+    // programs.
+    DropItems();
+    DropProgramsFrom(*FFBPIPrograms, fb_known);
+    DropProgramsFrom(*FOffersPIPrograms, offers_known);
     FLastPIStatus = mps_APIError;
     return false;
   }
-  LoadFromProducts(products, read_at);
+  FNotListed.clear();
+  MarkLoaded(read_at);
   return true;
 }
 
@@ -101,8 +148,7 @@ bool TKeltoPurchasableItems::LoadAllFromKelto(std::string& LastError) {
 // when it is first looked up, as before.
 void TKeltoPurchasableItems::LoadFromProducts(std::vector<TKeltoLoyaltyProduct>& Products,
                                               std::int64_t ReadAt) {
-  FItems.Clear();
-  FNotListed.clear();
+  DropItems();
   FItems.Reserve(Products.size());
   for (TKeltoLoyaltyProduct& product : Products) FItems.Add(NewItem(product));
   MarkLoaded(ReadAt);
@@ -211,17 +257,22 @@ TKeltoPurchasableItems::TLookup TKeltoPurchasableItems::LookUpAlone(
 
 void TKeltoPurchasableItems::AddProgramsOf(TKeltoPurchasableItem& Item,
                                            const TKeltoLoyaltyProduct& product) {
+  std::vector<TKeltoFBPIProgram*> fb(Item.FreqBuyerPrograms.begin(), Item.FreqBuyerPrograms.end());
+  std::vector<TKeltoOffersPIProgram*> offers(Item.OffersPrograms.begin(),
+                                             Item.OffersPrograms.end());
   for (const TKeltoLoyaltyItemProgram& entry : product.AvailablePrograms) {
     // Types are compared exactly: any other spelling is a program kind this module ignores.
     if (entry.MfgProgramType == "frequent_buyer") {
-      Item.FreqBuyerPrograms.AddProgram(FBProgramFor(entry, product));
+      fb.push_back(FBProgramFor(entry, product));
     } else if (entry.MfgProgramType == "offer") {
       TKeltoOffersPIProgram* program = OffersProgramFor(entry, product);
-      Item.OffersPrograms.AddProgram(program);
+      offers.push_back(program);
       // Each item keeps its own rebate amount, also under a program shared with other items.
       Item.OffersRebateItems.Add(new TKeltoOffersRebateItem(program, entry.RebateAmount));
     }
   }
+  Item.FreqBuyerPrograms.ReferTo(FFBLists.Shared(std::move(fb)));
+  Item.OffersPrograms.ReferTo(FOffersLists.Shared(std::move(offers)));
 }
 
 namespace {

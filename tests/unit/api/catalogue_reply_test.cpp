@@ -84,6 +84,19 @@ TEST_F(CatalogueReplyTest, TheListIsReadIntoRecordsAsTheWholeReplyWouldBe) {
        mas_Success},
   };
   for (const Case& c : cases) {
+    // Handed over one by one as they are read, the records are the same, and so is the outcome;
+    // the call after it keeps its records again.
+    service.Reply(c.reply);
+    std::vector<std::string> handed;
+    EXPECT_EQ(products().GetAllEligibleItems(
+                  [&](TKeltoLoyaltyProduct& p) { handed.push_back(p.KeltoItemID); }),
+              c.ok)
+        << c.name;
+    if (c.ok) {
+      EXPECT_EQ(handed, c.item_ids) << c.name;
+    }
+    EXPECT_EQ(products().LastMainAPIStatus(), c.status) << c.name;
+
     service.Reply(c.reply);
     std::vector<TKeltoLoyaltyProduct> items{TKeltoLoyaltyProduct{}};
     EXPECT_EQ(products().GetAllEligibleItems(items), c.ok) << c.name;
