@@ -7,15 +7,14 @@ bool TKeltoLoyaltyAPIProducts::GetAllEligibleItems(
   return GetEligiblePurchaseItems(TEligiblePurchaseItemsParamsRec{}, ProductArray);
 }
 
-bool TKeltoLoyaltyAPIProducts::GetAllEligibleItems(
-    const std::function<void(TKeltoLoyaltyProduct&)>& EachProduct) {
+bool TKeltoLoyaltyAPIProducts::GetAllEligibleItems(TKeltoProductSink& Sink) {
   // Handed back also when the request raises (missing settings): a later call must not feed a
-  // caller that is gone.
+  // sink that is gone.
   struct TLent {
     TEligiblePurchaseItemsReturnData& Parser;
-    ~TLent() { Parser.EachProduct = nullptr; }
+    ~TLent() { Parser.ProductSink = nullptr; }
   } lent{purchase_};
-  purchase_.EachProduct = EachProduct;
+  purchase_.ProductSink = &Sink;
   if (!SendAndLoad("eligiblePurchaseItems",
                    EligiblePurchaseItemsRequest(TEligiblePurchaseItemsParamsRec{}), purchase_)) {
     return false;

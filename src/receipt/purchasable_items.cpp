@@ -117,6 +117,32 @@ void DropProgramsFrom(TKeltoPIPrograms<TProgram>& Programs, int Keep) {
 
 }  // namespace
 
+// Makes the catalogue's items as the list's records are read. A reply read again (after a
+// refused token) starts over: what the refused one listed is none of the catalogue.
+class TKeltoPurchasableItems::TListReader : public TKeltoProductSink {
+ public:
+  explicit TListReader(TKeltoPurchasableItems& Into)
+      : FInto(Into),
+        FFBKnown(Into.FFBPIPrograms->Count()),
+        FOffersKnown(Into.FOffersPIPrograms->Count()) {}
+
+  void StartOver() override { Drop(); }
+  void Take(TKeltoLoyaltyProduct& Product) override { FInto.FItems.Add(FInto.NewItem(Product)); }
+  void Drop() { FInto.DropListRead(FFBKnown, FOffersKnown); }
+
+ private:
+  TKeltoPurchasableItems& FInto;
+  const int FFBKnown;
+  const int FOffersKnown;
+};
+
+void TKeltoPurchasableItems::DropListRead(int FBKnown, int OffersKnown) {
+  // Items first: they point at the programs.
+  DropItems();
+  DropProgramsFrom(*FFBPIPrograms, FBKnown);
+  DropProgramsFrom(*FOffersPIPrograms, OffersKnown);
+}
+
 // Each item is made as its record is read: the records of a store's list are never all held
 // beside the reply and the items. The list's program arrays are taken too (see
 // LoadFromProducts).
@@ -124,34 +150,19 @@ bool TKeltoPurchasableItems::LoadAllFromKelto(std::string& LastError) {
   LastError.clear();
   Clear();
   const std::int64_t read_at = UnixNow();
-  const int fb_known = FFBPIPrograms->Count();
-  const int offers_known = FOffersPIPrograms->Count();
-  FAPIWrapper.KeltoProductAPI()->GetAllEligibleItems(
-      [this](TKeltoLoyaltyProduct& product) { FItems.Add(NewItem(product)); });
+  TListReader reader(*this);
+  FAPIWrapper.KeltoProductAPI()->GetAllEligibleItems(reader);
   TakeEndpointOutcome(LastError);
   if (FLastMainAPIStatus != mas_Success) {
     // What a refused or broken reply listed is none of the catalogue, nor of the store's
     // programs.
-    DropItems();
-    DropProgramsFrom(*FFBPIPrograms, fb_known);
-    DropProgramsFrom(*FOffersPIPrograms, offers_known);
+    reader.Drop();
     FLastPIStatus = mps_APIError;
     return false;
   }
   FNotListed.clear();
   MarkLoaded(read_at);
   return true;
-}
-
-// The list's program arrays are the ones the one-item request answers with: taking them now
-// spares every item's first scan a request. An item listed without programs is asked about
-// when it is first looked up, as before.
-void TKeltoPurchasableItems::LoadFromProducts(std::vector<TKeltoLoyaltyProduct>& Products,
-                                              std::int64_t ReadAt) {
-  DropItems();
-  FItems.Reserve(Products.size());
-  for (TKeltoLoyaltyProduct& product : Products) FItems.Add(NewItem(product));
-  MarkLoaded(ReadAt);
 }
 
 TKeltoPurchasableItem* TKeltoPurchasableItems::NewItem(TKeltoLoyaltyProduct& Product) {

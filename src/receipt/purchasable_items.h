@@ -171,8 +171,11 @@ class TKeltoPurchasableItems {
   const std::string& LastError() const { return FLastError; }
 
  private:
+  class TListReader;
   void ResetLastStatus();
   void DropItems();
+  // Drops the items and the programs made since the store's lists held these many.
+  void DropListRead(int FBKnown, int OffersKnown);
   void TakeEndpointOutcome(std::string& LastError);
   TKeltoPurchasableItem* NewItem(TKeltoLoyaltyProduct& Product);
   TLookup LookUpAlone(const std::string& FormattedItemUPC);

@@ -31,6 +31,17 @@ std::string Products(int count) {
   return list + "]";
 }
 
+// The ids of the products handed over since the last start.
+struct RecordingSink : TKeltoProductSink {
+  void StartOver() override {
+    ++starts;
+    ids.clear();
+  }
+  void Take(TKeltoLoyaltyProduct& product) override { ids.push_back(product.KeltoItemID); }
+  int starts = 0;
+  std::vector<std::string> ids;
+};
+
 class CatalogueReplyTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,13 +98,10 @@ TEST_F(CatalogueReplyTest, TheListIsReadIntoRecordsAsTheWholeReplyWouldBe) {
     // Handed over one by one as they are read, the records are the same, and so is the outcome;
     // the call after it keeps its records again.
     service.Reply(c.reply);
-    std::vector<std::string> handed;
-    EXPECT_EQ(products().GetAllEligibleItems(
-                  [&](TKeltoLoyaltyProduct& p) { handed.push_back(p.KeltoItemID); }),
-              c.ok)
-        << c.name;
+    RecordingSink handed;
+    EXPECT_EQ(products().GetAllEligibleItems(handed), c.ok) << c.name;
     if (c.ok) {
-      EXPECT_EQ(handed, c.item_ids) << c.name;
+      EXPECT_EQ(handed.ids, c.item_ids) << c.name;
     }
     EXPECT_EQ(products().LastMainAPIStatus(), c.status) << c.name;
 
@@ -133,6 +141,15 @@ TEST_F(CatalogueReplyTest, ARenewedTokenReadsTheListOnceOnly) {
   std::vector<TKeltoLoyaltyProduct> items;
   ASSERT_TRUE(products().GetAllEligibleItems(items));
   EXPECT_EQ(items.size(), 3u);
+
+  // Handed over as they are read, the refused reply's products come first, then a new start.
+  service.Reply(Envelope(300, Products(2)));
+  service.Token("T3");
+  service.Reply(Envelope(100, Products(3)));
+  RecordingSink handed;
+  ASSERT_TRUE(products().GetAllEligibleItems(handed));
+  EXPECT_EQ(handed.starts, 2);
+  EXPECT_EQ(handed.ids, (std::vector<std::string>{"I0", "I1", "I2"}));
 }
 
 TEST_F(CatalogueReplyTest, TheDebugLogHoldsABoundedPartOfAHugeReply) {
