@@ -144,8 +144,7 @@ void TKeltoPurchasableItems::DropListRead(int FBKnown, int OffersKnown) {
 }
 
 // Each item is made as its record is read: the records of a store's list are never all held
-// beside the reply and the items. The list's program arrays are taken too (see
-// LoadFromProducts).
+// beside the reply and the items. The list's program arrays are taken too (see NewItem).
 bool TKeltoPurchasableItems::LoadAllFromKelto(std::string& LastError) {
   LastError.clear();
   Clear();
@@ -165,6 +164,17 @@ bool TKeltoPurchasableItems::LoadAllFromKelto(std::string& LastError) {
   return true;
 }
 
+void TKeltoPurchasableItems::LoadFromProducts(std::vector<TKeltoLoyaltyProduct>& Products,
+                                              std::int64_t ReadAt) {
+  DropItems();
+  FItems.Reserve(Products.size());
+  for (TKeltoLoyaltyProduct& product : Products) FItems.Add(NewItem(product));
+  MarkLoaded(ReadAt);
+}
+
+// The list's program arrays are the ones the one-item request answers with: taking them now
+// spares every item's first scan a request. An item listed without programs is asked about
+// when it is first looked up, as before.
 TKeltoPurchasableItem* TKeltoPurchasableItems::NewItem(TKeltoLoyaltyProduct& Product) {
   auto* item = new TKeltoPurchasableItem;
   // A program met first here takes the product's manufacturer, which stays with the product.

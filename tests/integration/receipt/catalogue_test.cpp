@@ -131,6 +131,24 @@ TEST_F(CatalogueTest, FullLoadListsTheServiceItemsInOrderUnderTheirFormattedUPC)
     EXPECT_EQ(item.FreqBuyerPrograms.Count() + item.OffersPrograms.Count(), entries)
         << item.ItemCode;
   }
+  // The same records handed over whole make the same catalogue.
+  TKeltoFBPIPrograms other_fb;
+  TKeltoOffersPIPrograms other_offers;
+  TKeltoPurchasableItems from_records;
+  from_records.Initialize(StoreSettings(), &other_fb, &other_offers);
+  from_records.LoadFromProducts(products, 1700000000);
+  EXPECT_TRUE(from_records.IsLoaded());
+  EXPECT_EQ(from_records.ReadAt(), 1700000000);
+  ASSERT_EQ(from_records.Count(), items.Count());
+  for (int i = 0; i < items.Count(); ++i) {
+    const TKeltoPurchasableItem& a = *items.GetByIndex(i);
+    const TKeltoPurchasableItem& b = *from_records.GetByIndex(i);
+    EXPECT_EQ(b.FormattedItemCode, a.FormattedItemCode);
+    EXPECT_EQ(b.FreqBuyerPrograms.Count(), a.FreqBuyerPrograms.Count()) << a.ItemCode;
+    EXPECT_EQ(b.OffersRebateItems.Count(), a.OffersRebateItems.Count()) << a.ItemCode;
+  }
+  EXPECT_EQ(other_fb.Count(), fb_programs.Count());
+  EXPECT_EQ(other_offers.Count(), offers_programs.Count());
   const long requests = RequestsOf("eligiblePurchaseItems");
   ASSERT_NE(items.GetByFormattedUPC(kDogFood5), nullptr);
   EXPECT_EQ(RequestsOf("eligiblePurchaseItems"), requests) << "no request per item";
