@@ -128,28 +128,48 @@ class Store {
   long long Open() {
     if (manager_ != nullptr) return 0;
     PointTheModuleHere();
-    const long long before = g_live_bytes.load();
+    base_ = g_live_bytes.load();
     ResetPeak();
     manager_ = list_.AddStoreMngr("001", settings_);
     manager_->PurchasableItems();  // starts the background read
     manager_->WaitForBackgroundLoad();
-    read_peak_ = g_peak_bytes.load() - before;
-    return g_live_bytes.load() - before;
+    read_peak_ = g_peak_bytes.load() - base_;
+    return Held();
   }
 
-  // Reads the list again as the store's background refresh does, beside the catalogue held;
-  // returns the heap's peak above what was live before, and drops what it read.
+  // The store's background refresh: the list read again beside the catalogue held, and taken in
+  // at the next use. Returns the heap's highest above what was live before the store was made
+  // (the catalogue replaced is let go at the next receipt's start, which follows).
   long long RefreshPeak() {
+    Open();
+    PointTheModuleHere();
+    ResetPeak();
+    manager_->ReadAgainInBackground();
+    manager_->WaitForBackgroundLoad();
+    const long long peak = g_peak_bytes.load() - base_;
+    if (manager_->RetiredItems() != count_) throw std::runtime_error("no refresh");
+    bool cleared = false;
+    manager_->UpdateSettings(settings_, cleared);
+    if (cleared || manager_->RetiredItems() != 0) throw std::runtime_error("still retired");
+    return peak;
+  }
+
+  // What the store holds above what was live before it was made.
+  long long Held() const { return g_live_bytes.load() - base_; }
+
+  // A start of the module over what the store kept on disk: a second manager of the store reads
+  // the copy (new enough: the service is not asked). Returns the heap's highest during that read
+  // above what was live before, and drops the second manager.
+  long long RestartPeak() {
     Open();
     PointTheModuleHere();
     const long long before = g_live_bytes.load();
     ResetPeak();
     {
-      kl::TStoreLoader loader("001");
-      loader.Start(settings_, /*Forced=*/true);
-      loader.WaitUntilIdle();
-      auto bundle = loader.TakeCatalogue(kl::KeptIdentityOf(settings_));
-      if (!bundle || bundle->Items.Count() != count_) throw std::runtime_error("no refresh");
+      kl::TKeltoLoyaltyStoreMngrList next_start;
+      kl::TKeltoLoyaltyStoreMngr* store = next_start.AddStoreMngr("001", settings_);
+      store->WaitForBackgroundLoad();
+      if (store->PurchasableItems().Count() != count_) throw std::runtime_error("no kept copy");
     }
     return g_peak_bytes.load() - before;
   }
@@ -206,6 +226,7 @@ class Store {
   kl::TKeltoLoyaltySettings settings_;
   kl::TKeltoLoyaltyStoreMngrList list_;
   kl::TKeltoLoyaltyStoreMngr* manager_ = nullptr;
+  long long base_ = 0;
   long long read_peak_ = 0;
   std::string token_;
   std::string reply_;
@@ -220,26 +241,33 @@ Store& StoreOf(int count) {
 
 // First, so that it opens each store itself.
 // What the store holds once its background read is done (the catalogue, its index, the offer
-// programs, the connection), per item; the heap's peak during that read; and the peak while a
-// refresh reads the list again beside the catalogue held, against the goal of what is held plus
-// twice the reply's size.
+// programs, the connection), per item; the heap's peak during that read; the peak while a
+// refresh reads the list again beside the catalogue held and takes it in, against the goal of
+// what is held plus twice the reply's size; what is held once the next receipt has started; and
+// the peak of a start of the module that reads the kept copy.
 void BM_StoreMemory(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   Store& store = StoreOf(count);
   const double reply = static_cast<double>(store.ReplyBytes().size());
   long long held = 0;
   long long refresh_peak = 0;
+  long long held_after_refresh = 0;
+  long long restart_peak = 0;
   for (auto _ : state) {
     held = store.Open();
     refresh_peak = store.RefreshPeak();
+    held_after_refresh = store.Held();
+    restart_peak = store.RestartPeak();
   }
   const double mb = 1e6;
   state.counters["reply_MB"] = reply / mb;
   state.counters["held_bytes_per_item"] = static_cast<double>(held) / count;
   state.counters["held_MB"] = static_cast<double>(held) / mb;
   state.counters["read_peak_MB"] = static_cast<double>(store.ReadPeak()) / mb;
-  state.counters["refresh_peak_MB"] = static_cast<double>(held + refresh_peak) / mb;
+  state.counters["refresh_peak_MB"] = static_cast<double>(refresh_peak) / mb;
   state.counters["goal_MB"] = (static_cast<double>(held) + 2 * reply) / mb;
+  state.counters["held_after_refresh_MB"] = static_cast<double>(held_after_refresh) / mb;
+  state.counters["restart_peak_MB"] = static_cast<double>(held_after_refresh + restart_peak) / mb;
 }
 BENCHMARK(BM_StoreMemory)->Arg(1000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

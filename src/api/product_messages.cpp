@@ -56,14 +56,24 @@ void TEligiblePurchaseItemsReturnData::Initialize() {
   Products.shrink_to_fit();
 }
 
-void TEligiblePurchaseItemsReturnData::Read(const JsonValue& data) {
-  TJSONValueArray elements = JSONValueAsArray("returnData", data);
-  Products.reserve(elements.size());
-  for (const JsonValue* e : elements) ReadProduct(*e, Products.emplace_back());
+void TEligiblePurchaseItemsReturnData::Start() {
+  R::Start();
+  if (ProductSink != nullptr) ProductSink->StartOver();
 }
 
-void TEligiblePurchaseItemsReturnData::ReadElement(const JsonValue& element) {
-  ReadProduct(element, Products.emplace_back());
+void TEligiblePurchaseItemsReturnData::Read(const JsonValue& data) {
+  TJSONValueArray elements = JSONValueAsArray("returnData", data);
+  if (ProductSink == nullptr) Products.reserve(elements.size());
+  for (const JsonValue* e : elements) Take(*e);
+}
+
+void TEligiblePurchaseItemsReturnData::ReadElement(const JsonValue& element) { Take(element); }
+
+void TEligiblePurchaseItemsReturnData::Take(const JsonValue& element) {
+  if (ProductSink == nullptr) return ReadProduct(element, Products.emplace_back());
+  TKeltoLoyaltyProduct product;
+  ReadProduct(element, product);
+  ProductSink->Take(product);
 }
 
 void TEligibleRewardItemsReturnData::Initialize() {

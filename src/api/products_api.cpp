@@ -7,6 +7,22 @@ bool TKeltoLoyaltyAPIProducts::GetAllEligibleItems(
   return GetEligiblePurchaseItems(TEligiblePurchaseItemsParamsRec{}, ProductArray);
 }
 
+bool TKeltoLoyaltyAPIProducts::GetAllEligibleItems(TKeltoProductSink& Sink) {
+  // Handed back also when the request raises (missing settings): a later call must not feed a
+  // sink that is gone.
+  struct TLent {
+    TEligiblePurchaseItemsReturnData& Parser;
+    ~TLent() { Parser.ProductSink = nullptr; }
+  } lent{purchase_};
+  purchase_.ProductSink = &Sink;
+  if (!SendAndLoad("eligiblePurchaseItems",
+                   EligiblePurchaseItemsRequest(TEligiblePurchaseItemsParamsRec{}), purchase_)) {
+    return false;
+  }
+  ReleaseReply();
+  return true;
+}
+
 bool TKeltoLoyaltyAPIProducts::GetEligibleItems(const std::string& ItemCode,
                                                 std::vector<TKeltoLoyaltyProduct>& ProductArray) {
   TEligiblePurchaseItemsParamsRec p;

@@ -17,6 +17,9 @@ class TKeltoLoyaltyAPIProducts : public TKeltoLoyaltyAPILoyaltyProgram {
   // The results receive the parser's records only on success; a failure leaves them empty. The
   // eligible purchase items are handed over: ProductArray() is empty afterwards.
   bool GetAllEligibleItems(std::vector<TKeltoLoyaltyProduct>& ProductArray);
+  // The same list, each product handed to Sink as it is read rather than all of them kept: a
+  // store's list is tens of MB. On false, what was handed over is none of the results.
+  bool GetAllEligibleItems(TKeltoProductSink& Sink);
   bool GetEligibleItems(const std::string& ItemCode,
                         std::vector<TKeltoLoyaltyProduct>& ProductArray);
   bool GetEligiblePurchaseItems(const TEligiblePurchaseItemsParamsRec& params,

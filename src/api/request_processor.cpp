@@ -26,6 +26,13 @@ std::optional<int> AsInt32(const std::string& text) {
   return out;
 }
 
+// Frees the body's buffer too: a string assigned a short or empty one keeps its buffer, which
+// after a store's catalogue is tens of MB.
+void DropResponse(HttpResponse& response) {
+  std::string().swap(response.body);
+  response = HttpResponse{};
+}
+
 }  // namespace
 
 TKeltoLoyaltyAPICommon::TKeltoLoyaltyAPICommon(TKeltoLoyaltyAPI* connection)
@@ -49,13 +56,13 @@ void TKeltoLoyaltyAPICommon::ForgetLastReply() {
   timed_out_ = false;
   detail_.clear();
   reply_.reset();
-  response_ = HttpResponse{};
+  DropResponse(response_);
   json_data_.clear();
 }
 
 void TKeltoLoyaltyAPICommon::ReleaseReply() {
   reply_.reset();
-  response_ = HttpResponse{};
+  DropResponse(response_);
 }
 
 void TKeltoLoyaltyAPICommon::PrepareRequest(const std::string& resource) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "api/json_value.h"
@@ -132,11 +133,55 @@ bool ReadAuthentic(const std::string& Path, std::string& Text) {
   return false;
 }
 
-bool Write(const std::string& Path, const json& Doc) {
-  const bool ok = ReplaceWholeFile(Path, Doc.dump()) && SignKeptFile(Path);
+bool SignKeptText(const std::string& Path, const std::string& Text) {
+  try {
+    const Bytes tag = SealSecret(LoadOrCreateSecretKey(), "", kMacContext + Text);
+    return ReplaceWholeFile(MacPath(Path), Base64Encode(tag));
+  } catch (const std::exception& e) {
+    KeptLog(Path + " could not be signed: " + e.what());
+    return false;
+  }
+}
+
+bool WriteText(const std::string& Path, const std::string& Text) {
+  const bool ok = ReplaceWholeFile(Path, Text) && SignKeptText(Path, Text);
   if (!ok) KeptLog(Path + " could not be written.");
   return ok;
 }
+
+bool Write(const std::string& Path, const json& Doc) { return WriteText(Path, Doc.dump()); }
+
+// A document's text made member by member: Header's members, then each array's rows as they
+// are made, so that a catalogue is never held as a document beside its text.
+class TDocumentText {
+ public:
+  explicit TDocumentText(const json& Header) : FText(Header.dump()) {
+    FText.pop_back();  // the closing brace
+    FFirstMember = Header.empty();
+  }
+  void BeginArray(const char* Name) {
+    if (!FFirstMember) FText += ',';
+    FFirstMember = false;
+    FText += json(Name).dump();
+    FText += ":[";
+    FFirstRow = true;
+  }
+  void Row(const json& Row) {
+    if (!FFirstRow) FText += ',';
+    FFirstRow = false;
+    FText += Row.dump();
+  }
+  void EndArray() { FText += ']'; }
+  std::string Finish() {
+    FText += '}';
+    return std::move(FText);
+  }
+
+ private:
+  std::string FText;
+  bool FFirstMember = true;
+  bool FFirstRow = true;
+};
 
 json ProgramRow(const TKeltoPIProgram& p) {
   return json::array({p.ProgramID, p.ProgramTitle, p.MfgName, p.ProgramDesc, p.MfgID,
@@ -170,14 +215,7 @@ json ItemRow(const TKeltoPurchasableItem& item) {
 
 bool SignKeptFile(const std::string& Path) {
   std::string text;
-  if (!ReadWholeFile(Path, text)) return false;
-  try {
-    const Bytes tag = SealSecret(LoadOrCreateSecretKey(), "", kMacContext + text);
-    return ReplaceWholeFile(MacPath(Path), Base64Encode(tag));
-  } catch (const std::exception& e) {
-    KeptLog(Path + " could not be signed: " + e.what());
-    return false;
-  }
+  return ReadWholeFile(Path, text) && SignKeptText(Path, text);
 }
 
 TKeptIdentity KeptIdentityOf(const TKeltoLoyaltySettings& Settings) {
@@ -198,31 +236,31 @@ std::string KeptOffersPath(const std::string& Store) {
   return PathJoin(CacheFolder(), "offers-" + StorePart(Store) + ".json");
 }
 
+// The same document as one built whole and dumped (readers take its members in any order), made
+// row by row: a store's catalogue as a document is several times its text.
 bool SaveCatalogue(const std::string& Path, const TKeptIdentity& Identity,
                    const TKeltoPurchasableItems& Items) {
-  json doc = Header("catalogue", Identity, Items.ReadAt());
-  json fb = json::array();
+  TDocumentText doc(Header("catalogue", Identity, Items.ReadAt()));
+  doc.BeginArray("fb_programs");
   for (const TKeltoFBPIProgram* p : *Items.FBPIPrograms()) {
     json row = ProgramRow(*p);
     row.push_back(p->NewCardCutoffDate);
-    fb.push_back(std::move(row));
+    doc.Row(row);
   }
-  json offers = json::array();
+  doc.EndArray();
+  doc.BeginArray("offers_programs");
   for (const TKeltoOffersPIProgram* p : *Items.OffersPIPrograms()) {
     json row = ProgramRow(*p);
     row.push_back(static_cast<int>(p->RewardType));
     row.push_back(p->StartDate);
     row.push_back(p->EndDate);
-    offers.push_back(std::move(row));
+    doc.Row(row);
   }
-  json items = json::array();
-  for (const TKeltoPurchasableItem* item : Items) {
-    items.push_back(ItemRow(*item));
-  }
-  doc["fb_programs"] = std::move(fb);
-  doc["offers_programs"] = std::move(offers);
-  doc["items"] = std::move(items);
-  return Write(Path, doc);
+  doc.EndArray();
+  doc.BeginArray("items");
+  for (const TKeltoPurchasableItem* item : Items) doc.Row(ItemRow(*item));
+  doc.EndArray();
+  return WriteText(Path, doc.Finish());
 }
 
 namespace {
@@ -238,25 +276,24 @@ int SmallWholeNumber(const json& value) {
   return static_cast<int>(value.get<std::int64_t>());
 }
 
-void RestorePrograms(const json& doc, TKeltoPurchasableItems& Into) {
-  // A row that cannot be read throws before its program is handed to the list.
-  for (const json& row : doc.at("fb_programs")) {
-    auto program = std::make_unique<TKeltoFBPIProgram>();
-    ReadProgramRow(row, *program);
-    program->NewCardCutoffDate = row.at(7).get<std::string>();
-    Into.FBPIPrograms()->AddProgram(program.release());
-  }
-  for (const json& row : doc.at("offers_programs")) {
-    auto program = std::make_unique<TKeltoOffersPIProgram>();
-    ReadProgramRow(row, *program);
-    const int type = SmallWholeNumber(row.at(7));
-    program->RewardType = type == art_FreeGood ? art_FreeGood
-                          : type == art_Rebate ? art_Rebate
-                                               : art_Unknown;
-    program->StartDate = row.at(8).get<double>();
-    program->EndDate = row.at(9).get<double>();
-    Into.OffersPIPrograms()->AddProgram(program.release());
-  }
+// A row that cannot be read throws before its program is handed to the list.
+void RestoreFBProgram(const json& row, TKeltoPurchasableItems& Into) {
+  auto program = std::make_unique<TKeltoFBPIProgram>();
+  ReadProgramRow(row, *program);
+  program->NewCardCutoffDate = row.at(7).get<std::string>();
+  Into.FBPIPrograms()->AddProgram(program.release());
+}
+
+void RestoreOffersProgram(const json& row, TKeltoPurchasableItems& Into) {
+  auto program = std::make_unique<TKeltoOffersPIProgram>();
+  ReadProgramRow(row, *program);
+  const int type = SmallWholeNumber(row.at(7));
+  program->RewardType = type == art_FreeGood ? art_FreeGood
+                        : type == art_Rebate ? art_Rebate
+                                             : art_Unknown;
+  program->StartDate = row.at(8).get<double>();
+  program->EndDate = row.at(9).get<double>();
+  Into.OffersPIPrograms()->AddProgram(program.release());
 }
 
 // Throws when the row refers to a program the copy does not hold.
@@ -292,20 +329,112 @@ bool RestoreCatalogue(const std::string& Path, const TKeptIdentity& Identity,
   return ReadAuthentic(Path, text) && RestoreCatalogueText(text, Path, Identity, Into);
 }
 
+namespace {
+
+// Reads the copy's text into a document, restoring the rows of its arrays as they are read: a
+// program row at once, an item row at once when both program arrays came before (as the copy is
+// written now), else kept in the document (a copy written whole, its members in name order, has
+// its items before its offer programs). Throws when a row cannot be read back. Whether the
+// document is this store's is for the caller to tell, who drops what was restored if not.
+class TCatalogueReader {
+ public:
+  explicit TCatalogueReader(TKeltoPurchasableItems& Into) : FInto(Into) {}
+
+  json Read(const std::string& Text) {
+    return json::parse(
+        Text,
+        [this](int depth, json::parse_event_t event, json& parsed) {
+          return Take(depth, event, parsed);
+        },
+        /*allow_exceptions=*/false);
+  }
+
+ private:
+  enum TMember { tmOther, tmFB, tmOffers, tmItems };
+
+  // False drops what was just read from the document.
+  bool Take(int depth, json::parse_event_t event, json& parsed) {
+    using Event = json::parse_event_t;
+    if (depth == 1 && event == Event::key) return Begin(parsed);
+    if (depth == 1 && event == Event::array_start) FInArray = true;
+    if (depth == 1 && event == Event::array_end) End();
+    const bool row_read = depth == 2 && (event == Event::array_end || event == Event::object_end ||
+                                         event == Event::value);
+    if (!row_read || !FInArray) return true;
+    switch (FMember) {
+      case tmFB:
+        RestoreFBProgram(parsed, FInto);
+        return false;
+      case tmOffers:
+        RestoreOffersProgram(parsed, FInto);
+        return false;
+      case tmItems:
+        if (!FFBRead || !FOffersRead) return true;
+        FInto.AddItem(RestoreItem(parsed, FInto));
+        return false;
+      case tmOther:
+        return true;
+    }
+    return true;
+  }
+
+  bool Begin(const json& key) {
+    const std::string* name = key.get_ptr<const std::string*>();
+    FMember = name == nullptr              ? tmOther
+              : *name == "fb_programs"     ? tmFB
+              : *name == "offers_programs" ? tmOffers
+              : *name == "items"           ? tmItems
+                                           : tmOther;
+    FInArray = false;
+    // A document reads a member named twice as its last; rows of both would be restored here.
+    if (FMember != tmOther && !FSeen.insert(FMember).second) {
+      throw std::runtime_error("a member named twice");
+    }
+    return true;
+  }
+
+  void End() {
+    FFBRead = FFBRead || FMember == tmFB;
+    FOffersRead = FOffersRead || FMember == tmOffers;
+    FMember = tmOther;
+    FInArray = false;
+  }
+
+  TKeltoPurchasableItems& FInto;
+  TMember FMember = tmOther;
+  bool FInArray = false;
+  bool FFBRead = false;
+  bool FOffersRead = false;
+  std::set<TMember> FSeen;
+};
+
+void DropRestored(TKeltoPurchasableItems& Into) {
+  Into.Clear();
+  Into.FBPIPrograms()->Clear();
+  Into.OffersPIPrograms()->Clear();
+}
+
+}  // namespace
+
+// The rows left in the document after reading (all of a copy written whole, none of one written
+// now) are restored as the whole document was before.
 bool RestoreCatalogueText(const std::string& Text, const std::string& Path,
                           const TKeptIdentity& Identity, TKeltoPurchasableItems& Into) {
-  const json doc = ParseDocument(Text, Path, "catalogue", Identity);
-  if (doc.is_null()) return false;
   try {
-    RestorePrograms(doc, Into);
+    const json doc = TCatalogueReader(Into).Read(Text);
+    if (!IsOurs(doc, "catalogue", Identity)) {
+      KeptLog(Path + " is damaged or not this store's and was not used.");
+      DropRestored(Into);
+      return false;
+    }
+    for (const json& row : doc.at("fb_programs")) RestoreFBProgram(row, Into);
+    for (const json& row : doc.at("offers_programs")) RestoreOffersProgram(row, Into);
     for (const json& row : doc.at("items")) Into.AddItem(RestoreItem(row, Into));
-    Into.MarkLoaded(doc.at("read_at").get<std::int64_t>());
+    Into.MarkLoaded(*ReadAtOf(doc));
     return true;
   } catch (const std::exception& e) {
     KeptLog(Path + " could not be read back (" + e.what() + ") and was not used.");
-    Into.Clear();
-    Into.FBPIPrograms()->Clear();
-    Into.OffersPIPrograms()->Clear();
+    DropRestored(Into);
     return false;
   }
 }

@@ -41,15 +41,29 @@ void TKeltoPurchasableItems::Initialize(const TKeltoLoyaltySettings& KeltoSettin
 }
 
 void TKeltoPurchasableItems::Clear() {
+  DropItems();
+  ResetLastStatus();
+}
+
+void TKeltoPurchasableItems::DropItems() {
   FItems.Clear();
+  FFBLists.Clear();
+  FOffersLists.Clear();
   FIsLoaded = false;
   FReadAt = 0;
   FNotListed.clear();
-  ResetLastStatus();
+}
+
+void TKeltoPurchasableItems::AddItem(TKeltoPurchasableItem* Item) {
+  FFBLists.Share(Item->FreqBuyerPrograms);
+  FOffersLists.Share(Item->OffersPrograms);
+  FItems.Add(Item);
 }
 
 void TKeltoPurchasableItems::SwapContents(TKeltoPurchasableItems& Other) {
   FItems.Swap(Other.FItems);
+  FFBLists.Swap(Other.FFBLists);
+  FOffersLists.Swap(Other.FOffersLists);
   std::swap(FIsLoaded, Other.FIsLoaded);
   std::swap(FReadAt, Other.FReadAt);
   FNotListed.swap(Other.FNotListed);
@@ -81,33 +95,86 @@ void TKeltoPurchasableItems::TakeEndpointOutcome(std::string& LastError) {
   FLastKeltoStatus = endpoint.LastKeltoStatus();
 }
 
+namespace {
+
+// Frees the programs listed from position Keep on: those a failed load made.
+template <class TProgram>
+void DropProgramsFrom(TKeltoPIPrograms<TProgram>& Programs, int Keep) {
+  if (Programs.Count() <= Keep) return;
+  std::vector<TProgram*> all(Programs.begin(), Programs.end());
+  const bool owns = Programs.OwnsObjects();
+  Programs.SetOwnsObjects(false);
+  Programs.Clear();
+  Programs.SetOwnsObjects(owns);
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (static_cast<int>(i) < Keep) {
+      Programs.AddProgram(all[i]);
+    } else if (owns) {
+      delete all[i];
+    }
+  }
+}
+
+}  // namespace
+
+// Makes the catalogue's items as the list's records are read. A reply read again (after a
+// refused token) starts over: what the refused one listed is none of the catalogue.
+class TKeltoPurchasableItems::TListReader : public TKeltoProductSink {
+ public:
+  explicit TListReader(TKeltoPurchasableItems& Into)
+      : FInto(Into),
+        FFBKnown(Into.FFBPIPrograms->Count()),
+        FOffersKnown(Into.FOffersPIPrograms->Count()) {}
+
+  void StartOver() override { Drop(); }
+  void Take(TKeltoLoyaltyProduct& Product) override { FInto.FItems.Add(FInto.NewItem(Product)); }
+  void Drop() { FInto.DropListRead(FFBKnown, FOffersKnown); }
+
+ private:
+  TKeltoPurchasableItems& FInto;
+  const int FFBKnown;
+  const int FOffersKnown;
+};
+
+void TKeltoPurchasableItems::DropListRead(int FBKnown, int OffersKnown) {
+  // Items first: they point at the programs.
+  DropItems();
+  DropProgramsFrom(*FFBPIPrograms, FBKnown);
+  DropProgramsFrom(*FOffersPIPrograms, OffersKnown);
+}
+
+// Each item is made as its record is read: the records of a store's list are never all held
+// beside the reply and the items. The list's program arrays are taken too (see NewItem).
 bool TKeltoPurchasableItems::LoadAllFromKelto(std::string& LastError) {
   LastError.clear();
   Clear();
-  std::vector<TKeltoLoyaltyProduct> products;
   const std::int64_t read_at = UnixNow();
-  FAPIWrapper.KeltoProductAPI()->GetAllEligibleItems(products);
+  TListReader reader(*this);
+  FAPIWrapper.KeltoProductAPI()->GetAllEligibleItems(reader);
   TakeEndpointOutcome(LastError);
   if (FLastMainAPIStatus != mas_Success) {
+    // What a refused or broken reply listed is none of the catalogue, nor of the store's
+    // programs.
+    reader.Drop();
     FLastPIStatus = mps_APIError;
     return false;
   }
-  LoadFromProducts(products, read_at);
+  FNotListed.clear();
+  MarkLoaded(read_at);
   return true;
 }
 
-// The list's program arrays are the ones the one-item request answers with: taking them now
-// spares every item's first scan a request. An item listed without programs is asked about
-// when it is first looked up, as before.
 void TKeltoPurchasableItems::LoadFromProducts(std::vector<TKeltoLoyaltyProduct>& Products,
                                               std::int64_t ReadAt) {
-  FItems.Clear();
-  FNotListed.clear();
+  DropItems();
   FItems.Reserve(Products.size());
   for (TKeltoLoyaltyProduct& product : Products) FItems.Add(NewItem(product));
   MarkLoaded(ReadAt);
 }
 
+// The list's program arrays are the ones the one-item request answers with: taking them now
+// spares every item's first scan a request. An item listed without programs is asked about
+// when it is first looked up, as before.
 TKeltoPurchasableItem* TKeltoPurchasableItems::NewItem(TKeltoLoyaltyProduct& Product) {
   auto* item = new TKeltoPurchasableItem;
   // A program met first here takes the product's manufacturer, which stays with the product.
@@ -211,17 +278,22 @@ TKeltoPurchasableItems::TLookup TKeltoPurchasableItems::LookUpAlone(
 
 void TKeltoPurchasableItems::AddProgramsOf(TKeltoPurchasableItem& Item,
                                            const TKeltoLoyaltyProduct& product) {
+  std::vector<TKeltoFBPIProgram*> fb(Item.FreqBuyerPrograms.begin(), Item.FreqBuyerPrograms.end());
+  std::vector<TKeltoOffersPIProgram*> offers(Item.OffersPrograms.begin(),
+                                             Item.OffersPrograms.end());
   for (const TKeltoLoyaltyItemProgram& entry : product.AvailablePrograms) {
     // Types are compared exactly: any other spelling is a program kind this module ignores.
     if (entry.MfgProgramType == "frequent_buyer") {
-      Item.FreqBuyerPrograms.AddProgram(FBProgramFor(entry, product));
+      fb.push_back(FBProgramFor(entry, product));
     } else if (entry.MfgProgramType == "offer") {
       TKeltoOffersPIProgram* program = OffersProgramFor(entry, product);
-      Item.OffersPrograms.AddProgram(program);
+      offers.push_back(program);
       // Each item keeps its own rebate amount, also under a program shared with other items.
       Item.OffersRebateItems.Add(new TKeltoOffersRebateItem(program, entry.RebateAmount));
     }
   }
+  Item.FreqBuyerPrograms.ReferTo(FFBLists.Shared(std::move(fb)));
+  Item.OffersPrograms.ReferTo(FOffersLists.Shared(std::move(offers)));
 }
 
 namespace {

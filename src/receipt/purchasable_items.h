@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -19,6 +21,44 @@
 
 namespace kl {
 
+// The programs of one kind an item counts toward, referred to, not owned. The items of a store
+// share a few such lists (most take part in the same programs): a catalogue keeps each list once
+// and its items refer to it, so a list is never changed in place; adding to one copies it.
+template <class TProgram>
+class TKeltoItemPrograms {
+ public:
+  using TList = std::vector<TProgram*>;
+
+  int Count() const { return FList ? static_cast<int>(FList->size()) : 0; }
+  // Nil when the index is out of range.
+  TProgram* GetByIndex(int index) const {
+    return index >= 0 && index < Count() ? (*FList)[static_cast<size_t>(index)] : nullptr;
+  }
+  // The first with that identifier, letter case ignored; nil when none.
+  TProgram* GetByProgramID(const std::string& id) const {
+    for (TProgram* program : *this) {
+      if (CaseInsensitiveEqual()(program->ProgramID, id)) return program;
+    }
+    return nullptr;
+  }
+  TProgram* AddProgram(TProgram* program) {
+    auto list = FList ? std::make_shared<TList>(*FList) : std::make_shared<TList>();
+    list->push_back(program);
+    FList = std::move(list);
+    return program;
+  }
+  void Clear() { FList.reset(); }
+
+  TProgram* const* begin() const { return FList ? FList->data() : nullptr; }
+  TProgram* const* end() const { return FList ? FList->data() + FList->size() : nullptr; }
+
+  const std::shared_ptr<const TList>& List() const { return FList; }
+  void ReferTo(std::shared_ptr<const TList> list) { FList = std::move(list); }
+
+ private:
+  std::shared_ptr<const TList> FList;
+};
+
 class TKeltoPurchasableItem {
  public:
   std::string KeltoMFGID;
@@ -27,10 +67,36 @@ class TKeltoPurchasableItem {
   std::string ItemCode;           // exactly as the service returned it
   std::string FormattedItemCode;  // the store's UPC formatting of ItemCode: the lookup key
   std::string ItemDescription;
-  TKeltoFBPIPrograms FreqBuyerPrograms{false};
-  TKeltoOffersPIPrograms OffersPrograms{false};
+  TKeltoItemPrograms<TKeltoFBPIProgram> FreqBuyerPrograms;
+  TKeltoItemPrograms<TKeltoOffersPIProgram> OffersPrograms;
   TKeltoOffersRebateItems OffersRebateItems;
   bool ProgramsLoaded = false;
+};
+
+// One copy of each program list the items of a catalogue refer to.
+template <class TProgram>
+class TKeltoItemProgramLists {
+ public:
+  using TList = typename TKeltoItemPrograms<TProgram>::TList;
+
+  // The kept copy of the list, kept from now on when new; null for an empty list.
+  std::shared_ptr<const TList> Shared(TList List) {
+    if (List.empty()) return nullptr;
+    auto found = FLists.find(List);
+    if (found != FLists.end()) return found->second;
+    auto kept = std::make_shared<const TList>(List);
+    FLists.emplace(std::move(List), kept);
+    return kept;
+  }
+  // Makes the item's list refer to the kept copy of its contents.
+  void Share(TKeltoItemPrograms<TProgram>& Programs) {
+    if (Programs.List()) Programs.ReferTo(Shared(*Programs.List()));
+  }
+  void Clear() { FLists.clear(); }
+  void Swap(TKeltoItemProgramLists& Other) { FLists.swap(Other.FLists); }
+
+ private:
+  std::map<TList, std::shared_ptr<const TList>> FLists;
 };
 
 enum TMainPIStatus { mps_Unknown, mps_Success, mps_APIError, mps_InternalError };
@@ -60,15 +126,17 @@ class TKeltoPurchasableItems {
   void Initialize(const TKeltoLoyaltySettings& KeltoSettings, const TKeltoAPISettings& APISettings,
                   TKeltoFBPIPrograms* FBPIPrograms, TKeltoOffersPIPrograms* OffersPIPrograms);
 
-  // Replaces the item list by the service's; a failure leaves it empty and not loaded.
+  // Replaces the item list by the service's, each item made as its record is read; a failure
+  // leaves it empty and not loaded.
   bool LoadAllFromKelto(std::string& LastError);
   // Replaces the item list by these products, read from the service at ReadAt (Unix seconds).
   void LoadFromProducts(std::vector<TKeltoLoyaltyProduct>& Products, std::int64_t ReadAt);
   // Exchanges the item lists (and what was learnt about them) of two catalogues of one store,
   // whose program lists are exchanged by the caller.
   void SwapContents(TKeltoPurchasableItems& Other);
-  // Lists an item read back from the disk; MarkLoaded ends such a load.
-  void AddItem(TKeltoPurchasableItem* Item) { FItems.Add(Item); }
+  // Lists an item read back from the disk (its program lists then refer to the catalogue's
+  // copies); MarkLoaded ends such a load.
+  void AddItem(TKeltoPurchasableItem* Item);
   void MarkLoaded(std::int64_t ReadAt);
   // Fills the item's programs unless they are loaded already.
   bool LoadUPCFromKelto(TKeltoPurchasableItem& Item, std::string& LastError);
@@ -102,7 +170,11 @@ class TKeltoPurchasableItems {
   const std::string& LastError() const { return FLastError; }
 
  private:
+  class TListReader;
   void ResetLastStatus();
+  void DropItems();
+  // Drops the items and the programs made since the store's lists held these many.
+  void DropListRead(int FBKnown, int OffersKnown);
   void TakeEndpointOutcome(std::string& LastError);
   TKeltoPurchasableItem* NewItem(TKeltoLoyaltyProduct& Product);
   TLookup LookUpAlone(const std::string& FormattedItemUPC);
@@ -118,6 +190,8 @@ class TKeltoPurchasableItems {
   TKeltoFBPIPrograms* FFBPIPrograms = nullptr;
   TKeltoOffersPIPrograms* FOffersPIPrograms = nullptr;
   TKeltoHashedList<TKeltoPurchasableItem, FormattedItemCodeKey> FItems;
+  TKeltoItemProgramLists<TKeltoFBPIProgram> FFBLists;
+  TKeltoItemProgramLists<TKeltoOffersPIProgram> FOffersLists;
   bool FIsLoaded = false;
   std::int64_t FReadAt = 0;
   // Codes the service said it does not know, asked since the list was read (case folded).

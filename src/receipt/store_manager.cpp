@@ -40,6 +40,8 @@ void TKeltoLoyaltyStoreMngr::TakeLoadedCatalogue() {
   FPurchasableItems.SwapContents(bundle->Items);
   FFBPIPrograms.Swap(bundle->FBPIPrograms);
   FOffersPIPrograms.Swap(bundle->OffersPIPrograms);
+  // Nothing can refer to a catalogue that held no item.
+  if (bundle->Items.Count() == 0) bundle.reset();
   FRetired = std::move(bundle);
 }
 
@@ -66,7 +68,10 @@ void TKeltoLoyaltyStoreMngr::WaitForBackgroundLoad() {
 
 void TKeltoLoyaltyStoreMngr::NoteStoreOffersRead() { FOffersReadAt = UnixNow(); }
 
+// A read while a replaced catalogue is still held would hold three at once; the next receipt's
+// start lets that one go, and its first lookup starts the read.
 void TKeltoLoyaltyStoreMngr::StartLoading(bool Forced) {
+  if (!Forced && FRetired) return;
   if (FLoader && IsStoreUsable()) FLoader->Start(FSettings, Forced);
 }
 
@@ -77,6 +82,8 @@ bool TKeltoLoyaltyStoreMngr::IsStoreUsable() const {
 
 void TKeltoLoyaltyStoreMngr::UpdateSettings(const TKeltoLoyaltySettings& KeltoSettings,
                                             bool& ObjectsCleared) {
+  // A receipt starts: no call of a receipt is under way that could still use a replaced item.
+  FRetired.reset();
   ObjectsCleared = !FSettings.IsSameConnection(KeltoSettings);
   if (ObjectsCleared) DropCachedPrograms();
   // The catalogue is keyed by formatted UPC: new formatting settings must re-key it, or every

@@ -37,6 +37,12 @@ class TKeltoLoyaltyStoreMngr {
   bool HasStoreOffers() const { return FOffersReadAt != 0; }
   // Waits for the background to finish what it is reading and takes it (tests).
   void WaitForBackgroundLoad();
+  // Reads the catalogue and offer programs again in the background now, as when they are old
+  // (tests and benchmarks).
+  void ReadAgainInBackground() { StartLoading(true); }
+  // How many items the catalogue last replaced still holds; 0 once it is let go, at the next
+  // receipt's start (tests).
+  int RetiredItems() const { return FRetired ? FRetired->Items.Count() : 0; }
 
   void AssignTo(TKeltoLoyaltySettings& KeltoSettings) const { KeltoSettings.AssignFrom(FSettings); }
   // Takes the store's new settings. A changed service account (user name or password) drops
@@ -86,8 +92,10 @@ class TKeltoLoyaltyStoreMngr {
   TKeltoReceiptFreqBuyerPrograms FReceiptFreqBuyerPrograms;
   TKeltoReceiptOffersPrograms FReceiptOffersPrograms;
   TKeltoPurchasableItems FPurchasableItems;
-  // The catalogue taken out last, kept for one more exchange: an item looked up just before
-  // stays valid while its line is posted.
+  // The catalogue replaced last, while an item looked up in it may still be in use: the
+  // exchange happens inside a lookup, and the caller of an earlier lookup may still be posting
+  // that item's line. Let go at the next receipt's start (receipts refer to items only while
+  // one of their calls runs) or at the next exchange; an empty one at once.
   std::unique_ptr<TCatalogueBundle> FRetired;
   std::int64_t FOffersReadAt = 0;
   TKeltoLoyaltySettings FSettings;

@@ -131,6 +131,24 @@ TEST_F(CatalogueTest, FullLoadListsTheServiceItemsInOrderUnderTheirFormattedUPC)
     EXPECT_EQ(item.FreqBuyerPrograms.Count() + item.OffersPrograms.Count(), entries)
         << item.ItemCode;
   }
+  // The same records handed over whole make the same catalogue.
+  TKeltoFBPIPrograms other_fb;
+  TKeltoOffersPIPrograms other_offers;
+  TKeltoPurchasableItems from_records;
+  from_records.Initialize(StoreSettings(), &other_fb, &other_offers);
+  from_records.LoadFromProducts(products, 1700000000);
+  EXPECT_TRUE(from_records.IsLoaded());
+  EXPECT_EQ(from_records.ReadAt(), 1700000000);
+  ASSERT_EQ(from_records.Count(), items.Count());
+  for (int i = 0; i < items.Count(); ++i) {
+    const TKeltoPurchasableItem& a = *items.GetByIndex(i);
+    const TKeltoPurchasableItem& b = *from_records.GetByIndex(i);
+    EXPECT_EQ(b.FormattedItemCode, a.FormattedItemCode);
+    EXPECT_EQ(b.FreqBuyerPrograms.Count(), a.FreqBuyerPrograms.Count()) << a.ItemCode;
+    EXPECT_EQ(b.OffersRebateItems.Count(), a.OffersRebateItems.Count()) << a.ItemCode;
+  }
+  EXPECT_EQ(other_fb.Count(), fb_programs.Count());
+  EXPECT_EQ(other_offers.Count(), offers_programs.Count());
   const long requests = RequestsOf("eligiblePurchaseItems");
   ASSERT_NE(items.GetByFormattedUPC(kDogFood5), nullptr);
   EXPECT_EQ(RequestsOf("eligiblePurchaseItems"), requests) << "no request per item";
@@ -301,6 +319,71 @@ TEST_F(CatalogueTest, ServiceFailuresAreLeftInTheOutcomeAndTheNextLoadTriesAgain
   EXPECT_EQ(items.LastError(), "Invalid internalLocationID");
   EXPECT_FALSE(Listed(kTowels)->ProgramsLoaded);
   EXPECT_NE(items.GetByFormattedUPC(kTowels), nullptr) << items.LastError();
+}
+
+// The items are made as the list is read: a list that fails part way leaves no item, and no
+// program only its records named; the programs known before stay, the same objects.
+TEST_F(CatalogueTest, AListThatFailsPartWayLeavesNoItemAndNoNewProgram) {
+  ASSERT_TRUE(Catalogue().IsLoaded()) << items.LastError();
+  const int fb_known = fb_programs.Count();
+  const int offers_known = offers_programs.Count();
+  const TKeltoFBPIProgram* fb1 = fb_programs.GetByProgramID("FB1");
+  ASSERT_NE(fb1, nullptr);
+  const Json fresh =
+      Product("5012345678900", Json::array({Entry("OF-NEW", "offer", "rebate", 1),
+                                            Entry("FB-NEW", "frequent_buyer", "free_good", 0)}));
+  const Json unreadable = {{"kelto_item_id", "I2"}, {"item_code", {{"x", 1}}}};
+  struct Case {
+    const char* what;
+    Json fault;
+  };
+  const Case cases[] = {
+      {"a record that does not convert",
+       {{"resource", "eligiblePurchaseItems"},
+        {"kind", "return_data"},
+        {"return_data", Json::array({fresh, unreadable})},
+        {"times", 1}}},
+      {"a reply cut off",
+       {{"resource", "eligiblePurchaseItems"}, {"kind", "malformed_json"}, {"times", 1}}},
+  };
+  for (const Case& c : cases) {
+    Fault(c.fault);
+    std::string error;
+    EXPECT_FALSE(items.LoadAllFromKelto(error)) << c.what;
+    EXPECT_FALSE(items.IsLoaded()) << c.what;
+    EXPECT_EQ(items.Count(), 0) << c.what;
+    EXPECT_EQ(items.LastPIStatus(), mps_APIError) << c.what;
+    EXPECT_EQ(fb_programs.Count(), fb_known) << c.what;
+    EXPECT_EQ(offers_programs.Count(), offers_known) << c.what;
+    EXPECT_EQ(offers_programs.GetByProgramID("OF-NEW"), nullptr) << c.what;
+    EXPECT_EQ(fb_programs.GetByProgramID("FB1"), fb1) << c.what;
+  }
+  std::string error;
+  ASSERT_TRUE(items.LoadAllFromKelto(error)) << error;
+  const TKeltoPurchasableItem* dog = items.GetByFormattedUPC(kDogFood5);
+  ASSERT_NE(dog, nullptr);
+  EXPECT_EQ(dog->FreqBuyerPrograms.GetByIndex(0), fb1);
+}
+
+// Items in the same programs refer to one list of them; adding to one item's list leaves the
+// others' as they were.
+TEST_F(CatalogueTest, AnItemsProgramListChangesForThatItemOnly) {
+  TKeltoPurchasableItems& items = Catalogue();
+  TKeltoPurchasableItem* dog = items.GetByFormattedUPC(kDogFood5);
+  TKeltoPurchasableItem* big_bag = items.GetByFormattedUPC(kDogFood15);
+  ASSERT_TRUE(dog != nullptr && big_bag != nullptr);
+  ASSERT_EQ(big_bag->FreqBuyerPrograms.Count(), 1);
+  TKeltoFBPIProgram extra;
+  extra.ProgramID = "FB-EXTRA";
+  dog->FreqBuyerPrograms.AddProgram(&extra);
+  EXPECT_EQ(dog->FreqBuyerPrograms.Count(), 2);
+  EXPECT_EQ(dog->FreqBuyerPrograms.GetByProgramID("fb-extra"), &extra);
+  EXPECT_EQ(big_bag->FreqBuyerPrograms.Count(), 1);
+  EXPECT_EQ(big_bag->FreqBuyerPrograms.GetByProgramID("FB-EXTRA"), nullptr);
+  EXPECT_EQ(big_bag->FreqBuyerPrograms.GetByIndex(1), nullptr);
+  dog->FreqBuyerPrograms.Clear();
+  EXPECT_EQ(dog->FreqBuyerPrograms.Count(), 0);
+  EXPECT_EQ(dog->FreqBuyerPrograms.begin(), dog->FreqBuyerPrograms.end());
 }
 
 TEST_F(CatalogueTest, ALookupTellsAnItemNotListedFromOneThatCouldNotBeRead) {

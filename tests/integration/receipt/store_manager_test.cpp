@@ -10,6 +10,7 @@
 
 #include "foundation/date_time.h"
 #include "receipt/kept_store_data.h"
+#include "receipt_mngr_fixture.h"
 #include "receipt_sim_fixture.h"
 
 namespace kl::receipt_it {
@@ -92,6 +93,54 @@ TEST_F(StoreMngrTest, NewUPCFormattingReKeysTheCatalogue) {
   EXPECT_EQ(dog->FreqBuyerPrograms.GetByIndex(0), store->FBPIPrograms().GetByProgramID("FB1"));
 }
 
+// ---- a catalogue read again while receipts are open ----
+
+class StoreRefreshTest : public ReceiptMngrSimTest {};
+
+// The new catalogue is taken in by a lookup of an open receipt. The receipt carries on with it,
+// and an item looked up in the old one stays valid (under ASan a use of a freed item fails) until
+// the next receipt starts, when the old one is let go.
+TEST_F(StoreRefreshTest, AReceiptOpenAcrossARefreshKeepsWorking) {
+  StartReceipt();
+  AssignCustomer(kAlice);
+  TKeltoLoyaltyStoreMngr& store = *mngr->StoreMngr();
+  EXPECT_EQ(store.RetiredItems(), 0) << "the empty catalogue replaced first is let go at once";
+  const TKeltoPurchasableItem* before = store.PurchasableItems().Lookup(kDogFood).Item;
+  ASSERT_NE(before, nullptr);
+  ASSERT_TRUE(mngr->AddPurchaseItems(kDogFood, "", "", 1)) << mngr->LastError();
+  const int listed = store.PurchasableItems().Count();
+  const long lists = RequestsOf("eligiblePurchaseItems");
+
+  store.ReadAgainInBackground();
+  store.WaitForBackgroundLoad();
+  EXPECT_EQ(RequestsOf("eligiblePurchaseItems"), lists + 1);
+  EXPECT_EQ(store.RetiredItems(), listed);
+  EXPECT_EQ(before->ItemCode, "012345678905");
+  ASSERT_EQ(before->FreqBuyerPrograms.Count(), 1);
+  EXPECT_EQ(before->FreqBuyerPrograms.GetByIndex(0)->ProgramID, "FB1");
+  const TKeltoPurchasableItem* after = store.PurchasableItems().Lookup(kDogFood).Item;
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, before) << "an item of the new catalogue";
+  EXPECT_EQ(after->FreqBuyerPrograms.GetByIndex(0), store.FBPIPrograms().GetByProgramID("FB1"));
+
+  ASSERT_TRUE(mngr->AddPurchaseItems(kDogFood, "", "", 2)) << mngr->LastError();
+  mngr->RemovePurchaseItems(kDogFood, 1, false);
+  EXPECT_EQ(mngr->LastError(), "");
+  EXPECT_EQ(InService(kAlice).punches, 2);
+
+  {
+    TKeltoLoyaltyReceiptMngr next;
+    next.InitReceipt("001", "5199999", AllPrograms());
+    EXPECT_EQ(store.RetiredItems(), 0) << "let go at the next receipt's start";
+  }
+  ASSERT_TRUE(mngr->AddPurchaseItems(kPaperTowels, "", "", 1)) << mngr->LastError();
+  mngr->RemovePurchaseItems(kDogFood, 1, false);
+  const ReceiptInService in_service = InService(kAlice);
+  EXPECT_EQ(in_service.punches, 1);
+  EXPECT_EQ(in_service.offer_units, 1);
+  EXPECT_EQ(RequestsOf("eligiblePurchaseItems"), lists + 1) << "no item asked about alone";
+}
+
 // ---- what a store keeps on disk for its next start ----
 
 class KeptStoreDataTest : public StoreMngrTest {
@@ -140,6 +189,41 @@ TEST_F(KeptStoreDataTest, TheNextStartServesFromTheCopyWithoutAskingTheService) 
   EXPECT_TRUE(store->TakeStoreOffers(false));
   EXPECT_EQ(store->ReceiptOffersPrograms().Count(), offers);
   EXPECT_FALSE(store->ReceiptOffersPrograms().LoadFailed) << "every program's details kept";
+}
+
+// The copy is written row by row, its programs before its items; one written as a whole document
+// (members in name order, the items before the offer programs, as the module wrote it before)
+// reads the same.
+TEST_F(KeptStoreDataTest, ACopyWrittenWholeAsBeforeReadsTheSame) {
+  constexpr char kTowels[] = "4006381333931";
+  const int listed = StartReceipt("001", StoreSettings()).first->PurchasableItems().Count();
+  const std::string catalogue = KeptCataloguePath("001");
+  std::string written;
+  {
+    std::ifstream in(catalogue);
+    written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_NE(written, Json::parse(written).dump()) << "the two layouts differ";
+  Fault({{"resource", "*"}, {"kind", "drop"}});
+  for (const bool whole : {false, true}) {
+    if (whole) Rewrite(catalogue, [](Json&) {});
+    TKeltoLoyaltyStoreMngrList next_start;
+    TKeltoLoyaltyStoreMngr* store = Restart(next_start, StoreSettings());
+    TKeltoPurchasableItems& items = store->PurchasableItems();
+    ASSERT_TRUE(items.IsLoaded()) << whole;
+    EXPECT_EQ(items.Count(), listed) << whole;
+    const TKeltoPurchasableItems::TLookup towels = items.Lookup(kTowels);
+    ASSERT_EQ(towels.Answer, cla_Listed) << whole;
+    EXPECT_EQ(towels.Item->OffersRebateItems.GetByProgramID("OF-REB")->RebateAmount, 1.5) << whole;
+    EXPECT_EQ(towels.Item->OffersPrograms.GetByIndex(0),
+              store->OffersPIPrograms().GetByProgramID("OF-REB"))
+        << whole;
+    const TKeltoPurchasableItems::TLookup dog = items.Lookup(kDogFood5);
+    ASSERT_EQ(dog.Answer, cla_Listed) << whole;
+    EXPECT_EQ(dog.Item->FreqBuyerPrograms.GetByIndex(0),
+              store->FBPIPrograms().GetByProgramID("FB1"))
+        << whole;
+  }
 }
 
 TEST_F(KeptStoreDataTest, ACopyOfAnotherAccountOrFormattingOrDamagedIsNotUsed) {

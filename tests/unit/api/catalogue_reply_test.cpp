@@ -31,6 +31,17 @@ std::string Products(int count) {
   return list + "]";
 }
 
+// The ids of the products handed over since the last start.
+struct RecordingSink : TKeltoProductSink {
+  void StartOver() override {
+    ++starts;
+    ids.clear();
+  }
+  void Take(TKeltoLoyaltyProduct& product) override { ids.push_back(product.KeltoItemID); }
+  int starts = 0;
+  std::vector<std::string> ids;
+};
+
 class CatalogueReplyTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,6 +95,16 @@ TEST_F(CatalogueReplyTest, TheListIsReadIntoRecordsAsTheWholeReplyWouldBe) {
        mas_Success},
   };
   for (const Case& c : cases) {
+    // Handed over one by one as they are read, the records are the same, and so is the outcome;
+    // the call after it keeps its records again.
+    service.Reply(c.reply);
+    RecordingSink handed;
+    EXPECT_EQ(products().GetAllEligibleItems(handed), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(handed.ids, c.item_ids) << c.name;
+    }
+    EXPECT_EQ(products().LastMainAPIStatus(), c.status) << c.name;
+
     service.Reply(c.reply);
     std::vector<TKeltoLoyaltyProduct> items{TKeltoLoyaltyProduct{}};
     EXPECT_EQ(products().GetAllEligibleItems(items), c.ok) << c.name;
@@ -107,6 +128,8 @@ TEST_F(CatalogueReplyTest, ARecordHoldsItsProgramsAndTheReplyIsLetGo) {
   EXPECT_DOUBLE_EQ(items[1].AvailablePrograms[0].RebateAmount, 0.75);
   // Nothing of the reply stays with the facade once its records are handed out.
   EXPECT_EQ(products().GetResponseContent(), "");
+  EXPECT_EQ(products().GetResponseContent().capacity(), std::string().capacity())
+      << "the reply's buffer is let go too";
   EXPECT_EQ(products().GetResponseJSONText(), "");
   EXPECT_TRUE(products().ProductArray().empty());
 }
@@ -118,6 +141,15 @@ TEST_F(CatalogueReplyTest, ARenewedTokenReadsTheListOnceOnly) {
   std::vector<TKeltoLoyaltyProduct> items;
   ASSERT_TRUE(products().GetAllEligibleItems(items));
   EXPECT_EQ(items.size(), 3u);
+
+  // Handed over as they are read, the refused reply's products come first, then a new start.
+  service.Reply(Envelope(300, Products(2)));
+  service.Token("T3");
+  service.Reply(Envelope(100, Products(3)));
+  RecordingSink handed;
+  ASSERT_TRUE(products().GetAllEligibleItems(handed));
+  EXPECT_EQ(handed.starts, 2);
+  EXPECT_EQ(handed.ids, (std::vector<std::string>{"I0", "I1", "I2"}));
 }
 
 TEST_F(CatalogueReplyTest, TheDebugLogHoldsABoundedPartOfAHugeReply) {
