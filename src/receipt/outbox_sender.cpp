@@ -130,19 +130,24 @@ bool TOutboxSender::DrainOnce(const TStores& Stores) {
   // Another process of the workstation drains: try again later.
   if (drain.TryOpen(outbox.DrainLockPath()) != 0) return false;
   const TOutboxContents contents = outbox.Read();
-  std::set<std::string> held_back;
+  // A store that cannot be reached holds its entries; a customer whose entry must wait holds
+  // only her own later ones, which may rest on it (a take-back on its purchase, points on the
+  // balance it leaves), never another customer's.
+  std::set<std::string> stores_held;
+  std::set<TCustomerQueue> customers_held;
   bool done = true;
   for (const TOutboxEntry& entry : contents.Waiting) {
     if (CurrentWorkStopped()) return true;
-    if (held_back.count(entry.Store) != 0) continue;
+    const TCustomerQueue queue{entry.Store, entry.CustomerID};
+    if (stores_held.count(entry.Store) != 0 || customers_held.count(queue) != 0) continue;
     const auto found = Stores.find(entry.Store);
     TStoreLink* link = found == Stores.end() || found->second->Settings.APIBaseURL != entry.BaseURL
                            ? nullptr
                            : found->second.get();
-    // Not known yet (no receipt of the store opened), or not reachable: the store's entries
-    // keep their order and wait for a receipt or the check that finds the service back.
+    // Not known yet (its settings not loaded), or not reachable: the store's entries keep their
+    // order and wait for its settings or the check that finds the service back.
     if (link == nullptr || TServiceReachability::Instance().IsUnreachable(entry.BaseURL)) {
-      held_back.insert(entry.Store);
+      stores_held.insert(entry.Store);
       continue;
     }
     std::string message;
@@ -157,8 +162,12 @@ bool TOutboxSender::DrainOnce(const TStores& Stores) {
         break;
       case TResult::Later:
         OutboxLog("could not send " + entry.ID + " yet: " + message);
-        held_back.insert(entry.Store);
-        if (!TServiceReachability::Instance().IsUnreachable(entry.BaseURL)) done = false;
+        if (TServiceReachability::Instance().IsUnreachable(entry.BaseURL)) {
+          stores_held.insert(entry.Store);
+        } else {
+          customers_held.insert(queue);
+          done = false;
+        }
         break;
     }
   }

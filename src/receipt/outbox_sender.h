@@ -1,6 +1,6 @@
 // Sends the outbox to the service in the background, on its own connections, never on the
-// host's thread. Entries go in the order they were saved, per store; each is settled by its
-// identity, so that the service holds it exactly once however often it was attempted: a
+// host's thread. Entries go in the order they were saved, per customer of a store; each is settled
+// by its identity, so that the service holds it exactly once however often it was attempted: a
 // purchase answered "TransactionID Already Exists" is there, a redemption answered "Reward
 // Already Redeemed" after an attempt of its own went through, and points whose attempt may have
 // arrived are checked against the customer's balance before they are sent again. An entry the
@@ -9,9 +9,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "api/api_settings.h"
 #include "foundation/outbox.h"
@@ -51,6 +53,8 @@ class TOutboxSender {
   struct TStoreLink;
 
   using TStores = std::map<std::string, std::shared_ptr<TStoreLink>>;
+  // A store and a customer of it: the entries that must go in the order they were saved.
+  using TCustomerQueue = std::pair<std::string, std::int64_t>;
   // One pass on the sender's sequence, and the next one when something must be retried.
   void Pass();
   // One pass over the outbox; false when something waits for a retry.

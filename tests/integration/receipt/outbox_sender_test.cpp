@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "api/api_settings.h"
 #include "foundation/outbox.h"
@@ -16,20 +19,32 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr std::int64_t kBob = 1002;
+constexpr std::int64_t kAlice = 1001;
+
 class OutboxSenderTest : public ReceiptSimTest {
  protected:
-  // A punch kept for store 001, as a save in an outage keeps it.
-  static TOutboxEntry KeptPunch(const std::string& pos_transaction_id) {
+  static TOutboxEntry KeptFor(TOutboxKind kind, std::int64_t customer,
+                              const std::string& pos_transaction_id) {
     TOutboxEntry entry;
-    entry.Kind = TOutboxKind::FreqBuyerPurchase;
+    entry.Kind = kind;
     entry.Store = "001";
     entry.BaseURL = APISettingsFrom(StoreSettings()).APIBaseURL;
-    entry.CustomerID = 1002;
-    entry.Description = "1 x Acme Dog Food 15lb";
+    entry.CustomerID = customer;
+    entry.Description = pos_transaction_id;
     entry.POSTransID = pos_transaction_id;
-    entry.ItemCode = "012345678912";
     entry.Qty = 1;
+    if (kind == TOutboxKind::OffersPurchase) {
+      entry.ItemCode = "4006381333931";  // OF-REB
+    } else {
+      entry.ItemCode = "012345678912";  // FB1
+    }
     return entry;
+  }
+  // A punch kept for store 001, as a save in an outage keeps it.
+  static TOutboxEntry KeptPunch(const std::string& pos_transaction_id,
+                                std::int64_t customer = kBob) {
+    return KeptFor(TOutboxKind::FreqBuyerPurchase, customer, pos_transaction_id);
   }
 
   // Until the waiting entry has been attempted `times` times; false when time ran out.
@@ -41,6 +56,43 @@ class OutboxSenderTest : public ReceiptSimTest {
       std::this_thread::sleep_for(20ms);
     }
     return false;
+  }
+
+  // Until none of the entries named waits any more; false when time ran out.
+  static bool WaitUntilGone(const std::vector<std::string>& ids) {
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const TOutboxContents contents = WorkstationOutbox().Read();
+      const bool any = std::any_of(contents.Waiting.begin(), contents.Waiting.end(),
+                                   [&ids](const TOutboxEntry& e) {
+                                     return std::find(ids.begin(), ids.end(), e.ID) != ids.end();
+                                   });
+      if (!any) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  // What the outbox holds of each entry, by its POS transaction: "tried" or "not tried" (it
+  // waits), "refused", or "gone".
+  static std::map<std::string, std::string> Fates(const std::vector<TOutboxEntry>& entries) {
+    std::map<std::string, std::string> fates;
+    for (const TOutboxEntry& e : entries) fates[e.POSTransID] = "gone";
+    const TOutboxContents contents = WorkstationOutbox().Read();
+    for (const TOutboxEntry& e : contents.Waiting) {
+      fates[e.POSTransID] = e.Attempts > 0 ? "tried" : "not tried";
+    }
+    for (const TOutboxEntry& e : contents.Refused) fates[e.POSTransID] = "refused";
+    return fates;
+  }
+
+  std::vector<std::string> OfferUnitsOn(const std::string& pos_transaction_id) {
+    std::vector<std::string> ids;
+    const Json state = Control("GET", "/state");
+    for (const Json& unit : state["offer_units"]) {
+      if (unit["transaction_id"] == pos_transaction_id) ids.push_back(unit["kelto_transaction_id"]);
+    }
+    return ids;
   }
 };
 
@@ -67,6 +119,65 @@ TEST_F(OutboxSenderTest, ASendThatRaisesIsLoggedAndTriedAgainAndTheHostLives) {
   EXPECT_EQ(RequestsOf("addTransaction"), 1);
   EXPECT_EQ(PunchesOn("throw-1").size(), 1u);
 }
+
+// Bob's requests meet a lasting fault; Alice's entries, saved between his, go out all the same.
+// Bob's first entry is tried again and again, his later one not at all until the first went:
+// his own entries keep their order.
+struct CustomerFaultCase {
+  const char* name;
+  Json fault;
+  // After the first entries of Alice went, by POS transaction.
+  std::map<std::string, std::string> while_faulted;
+};
+
+class OutboxSenderCustomerOrder : public OutboxSenderTest,
+                                  public ::testing::WithParamInterface<CustomerFaultCase> {};
+
+TEST_P(OutboxSenderCustomerOrder, OneCustomersFaultHoldsOnlyHerOwnLaterEntries) {
+  const CustomerFaultCase& c = GetParam();
+  Fault(c.fault);
+  std::vector<TOutboxEntry> entries{KeptPunch("bob-1"), KeptPunch("alice-1", kAlice),
+                                    KeptPunch("bob-2"),
+                                    KeptFor(TOutboxKind::OffersPurchase, kAlice, "alice-2-1")};
+  ASSERT_EQ(WorkstationOutbox().Add(entries), 0);
+  TOutboxSender::Instance().KnowStore("001", StoreSettings());
+  TOutboxSender::Instance().Wake();
+  ASSERT_TRUE(WaitUntilGone({entries[1].ID, entries[3].ID})) << "Alice's entries were held";
+  ASSERT_TRUE(WaitForAttempts(2)) << "Bob's first entry was not tried again: "
+                                  << ::testing::PrintToString(Fates(entries));
+  EXPECT_EQ(Fates(entries), c.while_faulted);
+  EXPECT_EQ(PunchesOn("alice-1").size(), 1u);
+  EXPECT_EQ(OfferUnitsOn("alice-2-1").size(), 1u);
+  EXPECT_TRUE(PunchesOn("bob-2").empty());
+
+  Control("POST", "/faults/clear");
+  ASSERT_TRUE(WaitForOutbox());
+  TOutboxSender::Instance().Stop(std::chrono::steady_clock::now() + 1s);
+  const std::vector<std::string> first = PunchesOn("bob-1");
+  const std::vector<std::string> second = PunchesOn("bob-2");
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  // The service numbers its punches as they come.
+  EXPECT_LT(first.front(), second.front());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, OutboxSenderCustomerOrder,
+    ::testing::Values(CustomerFaultCase{"ServerErrorOnHerRequests",
+                                        {{"kind", "http_status"},
+                                         {"status", 500},
+                                         {"match", {{"customerID", 1002}}}},
+                                        {{"bob-1", "tried"},
+                                         {"alice-1", "gone"},
+                                         {"bob-2", "not tried"},
+                                         {"alice-2-1", "gone"}}},
+                      CustomerFaultCase{"NoReplyToHerRequests",
+                                        {{"kind", "drop"}, {"match", {{"customerID", 1002}}}},
+                                        {{"bob-1", "tried"},
+                                         {"alice-1", "gone"},
+                                         {"bob-2", "not tried"},
+                                         {"alice-2-1", "gone"}}}),
+    [](const ::testing::TestParamInfo<CustomerFaultCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace kl::receipt_it
