@@ -8,6 +8,7 @@
 #include "api/api_wrapper.h"
 #include "api/service_reachability.h"
 #include "api/status_codes.h"
+#include "receipt/outbox_stores.h"
 #include "receipt/purchasable_items.h"
 #include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
@@ -15,6 +16,7 @@
 #include "foundation/date_time.h"
 #include "platform/locked_file.h"
 #include "platform/stop_signal.h"
+#include "platform/whole_file.h"
 
 namespace kl {
 namespace {
@@ -88,6 +90,35 @@ void TOutboxSender::Wake() {
       "pass", [this] { Pass(); }, std::chrono::milliseconds(0));
 }
 
+std::vector<std::string> TOutboxSender::StoresToLoad() {
+  bool start = false;
+  std::set<std::string> candidates;
+  {
+    MutexLock lock(FMutex);
+    start = !FStarted;
+    FStarted = true;
+    candidates = FWanted;
+  }
+  if (start) {
+    Wake();
+    // The file is a few lines, read once per process.
+    const std::set<std::string> listed = ReadOutboxStores(OutboxStoresPath(WorkstationOutbox()));
+    candidates.insert(listed.begin(), listed.end());
+  }
+  std::vector<std::string> stores;
+  MutexLock lock(FMutex);
+  for (const std::string& store : candidates) {
+    if (FStores.count(store) != 0 || !FHandedOver.insert(store).second) continue;
+    stores.push_back(store);
+  }
+  return stores;
+}
+
+void TOutboxSender::LoadAgain(const std::string& Store) {
+  MutexLock lock(FMutex);
+  FHandedOver.erase(Store);
+}
+
 void TOutboxSender::SetRetryDelays(std::chrono::milliseconds First,
                                    std::chrono::milliseconds Last) {
   MutexLock lock(FMutex);
@@ -102,6 +133,10 @@ void TOutboxSender::Reset() {
   MutexLock lock(FMutex);
   FStores.clear();
   FRetry = std::chrono::milliseconds(0);
+  FStarted = false;
+  FWanted.clear();
+  FHandedOver.clear();
+  FStoresInFile.reset();
 }
 
 void TOutboxSender::Pass() {
@@ -130,6 +165,12 @@ bool TOutboxSender::DrainOnce(const TStores& Stores) {
   // Another process of the workstation drains: try again later.
   if (drain.TryOpen(outbox.DrainLockPath()) != 0) return false;
   const TOutboxContents contents = outbox.Read();
+  if (!contents.ReadError.empty()) return true;
+  // Named before anything is sent, so that a process started after a crash knows them too.
+  std::set<std::string> waiting;
+  for (const TOutboxEntry& entry : contents.Waiting) waiting.insert(entry.Store);
+  NoteWaitingStores(outbox, waiting, Stores);
+  waiting.clear();
   // A store that cannot be reached holds its entries; a customer whose entry must wait holds
   // only her own later ones, which may rest on it (a take-back on its purchase, points on the
   // balance it leaves), never another customer's.
@@ -139,7 +180,10 @@ bool TOutboxSender::DrainOnce(const TStores& Stores) {
   for (const TOutboxEntry& entry : contents.Waiting) {
     if (CurrentWorkStopped()) return true;
     const TCustomerQueue queue{entry.Store, entry.CustomerID};
-    if (stores_held.count(entry.Store) != 0 || customers_held.count(queue) != 0) continue;
+    if (stores_held.count(entry.Store) != 0 || customers_held.count(queue) != 0) {
+      waiting.insert(entry.Store);
+      continue;
+    }
     const auto found = Stores.find(entry.Store);
     TStoreLink* link = found == Stores.end() || found->second->Settings.APIBaseURL != entry.BaseURL
                            ? nullptr
@@ -148,6 +192,7 @@ bool TOutboxSender::DrainOnce(const TStores& Stores) {
     // order and wait for its settings or the check that finds the service back.
     if (link == nullptr || TServiceReachability::Instance().IsUnreachable(entry.BaseURL)) {
       stores_held.insert(entry.Store);
+      waiting.insert(entry.Store);
       continue;
     }
     std::string message;
@@ -162,6 +207,7 @@ bool TOutboxSender::DrainOnce(const TStores& Stores) {
         break;
       case TResult::Later:
         OutboxLog("could not send " + entry.ID + " yet: " + message);
+        waiting.insert(entry.Store);
         if (TServiceReachability::Instance().IsUnreachable(entry.BaseURL)) {
           stores_held.insert(entry.Store);
         } else {
@@ -171,7 +217,26 @@ bool TOutboxSender::DrainOnce(const TStores& Stores) {
         break;
     }
   }
+  NoteWaitingStores(outbox, waiting, Stores);
   return done;
+}
+
+void TOutboxSender::NoteWaitingStores(const TOutbox& Outbox, const std::set<std::string>& Waiting,
+                                      const TStores& Stores) {
+  const std::set<std::string>& waiting = Waiting;
+  std::set<std::string> wanted;
+  for (const std::string& store : waiting) {
+    if (Stores.count(store) == 0) wanted.insert(store);
+  }
+  const std::string path = OutboxStoresPath(Outbox);
+  if (!FStoresInFile || FStoresInFile->first != path) {
+    FStoresInFile.emplace(path, ReadOutboxStores(path));
+  }
+  if (FStoresInFile->second != waiting && ReplaceWholeFile(path, OutboxStoresText(waiting))) {
+    FStoresInFile->second = waiting;
+  }
+  MutexLock lock(FMutex);
+  FWanted = std::move(wanted);
 }
 
 // Whatever a send raises (settings that cannot sign in, say) keeps the entry waiting: it is

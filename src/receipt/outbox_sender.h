@@ -12,8 +12,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "api/api_settings.h"
 #include "foundation/outbox.h"
@@ -38,6 +41,13 @@ class TOutboxSender {
   void KnowStore(const std::string& Store, const TKeltoLoyaltySettings& Settings);
   // Something to send (entries added, a retry asked for, the service back).
   void Wake();
+  // On the host's thread: the stores whose settings it should load and hand over with
+  // KnowStore, each once. The first call starts the sender; until its first pass has read the
+  // outbox they are the stores that had entries waiting when a sender last ran on this
+  // workstation, then those it finds waiting and cannot send for.
+  std::vector<std::string> StoresToLoad();
+  // Loading the store's settings failed: the next StoresToLoad names it again.
+  void LoadAgain(const std::string& Store);
   // Waits between attempts after a failure that is not the network's (tests make them short).
   void SetRetryDelays(std::chrono::milliseconds First, std::chrono::milliseconds Last);
   // Stops sending within the deadline; it starts again at the next Wake.
@@ -59,6 +69,10 @@ class TOutboxSender {
   void Pass();
   // One pass over the outbox; false when something waits for a retry.
   bool DrainOnce(const TStores& Stores);
+  // Which stores have entries waiting: kept beside the outbox for the next process, and those
+  // without settings here asked of the host's thread.
+  void NoteWaitingStores(const TOutbox& Outbox, const std::set<std::string>& Waiting,
+                         const TStores& Stores);
   // Send, with whatever it raises turned into a retry.
   TResult SendCaught(TOutbox& Outbox, const TOutboxEntry& Entry, TStoreLink& Link,
                      std::string& Message);
@@ -74,6 +88,14 @@ class TOutboxSender {
   std::chrono::milliseconds FFirstRetry KL_GUARDED_BY(FMutex){std::chrono::seconds(15)};
   std::chrono::milliseconds FLastRetry KL_GUARDED_BY(FMutex){std::chrono::minutes(5)};
   std::chrono::milliseconds FRetry KL_GUARDED_BY(FMutex){0};
+  bool FStarted KL_GUARDED_BY(FMutex) = false;
+  // Stores with entries waiting and no settings here, and those already handed to the host's
+  // thread for loading.
+  std::set<std::string> FWanted KL_GUARDED_BY(FMutex);
+  std::set<std::string> FHandedOver KL_GUARDED_BY(FMutex);
+  // The stores file beside the outbox and what it holds, once read; only the sender's sequence
+  // uses it.
+  std::optional<std::pair<std::string, std::set<std::string>>> FStoresInFile;
   int FListener = 0;
   // Declared last: destroyed first, so no pass runs on the members above once they go.
   BackgroundSequence FSends{"outbox sender"};

@@ -10,7 +10,9 @@
 
 #include "api/api_settings.h"
 #include "foundation/outbox.h"
+#include "platform/whole_file.h"
 #include "receipt/outbox_sender.h"
+#include "receipt/outbox_stores.h"
 #include "receipt_sim_fixture.h"
 #include "support/captured_log.h"
 
@@ -178,6 +180,39 @@ INSTANTIATE_TEST_SUITE_P(
                                          {"bob-2", "not tried"},
                                          {"alice-2-1", "gone"}}}),
     [](const ::testing::TestParamInfo<CustomerFaultCase>& info) { return info.param.name; });
+
+// After a restart no receipt of store 002 need open for its entries to go: the sender names the
+// stores whose settings the host's thread is to load, each once. Before its first pass it has
+// only the stores file a sender of an earlier process left, whose list is bounded; after it, the
+// stores it found waiting. What was sent leaves the file without the store.
+TEST_F(OutboxSenderTest, NamesEveryStoreWithEntriesWaitingForItsSettingsToBeLoaded) {
+  TOutboxSender& sender = TOutboxSender::Instance();
+  sender.Reset();
+  const std::string path = OutboxStoresPath(WorkstationOutbox());
+  ASSERT_TRUE(
+      ReplaceWholeFile(path, R"({"stores": ["003", 7, "", ")" + std::string(40, '9') + R"("]})"));
+  TOutboxEntry entry = KeptPunch("store-2-1", kAlice);
+  entry.Store = "002";
+  std::vector<TOutboxEntry> entries{entry};
+  ASSERT_EQ(WorkstationOutbox().Add(entries), 0);
+
+  std::vector<std::string> named = sender.StoresToLoad();
+  sender.WaitUntilIdle();
+  for (const std::string& store : sender.StoresToLoad()) named.push_back(store);
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, (std::vector<std::string>{"002", "003"}));
+  EXPECT_TRUE(sender.StoresToLoad().empty()) << "a store was named twice";
+  EXPECT_EQ(ReadOutboxStores(path), (std::set<std::string>{"002"}));
+  sender.LoadAgain("002");
+  EXPECT_EQ(sender.StoresToLoad(), (std::vector<std::string>{"002"}));
+
+  sender.KnowStore("002", StoreSettings("store002", "Demo002!"));
+  ASSERT_TRUE(WaitForOutbox());
+  sender.WaitUntilIdle();
+  sender.Stop(std::chrono::steady_clock::now() + 1s);
+  EXPECT_EQ(PunchesOn("store-2-1").size(), 1u);
+  EXPECT_TRUE(ReadOutboxStores(path).empty());
+}
 
 }  // namespace
 }  // namespace kl::receipt_it
