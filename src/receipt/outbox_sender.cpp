@@ -1,5 +1,6 @@
 #include "receipt/outbox_sender.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -198,7 +199,13 @@ bool TOutboxSender::DrainOnce(const TStores& Stores) {
     std::string message;
     switch (SendCaught(outbox, entry, *link, message)) {
       case TResult::Settled:
-        outbox.MarkSettled(entry.ID);
+        // Unrecorded, it would be sent again: what rests on it waits with it.
+        if (outbox.MarkSettled(entry.ID) != 0) {
+          customers_held.insert(queue);
+          waiting.insert(entry.Store);
+          done = false;
+          break;
+        }
         RecordServiceContact(entry.Store, UnixNow());
         OutboxLog("sent " + entry.ID + " (" + entry.Description + ")");
         break;
@@ -423,8 +430,59 @@ TOutboxSender::TResult TOutboxSender::SendPoints(TOutbox& Outbox, const TOutboxE
   return Classify(points, Message) ? TResult::Later : TResult::Refused;
 }
 
-// The item is looked up now, as the receipt would have; what it earns is posted under the
-// identifiers the receipt chose, so that a send that is repeated is answered as already there.
+namespace {
+
+// The parts of a kept line, each an entry with an identity of its own derived from the line's:
+// its punches (the service gives one per unit and program in one request, each answered on its
+// own), and each offer unit.
+std::vector<TOutboxEntry> ItemParts(const TOutboxEntry& Line, const TKeltoPurchasableItem& Item) {
+  std::vector<TOutboxEntry> parts;
+  const auto part = [&Line, &Item](TOutboxKind kind, const std::string& suffix) {
+    TOutboxEntry e;
+    e.ID = Line.ID + suffix;
+    e.Kind = kind;
+    e.Store = Line.Store;
+    e.BaseURL = Line.BaseURL;
+    e.ReceiptSID = Line.ReceiptSID;
+    e.CustomerID = Line.CustomerID;
+    e.SavedAt = Line.SavedAt;
+    e.ItemCode = Item.ItemCode;
+    // The line went out whole before: a part of it may have arrived.
+    e.OutcomeUnknown = Line.OutcomeUnknown;
+    return e;
+  };
+  if (Line.FreqBuyer && Item.FreqBuyerPrograms.Count() > 0) {
+    TOutboxEntry punches = part(TOutboxKind::FreqBuyerPurchase, "-fb");
+    punches.POSTransID = Line.POSTransID;
+    punches.Qty = Line.Qty;
+    punches.Description =
+        std::to_string(Line.Qty) + " Frequent Buyer purchase(s) of " + Item.ItemDescription;
+    parts.push_back(std::move(punches));
+  }
+  const bool known_program =
+      Line.ProgramID.empty() || Item.OffersPrograms.GetByProgramID(Line.ProgramID) != nullptr;
+  if (Line.Offers && Item.OffersPrograms.Count() > 0 && known_program) {
+    for (int unit = 1; unit <= Line.Qty; ++unit) {
+      const std::string n = std::to_string(unit);
+      TOutboxEntry offer = part(TOutboxKind::OffersPurchase, "-unit-" + n);
+      offer.POSTransID = Line.POSTransID + "-" + n;
+      offer.ProgramID = Line.ProgramID;
+      offer.Qty = 1;
+      offer.Description =
+          "Offers unit " + n + " of " + std::to_string(Line.Qty) + " of " + Item.ItemDescription;
+      parts.push_back(std::move(offer));
+    }
+  }
+  return parts;
+}
+
+}  // namespace
+
+// The item is looked up now, as the receipt would have. What it earns goes out program by
+// program and unit by unit, under the identifiers the receipt chose: the parts are written to the
+// outbox first and the line is settled after, so that a refused punch holds back no offer unit, a
+// retry sends only the part that was refused, and a crash in between finds the parts already
+// there (they are never written twice) and nothing of them sent.
 TOutboxSender::TResult TOutboxSender::SendItem(TOutbox& Outbox, const TOutboxEntry& Entry,
                                                TStoreLink& Link, std::string& Message) {
   // Without a list the code is asked about on its own: the store's whole list is not needed
@@ -436,31 +494,23 @@ TOutboxSender::TResult TOutboxSender::SendItem(TOutbox& Outbox, const TOutboxEnt
     Message = catalogue.LastError();
     return TResult::Later;
   }
-  const TKeltoPurchasableItem& item = *found.Item;
-  Outbox.MarkAttempt(Entry.ID, std::nullopt);
-  const auto failed = [&Message](const auto& endpoint) {
-    return Classify(endpoint, Message) ? TResult::Later : TResult::Refused;
-  };
-  if (Entry.FreqBuyer && item.FreqBuyerPrograms.Count() > 0) {
-    TKeltoLoyaltyAPIFrequentBuyer& fb = *Link.Wrapper.KeltoFreqBuyerAPI();
-    if (!fb.AddTransaction(Entry.CustomerID, Entry.Qty, Entry.POSTransID, item.ItemCode)) {
-      return failed(fb);
-    }
-    if (!ElementsSettled(fb.TransactionsArray(), Message)) return TResult::Refused;
+  std::vector<TOutboxEntry> parts = ItemParts(Entry, *found.Item);
+  const TOutboxContents contents = Outbox.Read();
+  if (!contents.ReadError.empty()) {
+    Message = contents.ReadError;
+    return TResult::Later;
   }
-  const bool known_program =
-      Entry.ProgramID.empty() || item.OffersPrograms.GetByProgramID(Entry.ProgramID) != nullptr;
-  if (!Entry.Offers || item.OffersPrograms.Count() == 0 || !known_program) {
-    return TResult::Settled;
+  std::set<std::string> present;
+  for (const auto* list : {&contents.Waiting, &contents.Refused}) {
+    for (const TOutboxEntry& e : *list) present.insert(e.ID);
   }
-  TKeltoLoyaltyAPIOffers& offers = *Link.Wrapper.KeltoOffersAPI();
-  for (int unit = 1; unit <= Entry.Qty; ++unit) {
-    const std::string unit_id = Entry.POSTransID + "-" + std::to_string(unit);
-    if (!offers.AddOfferTransaction(Entry.CustomerID, 1, unit_id, item.ItemCode, Entry.ProgramID)) {
-      return failed(offers);
-    }
-    if (!ElementsSettled(offers.OfferTransactionsArray(), Message)) return TResult::Refused;
-  }
+  parts.erase(
+      std::remove_if(parts.begin(), parts.end(),
+                     [&present](const TOutboxEntry& e) { return present.count(e.ID) != 0; }),
+      parts.end());
+  if (!parts.empty() && Outbox.Add(parts, &Message) != 0) return TResult::Later;
+  // The parts wait behind the line: the pass after this one sends them.
+  Wake();
   return TResult::Settled;
 }
 

@@ -88,6 +88,23 @@ class OutboxSenderTest : public ReceiptSimTest {
     return fates;
   }
 
+  // A line kept while its programs could not be looked up: 2 units of Sunny Treats Chews, which
+  // buy into FB2 and into OF-ANY.
+  static TOutboxEntry KeptLine(const std::string& pos_transaction_id) {
+    TOutboxEntry entry;
+    entry.Kind = TOutboxKind::ItemPurchase;
+    entry.Store = "001";
+    entry.BaseURL = APISettingsFrom(StoreSettings()).APIBaseURL;
+    entry.CustomerID = kAlice;
+    entry.Description = "2 unit(s) of UPC 0725272730706";
+    entry.ItemCode = "0725272730706";
+    entry.Qty = 2;
+    entry.POSTransID = pos_transaction_id;
+    entry.FreqBuyer = true;
+    entry.Offers = true;
+    return entry;
+  }
+
   std::vector<std::string> OfferUnitsOn(const std::string& pos_transaction_id) {
     std::vector<std::string> ids;
     const Json state = Control("GET", "/state");
@@ -212,6 +229,112 @@ TEST_F(OutboxSenderTest, NamesEveryStoreWithEntriesWaitingForItsSettingsToBeLoad
   sender.Stop(std::chrono::steady_clock::now() + 1s);
   EXPECT_EQ(PunchesOn("store-2-1").size(), 1u);
   EXPECT_TRUE(ReadOutboxStores(path).empty());
+}
+
+struct KeptLineCase {
+  const char* name;
+  Json fault;  // null: none
+  // What the service holds afterwards: punches of the line, and per offer unit.
+  size_t punches;
+  std::vector<size_t> units;
+  // The parts refused, by POS transaction; the others were sent.
+  std::vector<std::string> refused;
+};
+
+class OutboxSenderKeptLine : public OutboxSenderTest,
+                             public ::testing::WithParamInterface<KeptLineCase> {};
+
+// A part the service refuses never holds back another program's part; retried, it is the only
+// thing sent again, and what it holds then is what went.
+TEST_P(OutboxSenderKeptLine, GoesProgramByProgramAndUnitByUnit) {
+  const KeptLineCase& c = GetParam();
+  if (!c.fault.is_null()) Fault(c.fault);
+  std::vector<TOutboxEntry> entries{KeptLine("line-1")};
+  ASSERT_EQ(WorkstationOutbox().Add(entries), 0);
+  TOutboxSender::Instance().KnowStore("001", StoreSettings());
+  TOutboxSender::Instance().Wake();
+  ASSERT_TRUE(WaitForOutbox());
+  TOutboxSender::Instance().WaitUntilIdle();
+  EXPECT_EQ(PunchesOn("line-1").size(), c.punches);
+  std::vector<size_t> units;
+  for (const char* unit : {"line-1-1", "line-1-2"}) units.push_back(OfferUnitsOn(unit).size());
+  EXPECT_EQ(units, c.units);
+  const TOutboxContents contents = WorkstationOutbox().Read();
+  std::vector<std::string> refused;
+  for (const TOutboxEntry& e : contents.Refused) refused.push_back(e.POSTransID);
+  EXPECT_EQ(refused, c.refused);
+  if (refused.empty()) return;
+
+  Control("POST", "/faults/clear");
+  const long punches_sent = RequestsOf("addTransaction");
+  const long units_sent = RequestsOf("addOfferTransaction");
+  ASSERT_EQ(WorkstationOutbox().Retry(contents.Refused.front().ID), 0);
+  TOutboxSender::Instance().Wake();
+  ASSERT_TRUE(WaitForOutbox());
+  TOutboxSender::Instance().WaitUntilIdle();
+  TOutboxSender::Instance().Stop(std::chrono::steady_clock::now() + 1s);
+  EXPECT_TRUE(WorkstationOutbox().Read().Refused.empty());
+  const bool punch_retried = contents.Refused.front().Kind == TOutboxKind::FreqBuyerPurchase;
+  EXPECT_EQ(RequestsOf("addTransaction") - punches_sent, punch_retried ? 1 : 0);
+  EXPECT_EQ(RequestsOf("addOfferTransaction") - units_sent, punch_retried ? 0 : 1);
+  EXPECT_EQ(PunchesOn("line-1").size(), 2u);
+  EXPECT_EQ(OfferUnitsOn("line-1-1").size() + OfferUnitsOn("line-1-2").size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, OutboxSenderKeptLine,
+                         ::testing::Values(KeptLineCase{"AllGoes", nullptr, 2, {1, 1}, {}},
+                                           // As a program closed to new cards answers each punch.
+                                           KeptLineCase{"PunchesRefused",
+                                                        {{"resource", "addTransaction"},
+                                                         {"kind", "element_status"},
+                                                         {"statuses", {560, 560}}},
+                                                        0,
+                                                        {1, 1},
+                                                        {"line-1"}},
+                                           KeptLineCase{"FirstOfferUnitRefused",
+                                                        {{"resource", "addOfferTransaction"},
+                                                         {"kind", "element_status"},
+                                                         {"statuses", {560}},
+                                                         {"times", 1}},
+                                                        2,
+                                                        {0, 1},
+                                                        {"line-1-1"}}),
+                         [](const ::testing::TestParamInfo<KeptLineCase>& info) {
+                           return info.param.name;
+                         });
+
+// The host died after the line's parts were written and before the line was settled: started
+// again, the sender writes none of them a second time, and each goes out once.
+TEST_F(OutboxSenderTest, AKeptLineSplitBeforeACrashIsNotSplitAgain) {
+  TOutboxEntry line = KeptLine("line-2");
+  line.ID = "{kept-line-2}";
+  std::vector<TOutboxEntry> entries{line};
+  struct Part {
+    const char* id_suffix;
+    TOutboxKind kind;
+    const char* pos_suffix;
+    int qty;
+  };
+  for (const Part& p : {Part{"-fb", TOutboxKind::FreqBuyerPurchase, "", 2},
+                        Part{"-unit-1", TOutboxKind::OffersPurchase, "-1", 1},
+                        Part{"-unit-2", TOutboxKind::OffersPurchase, "-2", 1}}) {
+    TOutboxEntry part = KeptFor(p.kind, kAlice, std::string("line-2") + p.pos_suffix);
+    part.ID = line.ID + p.id_suffix;
+    part.ItemCode = "725272730706";
+    part.Qty = p.qty;
+    entries.push_back(part);
+  }
+  ASSERT_EQ(WorkstationOutbox().Add(entries), 0);
+  TOutboxSender::Instance().KnowStore("001", StoreSettings());
+  TOutboxSender::Instance().Wake();
+  ASSERT_TRUE(WaitForOutbox()) << "a part was written twice";
+  TOutboxSender::Instance().WaitUntilIdle();
+  TOutboxSender::Instance().Stop(std::chrono::steady_clock::now() + 1s);
+  EXPECT_EQ(RequestsOf("addTransaction"), 1);
+  EXPECT_EQ(RequestsOf("addOfferTransaction"), 2);
+  EXPECT_EQ(PunchesOn("line-2").size(), 2u);
+  EXPECT_EQ(OfferUnitsOn("line-2-1").size(), 1u);
+  EXPECT_EQ(OfferUnitsOn("line-2-2").size(), 1u);
 }
 
 }  // namespace
