@@ -1,7 +1,6 @@
 #include "receipt/outbox_sender.h"
 
 #include <algorithm>
-#include <cmath>
 #include <set>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "api/service_reachability.h"
 #include "api/status_codes.h"
 #include "receipt/outbox_stores.h"
+#include "receipt/points_evidence.h"
 #include "receipt/purchasable_items.h"
 #include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
@@ -23,9 +23,6 @@ namespace kl {
 namespace {
 
 constexpr int kStatusSuccess = 100;
-constexpr double kPointsTolerance = 1e-6;
-
-bool SamePoints(double a, double b) { return std::fabs(a - b) < kPointsTolerance; }
 
 bool SameConnection(const TKeltoAPISettings& a, const TKeltoAPISettings& b) {
   return a.APIBaseURL == b.APIBaseURL && a.ClientID == b.ClientID && a.Username == b.Username &&
@@ -377,41 +374,39 @@ TOutboxSender::TResult TOutboxSender::Send(TOutbox& Outbox, const TOutboxEntry& 
 }
 
 // Points carry no identity of their own: an attempt that may have arrived is settled by the
-// balance, which should have moved by the entry's change since the balance read before it.
+// customer's points history (see points_evidence.h), never by the balance, which other receipts
+// move meanwhile. What the history cannot tell is neither booked as sent nor sent again: it goes
+// to the refused list with a sentence saying it needs a look.
 TOutboxSender::TResult TOutboxSender::SendPoints(TOutbox& Outbox, const TOutboxEntry& Entry,
                                                  TStoreLink& Link, std::string& Message) {
   TKeltoLoyaltyAPIPoints& points = *Link.Wrapper.KeltoPointsAPI();
   const bool total = Entry.Kind == TOutboxKind::PointsTotal;
-  const double change = total ? Entry.Amount : -Entry.Amount;
-  const auto read_balance = [&](double& balance) {
-    TLoadCustomerPointsStatusParamsRec params;
-    params.CustomerID = Entry.CustomerID;
-    if (!points.LoadCustomerPointsStatus(params)) return false;
-    balance = points.CustomerPointsStatus().KeltoPointsBalance;
-    return true;
-  };
   if (Entry.LateUntilMs > OutboxNowMs()) {
     Message = "an earlier attempt may still reach the service";
     return TResult::Later;
   }
-  double now = 0;
-  if (!read_balance(now)) return Classify(points, Message) ? TResult::Later : TResult::Refused;
-  if (Entry.OutcomeUnknown && Entry.BalanceBefore) {
-    const double moved = now - *Entry.BalanceBefore;
-    // A total earns whole points only: its exact change is not known here, its sign is.
-    const bool applied =
-        total ? !SamePoints(moved, 0) && (moved > 0) == (change > 0) : SamePoints(moved, change);
-    if (applied) return TResult::Settled;
-    const bool moves_balance = total ? std::fabs(change) >= 1.0 : !SamePoints(change, 0);
-    if (!SamePoints(moved, 0) || !moves_balance) {
-      Message =
-          "Kelto Loyalty could not tell whether these points arrived; check the customer's "
-          "points balance before sending them again.";
-      return TResult::Refused;
+  if (Entry.OutcomeUnknown) {
+    TLoadCustomerPointsStatusParamsRec params;
+    params.CustomerID = Entry.CustomerID;
+    if (!points.LoadCustomerPointsStatus(params)) {
+      return Classify(points, Message) ? TResult::Later : TResult::Refused;
+    }
+    const TPointsVerdict verdict =
+        PointsByEvidence(Entry, points.CustomerPointsStatus().KeltoPointsTransactions);
+    switch (verdict.Evidence) {
+      case TPointsEvidence::Arrived:
+        OutboxLog(Entry.ID + " reached the service before: its points transaction " +
+                  verdict.TransactionID);
+        return TResult::Settled;
+      case TPointsEvidence::CannotTell:
+        Message = verdict.Reason;
+        return TResult::Refused;
+      case TPointsEvidence::NotArrived:
+        break;
     }
   }
   // Until it is answered the request may be on its way, also after a crash of this process.
-  Outbox.MarkAttempt(Entry.ID, now);
+  Outbox.MarkAttempt(Entry.ID, std::nullopt);
   Outbox.MarkLate(Entry.ID, LateRequestUntilMs());
   bool sent = false;
   if (total) {

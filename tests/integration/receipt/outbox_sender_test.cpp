@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <map>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "api/api_settings.h"
+#include "api/api_wrapper.h"
 #include "foundation/outbox.h"
 #include "platform/whole_file.h"
 #include "receipt/outbox_sender.h"
@@ -336,6 +338,87 @@ TEST_F(OutboxSenderTest, AKeptLineSplitBeforeACrashIsNotSplitAgain) {
   EXPECT_EQ(OfferUnitsOn("line-2-1").size(), 1u);
   EXPECT_EQ(OfferUnitsOn("line-2-2").size(), 1u);
 }
+
+// Points whose request may have reached the service, saved a moment ago: what the customer's
+// account received online since then, on another receipt or the lost reply of this one, decides
+// whether they are sent, settled, or left for a look; the balance that moved decides nothing.
+struct UnknownPointsCase {
+  const char* name;
+  TOutboxKind kind;
+  std::int64_t customer;
+  double amount;
+  std::function<void(TKeltoLoyaltyAPIPoints&)> since_the_save;
+  const char* resource;
+  long requests;  // of the resource, the online ones included
+  double balance;
+  size_t refused;
+};
+
+class OutboxSenderUnknownPoints : public OutboxSenderTest,
+                                  public ::testing::WithParamInterface<UnknownPointsCase> {};
+
+TEST_P(OutboxSenderUnknownPoints, AreSettledByThePointsHistory) {
+  const UnknownPointsCase& c = GetParam();
+  TOutboxEntry entry;
+  entry.Kind = c.kind;
+  entry.Store = "001";
+  entry.BaseURL = APISettingsFrom(StoreSettings()).APIBaseURL;
+  entry.CustomerID = c.customer;
+  entry.Description = c.name;
+  entry.Amount = c.amount;
+  entry.RewardID = c.kind == TOutboxKind::PointsRedemption ? "PR-MUG" : "";
+  entry.OutcomeUnknown = true;
+  entry.BalanceBefore = c.customer == kBob ? 40 : 250;
+  std::vector<TOutboxEntry> entries{entry};
+  ASSERT_EQ(WorkstationOutbox().Add(entries), 0);
+  TKeltoAPISettings api = APISettingsFrom(StoreSettings());
+  TKeltoLoyaltyAPIWrapper online;
+  online.Initialize(&api);
+  c.since_the_save(*online.KeltoPointsAPI());
+
+  TOutboxSender::Instance().KnowStore("001", StoreSettings());
+  TOutboxSender::Instance().Wake();
+  ASSERT_TRUE(WaitForOutbox());
+  TOutboxSender::Instance().WaitUntilIdle();
+  TOutboxSender::Instance().Stop(std::chrono::steady_clock::now() + 1s);
+  EXPECT_EQ(RequestsOf(c.resource), c.requests);
+  EXPECT_EQ(WorkstationOutbox().Read().Refused.size(), c.refused);
+  TLoadCustomerPointsStatusParamsRec params;
+  params.CustomerID = c.customer;
+  ASSERT_TRUE(online.KeltoPointsAPI()->LoadCustomerPointsStatus(params));
+  EXPECT_DOUBLE_EQ(online.KeltoPointsAPI()->CustomerPointsStatus().KeltoPointsBalance, c.balance);
+}
+
+void ReceiptTotals(TKeltoLoyaltyAPIPoints& points, std::int64_t customer,
+                   const std::vector<double>& totals) {
+  for (double total : totals) ASSERT_TRUE(points.AddPointsByDollar(customer, total));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Histories, OutboxSenderUnknownPoints,
+    ::testing::Values(
+        UnknownPointsCase{"TheNextReceiptsPointsAreNotThese", TOutboxKind::PointsTotal, kBob, 59.98,
+                          [](auto& p) { ReceiptTotals(p, kBob, {5.99}); }, "addPointsByDollar", 2,
+                          104, 0},
+        UnknownPointsCase{"TheLostReplyCarriedThemOut", TOutboxKind::PointsTotal, kBob, 59.98,
+                          [](auto& p) { ReceiptTotals(p, kBob, {59.98}); }, "addPointsByDollar", 1,
+                          99, 0},
+        UnknownPointsCase{"TwoLikeThemNeedALook", TOutboxKind::PointsTotal, kBob, 59.98,
+                          [](auto& p) {
+                            ReceiptTotals(p, kBob, {59.98, 59.98});
+                          },
+                          "addPointsByDollar", 2, 158, 1},
+        UnknownPointsCase{"NothingArrived", TOutboxKind::PointsTotal, kBob, 59.98, [](auto&) {},
+                          "addPointsByDollar", 1, 99, 0},
+        UnknownPointsCase{"TheRedemptionWentThrough", TOutboxKind::PointsRedemption, kAlice, 100,
+                          [](TKeltoLoyaltyAPIPoints& p) {
+                            TRedeemPointsParamsRec params;
+                            params.CustomerID = kAlice;
+                            params.KeltoPointsRewardID = "PR-MUG";
+                            ASSERT_TRUE(p.RedeemPoints(params));
+                          },
+                          "redeemPoints", 1, 150, 0}),
+    [](const ::testing::TestParamInfo<UnknownPointsCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace kl::receipt_it

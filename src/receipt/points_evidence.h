@@ -1,0 +1,35 @@
+// Whether points whose request may or may not have reached the service are in the customer's
+// account, told from the customer's points history, never from the balance: other receipts and
+// workstations move the balance between the request and the look. The request carries no
+// identity of its own, so a transaction is its evidence when it has the request's shape (a
+// receipt total's dollars; a redemption's cost) and was booked after the receipt was saved.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "api/points_types.h"
+#include "foundation/outbox.h"
+
+namespace kl {
+
+enum class TPointsEvidence {
+  NotArrived,  // nothing like it since the save: it may be sent
+  Arrived,     // exactly one transaction like it: that is the request, carried out
+  CannotTell   // several, or no time to reckon from: sending it could book it twice
+};
+
+struct TPointsVerdict {
+  TPointsEvidence Evidence = TPointsEvidence::CannotTell;
+  // Arrived: the transaction that shows it.
+  std::string TransactionID;
+  // CannotTell: what the administrator reads.
+  std::string Reason;
+};
+
+// Entry is a PointsTotal or PointsRedemption entry; History the customer's points transactions
+// as the status lists them.
+TPointsVerdict PointsByEvidence(const TOutboxEntry& Entry,
+                                const std::vector<TKeltoPointsTransaction>& History);
+
+}  // namespace kl
