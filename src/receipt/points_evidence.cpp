@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 
 #include "api/date_time.h"
@@ -10,12 +11,11 @@ namespace kl {
 namespace {
 
 constexpr double kPointsTolerance = 1e-6;
-// The service's clock and the workstation's may differ by this much.
-constexpr TDateTime kClockSlack = 5.0 / (24 * 60);
-// The service's dates are read as the store's wall time, as every date of the module is; should
-// the service keep another zone, a transaction of the request could seem booked up to this long
-// before the save. One like it there makes the history unable to tell.
-constexpr TDateTime kZoneSlack = 26.0 / 24;
+// The service's dates are read as the store's wall time, as every date of the module is. Should
+// its clock run behind the workstation's, or keep another zone, a transaction of the request
+// could seem booked up to this long before the request: one like it there makes the history
+// unable to tell, rather than taken for an earlier receipt's.
+constexpr TDateTime kClockSlack = 26.0 / 24;
 
 bool Same(double a, double b) { return std::fabs(a - b) < kPointsTolerance; }
 
@@ -44,8 +44,22 @@ std::string WhatItIs(const TOutboxEntry& Entry) {
 
 }  // namespace
 
+std::string EvidenceTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
 TPointsVerdict PointsByEvidence(const TOutboxEntry& Entry,
-                                const std::vector<TKeltoPointsTransaction>& History) {
+                                const std::vector<TKeltoPointsTransaction>& History,
+                                const std::set<std::string>& KnownBefore) {
   TPointsVerdict verdict;
   const std::optional<TDateTime> saved = SavedTime(Entry.SavedAt);
   if (!saved) {
@@ -58,10 +72,10 @@ TPointsVerdict PointsByEvidence(const TOutboxEntry& Entry,
   std::vector<const TKeltoPointsTransaction*> like;
   int earlier = 0;
   for (const TKeltoPointsTransaction& tx : History) {
-    if (!LooksLike(Entry, tx)) continue;
-    if (tx.PointsDate >= *saved - kClockSlack) {
+    if (!LooksLike(Entry, tx) || KnownBefore.count(tx.KeltoPointsTransactionID) != 0) continue;
+    if (tx.PointsDate >= *saved) {
       like.push_back(&tx);
-    } else if (tx.PointsDate >= *saved - kZoneSlack) {
+    } else if (tx.PointsDate >= *saved - kClockSlack) {
       ++earlier;
     }
   }
@@ -74,7 +88,7 @@ TPointsVerdict PointsByEvidence(const TOutboxEntry& Entry,
     verdict.Reason = "Kelto Loyalty may have booked " + WhatItIs(Entry) + " already: the " +
                      "customer's points history holds " +
                      std::to_string(like.size() + static_cast<size_t>(earlier)) +
-                     " transaction(s) like it around the time the receipt was saved. It needs a "
+                     " transaction(s) like it around the time it was sent. It needs a "
                      "look: check the customer's points history, book them by hand if they are "
                      "missing, then discard this entry.";
   }

@@ -2,9 +2,11 @@
 // account, told from the customer's points history, never from the balance: other receipts and
 // workstations move the balance between the request and the look. The request carries no
 // identity of its own, so a transaction is its evidence when it has the request's shape (a
-// receipt total's dollars; a redemption's cost) and was booked after the receipt was saved.
+// receipt total's dollars; a redemption's cost), was booked at or after the request's first
+// attempt (the entry's SavedAt) and was not in the history before it.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,9 +29,13 @@ struct TPointsVerdict {
   std::string Reason;
 };
 
+// The workstation's time now, as an entry's SavedAt is written.
+std::string EvidenceTimeNow();
+
 // Entry is a PointsTotal or PointsRedemption entry; History the customer's points transactions
-// as the status lists them.
+// as the status lists them; KnownBefore the transactions known to precede the request.
 TPointsVerdict PointsByEvidence(const TOutboxEntry& Entry,
-                                const std::vector<TKeltoPointsTransaction>& History);
+                                const std::vector<TKeltoPointsTransaction>& History,
+                                const std::set<std::string>& KnownBefore = {});
 
 }  // namespace kl

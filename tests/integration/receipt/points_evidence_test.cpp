@@ -1,6 +1,7 @@
 // Points of an unknown outcome told from the customer's points history.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct EvidenceCase {
   std::vector<TKeltoPointsTransaction> history;
   TPointsEvidence evidence;
   const char* transaction;  // the evidence, when it arrived
+  std::set<std::string> known_before{};
 };
 
 class PointsEvidence : public ::testing::TestWithParam<EvidenceCase> {};
@@ -39,7 +41,7 @@ TEST_P(PointsEvidence, IsToldByTheHistorySinceTheSaveNeverByTheBalance) {
   entry.SavedAt = c.saved_at;
   // What the balance said before: it no longer decides anything.
   entry.BalanceBefore = 40;
-  const TPointsVerdict verdict = PointsByEvidence(entry, c.history);
+  const TPointsVerdict verdict = PointsByEvidence(entry, c.history, c.known_before);
   EXPECT_EQ(verdict.Evidence, c.evidence);
   EXPECT_EQ(verdict.TransactionID, c.transaction);
   EXPECT_EQ(verdict.Reason.empty(), c.evidence != TPointsEvidence::CannotTell) << verdict.Reason;
@@ -69,14 +71,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Tx("PT3", "2027-01-04T10:02:00", 59.98, 59)},
                      TPointsEvidence::Arrived,
                      "PT3"},
-        // The service's clock a little behind the workstation's.
-        EvidenceCase{"BookedJustBeforeByTheServicesClock",
+        // The service's clock a little behind the workstation's, or an earlier receipt's.
+        EvidenceCase{"BookedJustBeforeTheRequest",
                      kTotal,
                      59.98,
                      kSaved,
                      {Tx("PT3", "2027-01-04T09:57:00", 59.98, 59)},
-                     TPointsEvidence::Arrived,
-                     "PT3"},
+                     TPointsEvidence::CannotTell,
+                     ""},
+        // The customer was loaded with the history after an earlier redemption of the reward.
+        EvidenceCase{"AnEarlierRedemptionKnownBefore",
+                     kRedemption,
+                     100,
+                     kSaved,
+                     {Tx("PT8", "2027-01-04T09:59:00", 1, -100)},
+                     TPointsEvidence::NotArrived,
+                     "",
+                     {"PT8"}},
+        EvidenceCase{
+            "BookedAfterAnEarlierRedemptionKnownBefore",
+            kRedemption,
+            100,
+            kSaved,
+            {Tx("PT8", "2027-01-04T09:59:00", 1, -100), Tx("PT9", "2027-01-04T10:00:00", 1, -100)},
+            TPointsEvidence::Arrived,
+            "PT9",
+            {"PT8"}},
         EvidenceCase{"TheSameTotalTwoDaysBefore",
                      kTotal,
                      59.98,
