@@ -170,8 +170,8 @@ bool TOutboxSender::DrainOnce(const TStores& Stores) {
   NoteWaitingStores(outbox, waiting, Stores);
   waiting.clear();
   // A store that cannot be reached holds its entries; a customer whose entry must wait holds
-  // only her own later ones, which may rest on it (a take-back on its purchase, points on the
-  // balance it leaves), never another customer's.
+  // only her own later ones, which may rest on it (a take-back on its purchase, a redemption on
+  // the points it earns), never another customer's.
   std::set<std::string> stores_held;
   std::set<TCustomerQueue> customers_held;
   bool done = true;

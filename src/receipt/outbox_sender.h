@@ -1,11 +1,14 @@
 // Sends the outbox to the service in the background, on its own connections, never on the
-// host's thread. Entries go in the order they were saved, per customer of a store; each is settled
-// by its identity, so that the service holds it exactly once however often it was attempted: a
-// purchase answered "TransactionID Already Exists" is there, a redemption answered "Reward
-// Already Redeemed" after an attempt of its own went through, and points whose attempt may have
-// arrived are checked against the customer's balance before they are sent again. An entry the
+// host's thread. Entries go in the order they were saved, per customer of a store: one customer's
+// entry that must wait holds back her later ones only. Each is settled by its identity, so that
+// the service holds it exactly once however often it was attempted: a purchase answered
+// "TransactionID Already Exists" is there, a redemption answered "Reward Already Redeemed" after
+// an attempt of its own went through, and points whose attempt may have arrived are looked for
+// in the customer's points history before they are sent again. A line kept while its programs
+// could not be looked up goes out as entries of its own, one per program and unit. An entry the
 // service refuses for a business reason moves to the refused list with the service's message.
-// Only one process of the workstation drains at a time.
+// Only one process of the workstation drains at a time; it drains every store with entries
+// waiting, whose settings the host's thread loads for it (outbox_stores.h).
 #pragma once
 
 #include <chrono>
