@@ -164,6 +164,11 @@ bool TOutboxSender::DrainOnce(const TStores& Stores) {
   if (drain.TryOpen(outbox.DrainLockPath()) != 0) return false;
   const TOutboxContents contents = outbox.Read();
   if (!contents.ReadError.empty()) return true;
+  std::set<std::string> live;
+  for (const auto* list : {&contents.Waiting, &contents.Refused}) {
+    for (const TOutboxEntry& e : *list) live.insert(e.ID);
+  }
+  ForgetPointsBaselines(outbox.Folder(), live);
   // Named before anything is sent, so that a process started after a crash knows them too.
   std::set<std::string> waiting;
   for (const TOutboxEntry& entry : contents.Waiting) waiting.insert(entry.Store);
@@ -385,14 +390,19 @@ TOutboxSender::TResult TOutboxSender::SendPoints(TOutbox& Outbox, const TOutboxE
     Message = "an earlier attempt may still reach the service";
     return TResult::Later;
   }
+  // Read before every attempt: it settles an earlier attempt, and what it holds is known not to
+  // be the next one's.
+  TLoadCustomerPointsStatusParamsRec params;
+  params.CustomerID = Entry.CustomerID;
+  if (!points.LoadCustomerPointsStatus(params)) {
+    return Classify(points, Message) ? TResult::Later : TResult::Refused;
+  }
+  const std::vector<TKeltoPointsTransaction> history =
+      points.CustomerPointsStatus().KeltoPointsTransactions;
+  const std::string& folder = Outbox.Folder();
   if (Entry.OutcomeUnknown) {
-    TLoadCustomerPointsStatusParamsRec params;
-    params.CustomerID = Entry.CustomerID;
-    if (!points.LoadCustomerPointsStatus(params)) {
-      return Classify(points, Message) ? TResult::Later : TResult::Refused;
-    }
     const TPointsVerdict verdict =
-        PointsByEvidence(Entry, points.CustomerPointsStatus().KeltoPointsTransactions);
+        PointsByEvidence(Entry, history, ReadPointsBaseline(folder, Entry.ID));
     switch (verdict.Evidence) {
       case TPointsEvidence::Arrived:
         OutboxLog(Entry.ID + " reached the service before: its points transaction " +
@@ -404,6 +414,10 @@ TOutboxSender::TResult TOutboxSender::SendPoints(TOutbox& Outbox, const TOutboxE
       case TPointsEvidence::NotArrived:
         break;
     }
+  }
+  if (!KeepPointsBaseline(folder, Entry.ID, LikeTransactions(Entry, history))) {
+    Message = "what the customer's points history holds could not be kept beside the outbox";
+    return TResult::Later;
   }
   // Until it is answered the request may be on its way, also after a crash of this process.
   Outbox.MarkAttempt(Entry.ID, std::nullopt);

@@ -1,11 +1,20 @@
 #include "receipt/points_evidence.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "api/date_time.h"
+#include "platform/path.h"
+#include "platform/whole_file.h"
 
 namespace kl {
 namespace {
@@ -37,12 +46,85 @@ bool LooksLike(const TOutboxEntry& Entry, const TKeltoPointsTransaction& Tx) {
   return Same(Tx.PointsQty, 1) && Same(Tx.TotalPoints, -Entry.Amount);
 }
 
+constexpr char kBaselinesName[] = "KeltoLoyalty.outbox.points";
+// A baseline is kept just before its entry is written to the outbox: one this young may belong
+// to an entry on its way there.
+constexpr std::chrono::minutes kYoungBaseline{10};
+
+std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string BaselinePath(const std::string& Folder, const std::string& EntryID) {
+  std::string name;
+  for (const char c : EntryID) {
+    const bool plain =
+        (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+    name += plain ? c : '_';
+  }
+  return PathJoin(PathJoin(Folder, kBaselinesName), name + ".json");
+}
+
+// The entry's identity and what was known, as kept; none when the file is not one.
+std::optional<std::pair<std::string, std::set<std::string>>> ReadBaselineFile(
+    const std::string& Path) {
+  std::string text;
+  if (!ReadWholeFile(Path, text)) return std::nullopt;
+  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (!j.is_object() || !j.contains("id") || !j["id"].is_string() || !j.contains("known") ||
+      !j["known"].is_array()) {
+    return std::nullopt;
+  }
+  std::set<std::string> known;
+  for (const nlohmann::json& id : j["known"]) {
+    if (id.is_string()) known.insert(id.get<std::string>());
+  }
+  return std::make_pair(j["id"].get<std::string>(), std::move(known));
+}
+
 std::string WhatItIs(const TOutboxEntry& Entry) {
   return Entry.Kind == TOutboxKind::PointsTotal ? "the points for this receipt"
                                                 : "this points redemption";
 }
 
 }  // namespace
+
+std::set<std::string> LikeTransactions(const TOutboxEntry& Entry,
+                                       const std::vector<TKeltoPointsTransaction>& History) {
+  std::set<std::string> like;
+  for (const TKeltoPointsTransaction& tx : History) {
+    if (LooksLike(Entry, tx)) like.insert(tx.KeltoPointsTransactionID);
+  }
+  return like;
+}
+
+bool KeepPointsBaseline(const std::string& Folder, const std::string& EntryID,
+                        const std::set<std::string>& Known) {
+  const nlohmann::json j = {{"id", EntryID}, {"known", Known}};
+  return ReplaceWholeFile(BaselinePath(Folder, EntryID), j.dump() + "\n");
+}
+
+std::set<std::string> ReadPointsBaseline(const std::string& Folder, const std::string& EntryID) {
+  const auto kept = ReadBaselineFile(BaselinePath(Folder, EntryID));
+  if (!kept || kept->first != EntryID) return {};
+  return kept->second;
+}
+
+void ForgetPointsBaselines(const std::string& Folder, const std::set<std::string>& LiveIDs) {
+  std::error_code error;
+  const std::filesystem::path folder = PathOf(PathJoin(Folder, kBaselinesName));
+  if (!std::filesystem::is_directory(folder, error)) return;
+  std::vector<std::filesystem::path> gone;
+  const auto young = std::filesystem::file_time_type::clock::now() - kYoungBaseline;
+  for (const auto& file : std::filesystem::directory_iterator(folder, error)) {
+    std::error_code ignored;
+    if (file.last_write_time(ignored) > young && !ignored) continue;
+    const std::u8string name = file.path().u8string();
+    const auto kept = ReadBaselineFile(std::string(name.begin(), name.end()));
+    if (!kept || LiveIDs.count(kept->first) == 0) gone.push_back(file.path());
+  }
+  for (const auto& path : gone) std::filesystem::remove(path, error);
+}
 
 std::string EvidenceTimeNow() {
   const std::time_t now = std::time(nullptr);

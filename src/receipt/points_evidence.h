@@ -32,6 +32,20 @@ struct TPointsVerdict {
 // The workstation's time now, as an entry's SavedAt is written.
 std::string EvidenceTimeNow();
 
+// The transactions of History like the entry's request.
+std::set<std::string> LikeTransactions(const TOutboxEntry& Entry,
+                                       const std::vector<TKeltoPointsTransaction>& History);
+
+// What the customer's history held like the request before it went out, kept in the outbox's
+// folder under the entry's identity until the entry is gone, so that a later look counts only
+// what is new. False when it could not be written.
+bool KeepPointsBaseline(const std::string& Folder, const std::string& EntryID,
+                        const std::set<std::string>& Known);
+// None when nothing was kept for the entry.
+std::set<std::string> ReadPointsBaseline(const std::string& Folder, const std::string& EntryID);
+// Drops what was kept for entries no longer in the outbox.
+void ForgetPointsBaselines(const std::string& Folder, const std::set<std::string>& LiveIDs);
+
 // Entry is a PointsTotal or PointsRedemption entry; History the customer's points transactions
 // as the status lists them; KnownBefore the transactions known to precede the request.
 TPointsVerdict PointsByEvidence(const TOutboxEntry& Entry,

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/exception.h"
+#include "platform/guid.h"
 #include "receipt/points_evidence.h"
 
 namespace kl {
@@ -22,6 +23,7 @@ void TKeltoLoyaltyReceiptPointsMngr::Initialize(const std::string& Store,
 void TKeltoLoyaltyReceiptPointsMngr::Clear() {
   FReceiptData.Clear();
   FSpentPoints = 0;
+  FOwnTransactions.clear();
 }
 
 void TKeltoLoyaltyReceiptPointsMngr::InitializeFromStatus(
@@ -79,16 +81,28 @@ TKeltoLoyaltyReceiptPointsMngr::TOutcome TKeltoLoyaltyReceiptPointsMngr::SendSet
   request.Amount = Exact ? -Change : Change;
   request.SavedAt = EvidenceTimeNow();
   FLastAttemptAt = request.SavedAt;
-  // The history as the customer was loaded: none of it is this request's.
-  std::set<std::string> known;
+  // The history as the customer was loaded and what this receipt booked since: none of it is
+  // this request's.
+  std::vector<TKeltoPointsTransaction> loaded;
   for (const TKeltoReceiptPointsPurchase* purchase : FReceiptData.Purchases) {
-    known.insert(purchase->KeltoPointsTransactionID);
+    TKeltoPointsTransaction tx;
+    tx.KeltoPointsTransactionID = purchase->KeltoPointsTransactionID;
+    tx.PointsQty = purchase->PointsQty;
+    tx.TotalPoints = purchase->TotalPoints;
+    loaded.push_back(tx);
   }
+  FLastKnown = LikeTransactions(request, loaded);
+  FLastKnown.insert(FOwnTransactions.begin(), FOwnTransactions.end());
   for (int attempt = 0; attempt < 2; ++attempt) {
     const bool done = Send();
     std::string ignored;
     TakeEndpointOutcome(ignored);
-    if (done) return oc_Done;
+    if (done) {
+      FOwnTransactions.insert(
+          Exact ? PointsAPI().RedeemedPointsTransaction().KeltoPointsTransactionID
+                : PointsAPI().PointsByDollarTransaction().KeltoPointsTransactionID);
+      return oc_Done;
+    }
     if (!OutcomeUnknown(FLastMainAPIStatus)) return oc_NotDone;
     FLastOutcomeUnknown = true;
     // A request still on its way may be carried out after the history was read, and a history
@@ -103,20 +117,21 @@ TKeltoLoyaltyReceiptPointsMngr::TOutcome TKeltoLoyaltyReceiptPointsMngr::SendSet
     // Never the balance: other receipts and workstations move it, and the balance of a customer
     // loaded without the service is not known at all.
     const TPointsVerdict verdict = PointsByEvidence(
-        request, PointsAPI().CustomerPointsStatus().KeltoPointsTransactions, known);
+        request, PointsAPI().CustomerPointsStatus().KeltoPointsTransactions, FLastKnown);
     if (verdict.Evidence == TPointsEvidence::NotArrived) {
       // Not carried out: the one case that may be sent again.
       FLastOutcomeUnknown = false;
       continue;
     }
-    return verdict.Evidence == TPointsEvidence::Arrived ? oc_Done : oc_CannotTell;
+    if (verdict.Evidence == TPointsEvidence::CannotTell) return oc_CannotTell;
+    FOwnTransactions.insert(verdict.TransactionID);
+    return oc_Done;
   }
   return oc_NotDone;
 }
 
 // Left to the outbox: what failed only for want of the service (not reachable, no reply, no
-// token), and what the balance could not tell while the reply was missing. A total under a
-// dollar is not: the balance could never tell whether it arrived.
+// token), and what the points history could not be read to tell while the reply was missing.
 bool TKeltoLoyaltyReceiptPointsMngr::Keepable(TOutcome Outcome) const {
   if (Outcome == oc_NotDone) return SendAgainLater(FLastMainAPIStatus);
   return Outcome == oc_CannotTell && FLastSettleLater;
@@ -132,8 +147,13 @@ TOutboxEntry TKeltoLoyaltyReceiptPointsMngr::KeptEntry(TOutboxKind Kind, double 
   entry.Amount = Amount;
   entry.Description = Description;
   entry.OutcomeUnknown = FLastOutcomeUnknown;
-  // The outbox tells its points from the history by the time of the first attempt.
+  // The outbox tells its points from the history by the time of the first attempt and by what
+  // the history held before it, kept under the entry's identity.
   entry.SavedAt = FLastAttemptAt;
+  if (FLastOutcomeUnknown) {
+    entry.ID = GuidToString(NewGuid());
+    KeepPointsBaseline(WorkstationOutbox().Folder(), entry.ID, FLastKnown);
+  }
   if (FLastOutcomeUnknown) entry.BalanceBefore = FLastBalanceBefore;
   if (FLastTimedOut) entry.LateUntilMs = LateRequestUntilMs();
   return entry;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "api/api_wrapper.h"
@@ -81,6 +82,10 @@ class TKeltoLoyaltyReceiptPointsMngr {
   bool FLastSettleLater = false;  // the balance could not be read to settle it
   bool FLastTimedOut = false;     // an attempt may still reach the service
   std::string FLastAttemptAt;     // the workstation's time of the first attempt
+  // The transactions like the last request the history held before it, and those this
+  // receipt's own requests booked.
+  std::set<std::string> FLastKnown;
+  std::set<std::string> FOwnTransactions;
   TMainAPIStatus FLastMainAPIStatus = mas_Unknown;
   int FLastKeltoStatus = -1;
   std::string FLastError;

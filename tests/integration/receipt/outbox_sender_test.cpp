@@ -15,6 +15,7 @@
 #include "platform/whole_file.h"
 #include "receipt/outbox_sender.h"
 #include "receipt/outbox_stores.h"
+#include "receipt/points_evidence.h"
 #include "receipt_sim_fixture.h"
 #include "support/captured_log.h"
 
@@ -419,6 +420,40 @@ INSTANTIATE_TEST_SUITE_P(
                           },
                           "redeemPoints", 1, 150, 0}),
     [](const ::testing::TestParamInfo<UnknownPointsCase>& info) { return info.param.name; });
+
+// The same total booked in the very second before the request went out: what the history held
+// then was kept with the entry, so it is not taken for the request, which is sent, once.
+TEST_F(OutboxSenderTest, PointsKnownBeforeTheAttemptAreNotTakenForIt) {
+  TKeltoAPISettings api = APISettingsFrom(StoreSettings());
+  TKeltoLoyaltyAPIWrapper online;
+  online.Initialize(&api);
+  ASSERT_TRUE(online.KeltoPointsAPI()->AddPointsByDollar(kBob, 59.98));
+  const std::string earlier =
+      online.KeltoPointsAPI()->PointsByDollarTransaction().KeltoPointsTransactionID;
+  TOutboxEntry entry;
+  entry.Kind = TOutboxKind::PointsTotal;
+  entry.Store = "001";
+  entry.BaseURL = api.APIBaseURL;
+  entry.CustomerID = kBob;
+  entry.Description = "Points for a receipt total of 59.98";
+  entry.Amount = 59.98;
+  entry.OutcomeUnknown = true;
+  std::vector<TOutboxEntry> entries{entry};
+  ASSERT_EQ(WorkstationOutbox().Add(entries), 0);
+  ASSERT_TRUE(KeepPointsBaseline(WorkstationOutbox().Folder(), entries[0].ID, {earlier}));
+
+  TOutboxSender::Instance().KnowStore("001", StoreSettings());
+  TOutboxSender::Instance().Wake();
+  ASSERT_TRUE(WaitForOutbox());
+  TOutboxSender::Instance().WaitUntilIdle();
+  TOutboxSender::Instance().Stop(std::chrono::steady_clock::now() + 1s);
+  EXPECT_TRUE(WorkstationOutbox().Read().Refused.empty());
+  EXPECT_EQ(RequestsOf("addPointsByDollar"), 2);
+  TLoadCustomerPointsStatusParamsRec params;
+  params.CustomerID = kBob;
+  ASSERT_TRUE(online.KeltoPointsAPI()->LoadCustomerPointsStatus(params));
+  EXPECT_DOUBLE_EQ(online.KeltoPointsAPI()->CustomerPointsStatus().KeltoPointsBalance, 158);
+}
 
 }  // namespace
 }  // namespace kl::receipt_it

@@ -1,6 +1,8 @@
 // Points of an unknown outcome told from the customer's points history.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -168,6 +170,32 @@ INSTANTIATE_TEST_SUITE_P(
             ""},
         EvidenceCase{"NoTimeOfTheSave", kTotal, 59.98, "", {}, TPointsEvidence::CannotTell, ""}),
     [](const ::testing::TestParamInfo<EvidenceCase>& info) { return info.param.name; });
+
+// What the history held before a request is kept per entry while the entry is in the outbox;
+// what is kept for an entry that is gone is dropped once it is old enough not to be a baseline
+// written just before its entry.
+TEST(PointsBaseline, IsKeptPerEntryAndDroppedWhenTheEntryIsGone) {
+  const std::string folder = ::testing::TempDir() + "points_baseline_test";
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(KeepPointsBaseline(folder, "{live}", {"PT1", "PT2"}));
+  ASSERT_TRUE(KeepPointsBaseline(folder, "{gone}", {"PT3"}));
+  ASSERT_TRUE(KeepPointsBaseline(folder, "{young}", {"PT4"}));
+  EXPECT_EQ(ReadPointsBaseline(folder, "{live}"), (std::set<std::string>{"PT1", "PT2"}));
+  EXPECT_TRUE(ReadPointsBaseline(folder, "{other}").empty());
+
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& file :
+       std::filesystem::directory_iterator(folder + "/KeltoLoyalty.outbox.points")) {
+    if (file.path().filename().string().find("young") == std::string::npos) {
+      std::filesystem::last_write_time(file.path(), old);
+    }
+  }
+  ForgetPointsBaselines(folder, {"{live}"});
+  EXPECT_EQ(ReadPointsBaseline(folder, "{live}"), (std::set<std::string>{"PT1", "PT2"}));
+  EXPECT_TRUE(ReadPointsBaseline(folder, "{gone}").empty());
+  EXPECT_EQ(ReadPointsBaseline(folder, "{young}"), (std::set<std::string>{"PT4"}));
+  std::filesystem::remove_all(folder);
+}
 
 }  // namespace
 }  // namespace kl

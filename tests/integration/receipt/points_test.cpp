@@ -287,10 +287,23 @@ TEST_F(PointsFlowTest, LostPointsOfATotalAreSettledByTheHistory) {
   EXPECT_TRUE(mngr.AddPointsForReceiptTotal(1001, 0.50, error)) << error;
   EXPECT_EQ(RequestsOf("addPointsByDollar"), 1);
 
-  // Two like it in the history since the request: it cannot be told, so it is not sent again and
-  // the cashier is told.
+  // What this receipt booked itself is not taken for the request.
   SetUp();
   ASSERT_TRUE(mngr.AddPointsForReceiptTotal(1001, 12, error)) << error;
+  Fault({{"resource", "addPointsByDollar"},
+         {"kind", "drop"},
+         {"after_processing", true},
+         {"times", 1}});
+  EXPECT_TRUE(mngr.AddPointsForReceiptTotal(1001, 12, error)) << error;
+  EXPECT_EQ(RequestsOf("addPointsByDollar"), 2);
+  EXPECT_DOUBLE_EQ(ServiceBalance(), 274);
+
+  // Another till booked the same total since the customer was loaded: the history cannot tell
+  // which is this request's, so it is not sent again and the cashier is told.
+  SetUp();
+  TKeltoLoyaltyAPIWrapper other_till;
+  other_till.Initialize(&api_settings);
+  ASSERT_TRUE(other_till.KeltoPointsAPI()->AddPointsByDollar(1001, 12));
   Fault({{"resource", "addPointsByDollar"},
          {"kind", "drop"},
          {"after_processing", true},
