@@ -2,6 +2,8 @@
 
 #include "foundation/plugin_logger.h"
 #include "platform/text.h"
+#include "foundation/outbox.h"
+#include "receipt/outbox_stores.h"
 #include "receipt/receipt_mngr.h"
 #include "ui/kelto_dialog.h"
 #include "ui/receipt_menu.h"
@@ -48,6 +50,14 @@ void TPlugin::GiveBackReceiptMenu(TfrmKeltoReceiptMenu* Menu) {
 
 bool TPlugin::DoPrepare() {
   if (LogsLifecycle()) KeltoLoyaltyLog->Add("Preparing: " + FDescription, logNORMAL);
+  // Whichever plug-in the host prepares first starts the outbox for every store it waits for.
+  if (FAdapter) {
+    try {
+      LoadOutboxStores(SharedAdapter());
+    } catch (const std::exception& e) {
+      OutboxLog(std::string("the stores waiting in the outbox could not be loaded: ") + e.what());
+    }
+  }
   JoinReceipt();
   PrepareClass();
   return true;

@@ -1,6 +1,6 @@
 #include "receipt/outbox_sender.h"
 
-#include <cmath>
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -8,6 +8,8 @@
 #include "api/api_wrapper.h"
 #include "api/service_reachability.h"
 #include "api/status_codes.h"
+#include "receipt/outbox_stores.h"
+#include "receipt/points_evidence.h"
 #include "receipt/purchasable_items.h"
 #include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
@@ -15,14 +17,12 @@
 #include "foundation/date_time.h"
 #include "platform/locked_file.h"
 #include "platform/stop_signal.h"
+#include "platform/whole_file.h"
 
 namespace kl {
 namespace {
 
 constexpr int kStatusSuccess = 100;
-constexpr double kPointsTolerance = 1e-6;
-
-bool SamePoints(double a, double b) { return std::fabs(a - b) < kPointsTolerance; }
 
 bool SameConnection(const TKeltoAPISettings& a, const TKeltoAPISettings& b) {
   return a.APIBaseURL == b.APIBaseURL && a.ClientID == b.ClientID && a.Username == b.Username &&
@@ -88,6 +88,35 @@ void TOutboxSender::Wake() {
       "pass", [this] { Pass(); }, std::chrono::milliseconds(0));
 }
 
+std::vector<std::string> TOutboxSender::StoresToLoad() {
+  bool start = false;
+  std::set<std::string> candidates;
+  {
+    MutexLock lock(FMutex);
+    start = !FStarted;
+    FStarted = true;
+    candidates = FWanted;
+  }
+  if (start) {
+    Wake();
+    // The file is a few lines, read once per process.
+    const std::set<std::string> listed = ReadOutboxStores(OutboxStoresPath(WorkstationOutbox()));
+    candidates.insert(listed.begin(), listed.end());
+  }
+  std::vector<std::string> stores;
+  MutexLock lock(FMutex);
+  for (const std::string& store : candidates) {
+    if (FStores.count(store) != 0 || !FHandedOver.insert(store).second) continue;
+    stores.push_back(store);
+  }
+  return stores;
+}
+
+void TOutboxSender::LoadAgain(const std::string& Store) {
+  MutexLock lock(FMutex);
+  FHandedOver.erase(Store);
+}
+
 void TOutboxSender::SetRetryDelays(std::chrono::milliseconds First,
                                    std::chrono::milliseconds Last) {
   MutexLock lock(FMutex);
@@ -102,6 +131,10 @@ void TOutboxSender::Reset() {
   MutexLock lock(FMutex);
   FStores.clear();
   FRetry = std::chrono::milliseconds(0);
+  FStarted = false;
+  FWanted.clear();
+  FHandedOver.clear();
+  FStoresInFile.reset();
 }
 
 void TOutboxSender::Pass() {
@@ -130,25 +163,51 @@ bool TOutboxSender::DrainOnce(const TStores& Stores) {
   // Another process of the workstation drains: try again later.
   if (drain.TryOpen(outbox.DrainLockPath()) != 0) return false;
   const TOutboxContents contents = outbox.Read();
-  std::set<std::string> held_back;
+  if (!contents.ReadError.empty()) return true;
+  std::set<std::string> live;
+  for (const auto* list : {&contents.Waiting, &contents.Refused}) {
+    for (const TOutboxEntry& e : *list) live.insert(e.ID);
+  }
+  ForgetPointsBaselines(outbox.Folder(), live);
+  // Named before anything is sent, so that a process started after a crash knows them too.
+  std::set<std::string> waiting;
+  for (const TOutboxEntry& entry : contents.Waiting) waiting.insert(entry.Store);
+  NoteWaitingStores(outbox, waiting, Stores);
+  waiting.clear();
+  // A store that cannot be reached holds its entries; a customer whose entry must wait holds
+  // only her own later ones, which may rest on it (a take-back on its purchase, a redemption on
+  // the points it earns), never another customer's.
+  std::set<std::string> stores_held;
+  std::set<TCustomerQueue> customers_held;
   bool done = true;
   for (const TOutboxEntry& entry : contents.Waiting) {
     if (CurrentWorkStopped()) return true;
-    if (held_back.count(entry.Store) != 0) continue;
+    const TCustomerQueue queue{entry.Store, entry.CustomerID};
+    if (stores_held.count(entry.Store) != 0 || customers_held.count(queue) != 0) {
+      waiting.insert(entry.Store);
+      continue;
+    }
     const auto found = Stores.find(entry.Store);
     TStoreLink* link = found == Stores.end() || found->second->Settings.APIBaseURL != entry.BaseURL
                            ? nullptr
                            : found->second.get();
-    // Not known yet (no receipt of the store opened), or not reachable: the store's entries
-    // keep their order and wait for a receipt or the check that finds the service back.
+    // Not known yet (its settings not loaded), or not reachable: the store's entries keep their
+    // order and wait for its settings or the check that finds the service back.
     if (link == nullptr || TServiceReachability::Instance().IsUnreachable(entry.BaseURL)) {
-      held_back.insert(entry.Store);
+      stores_held.insert(entry.Store);
+      waiting.insert(entry.Store);
       continue;
     }
     std::string message;
     switch (SendCaught(outbox, entry, *link, message)) {
       case TResult::Settled:
-        outbox.MarkSettled(entry.ID);
+        // Unrecorded, it would be sent again: what rests on it waits with it.
+        if (outbox.MarkSettled(entry.ID) != 0) {
+          customers_held.insert(queue);
+          waiting.insert(entry.Store);
+          done = false;
+          break;
+        }
         RecordServiceContact(entry.Store, UnixNow());
         OutboxLog("sent " + entry.ID + " (" + entry.Description + ")");
         break;
@@ -157,12 +216,36 @@ bool TOutboxSender::DrainOnce(const TStores& Stores) {
         break;
       case TResult::Later:
         OutboxLog("could not send " + entry.ID + " yet: " + message);
-        held_back.insert(entry.Store);
-        if (!TServiceReachability::Instance().IsUnreachable(entry.BaseURL)) done = false;
+        waiting.insert(entry.Store);
+        if (TServiceReachability::Instance().IsUnreachable(entry.BaseURL)) {
+          stores_held.insert(entry.Store);
+        } else {
+          customers_held.insert(queue);
+          done = false;
+        }
         break;
     }
   }
+  NoteWaitingStores(outbox, waiting, Stores);
   return done;
+}
+
+void TOutboxSender::NoteWaitingStores(const TOutbox& Outbox, const std::set<std::string>& Waiting,
+                                      const TStores& Stores) {
+  const std::set<std::string>& waiting = Waiting;
+  std::set<std::string> wanted;
+  for (const std::string& store : waiting) {
+    if (Stores.count(store) == 0) wanted.insert(store);
+  }
+  const std::string path = OutboxStoresPath(Outbox);
+  if (!FStoresInFile || FStoresInFile->first != path) {
+    FStoresInFile.emplace(path, ReadOutboxStores(path));
+  }
+  if (FStoresInFile->second != waiting && ReplaceWholeFile(path, OutboxStoresText(waiting))) {
+    FStoresInFile->second = waiting;
+  }
+  MutexLock lock(FMutex);
+  FWanted = std::move(wanted);
 }
 
 // Whatever a send raises (settings that cannot sign in, say) keeps the entry waiting: it is
@@ -296,41 +379,48 @@ TOutboxSender::TResult TOutboxSender::Send(TOutbox& Outbox, const TOutboxEntry& 
 }
 
 // Points carry no identity of their own: an attempt that may have arrived is settled by the
-// balance, which should have moved by the entry's change since the balance read before it.
+// customer's points history (see points_evidence.h), never by the balance, which other receipts
+// move meanwhile. What the history cannot tell is neither booked as sent nor sent again: it goes
+// to the refused list with a sentence saying it needs a look.
 TOutboxSender::TResult TOutboxSender::SendPoints(TOutbox& Outbox, const TOutboxEntry& Entry,
                                                  TStoreLink& Link, std::string& Message) {
   TKeltoLoyaltyAPIPoints& points = *Link.Wrapper.KeltoPointsAPI();
   const bool total = Entry.Kind == TOutboxKind::PointsTotal;
-  const double change = total ? Entry.Amount : -Entry.Amount;
-  const auto read_balance = [&](double& balance) {
-    TLoadCustomerPointsStatusParamsRec params;
-    params.CustomerID = Entry.CustomerID;
-    if (!points.LoadCustomerPointsStatus(params)) return false;
-    balance = points.CustomerPointsStatus().KeltoPointsBalance;
-    return true;
-  };
   if (Entry.LateUntilMs > OutboxNowMs()) {
     Message = "an earlier attempt may still reach the service";
     return TResult::Later;
   }
-  double now = 0;
-  if (!read_balance(now)) return Classify(points, Message) ? TResult::Later : TResult::Refused;
-  if (Entry.OutcomeUnknown && Entry.BalanceBefore) {
-    const double moved = now - *Entry.BalanceBefore;
-    // A total earns whole points only: its exact change is not known here, its sign is.
-    const bool applied =
-        total ? !SamePoints(moved, 0) && (moved > 0) == (change > 0) : SamePoints(moved, change);
-    if (applied) return TResult::Settled;
-    const bool moves_balance = total ? std::fabs(change) >= 1.0 : !SamePoints(change, 0);
-    if (!SamePoints(moved, 0) || !moves_balance) {
-      Message =
-          "Kelto Loyalty could not tell whether these points arrived; check the customer's "
-          "points balance before sending them again.";
-      return TResult::Refused;
+  // Read before every attempt: it settles an earlier attempt, and what it holds is known not to
+  // be the next one's.
+  TLoadCustomerPointsStatusParamsRec params;
+  params.CustomerID = Entry.CustomerID;
+  if (!points.LoadCustomerPointsStatus(params)) {
+    return Classify(points, Message) ? TResult::Later : TResult::Refused;
+  }
+  const std::vector<TKeltoPointsTransaction> history =
+      points.CustomerPointsStatus().KeltoPointsTransactions;
+  const std::string& folder = Outbox.Folder();
+  if (Entry.OutcomeUnknown) {
+    const TPointsVerdict verdict =
+        PointsByEvidence(Entry, history, ReadPointsBaseline(folder, Entry.ID));
+    switch (verdict.Evidence) {
+      case TPointsEvidence::Arrived:
+        OutboxLog(Entry.ID + " reached the service before: its points transaction " +
+                  verdict.TransactionID);
+        return TResult::Settled;
+      case TPointsEvidence::CannotTell:
+        Message = verdict.Reason;
+        return TResult::Refused;
+      case TPointsEvidence::NotArrived:
+        break;
     }
   }
+  if (!KeepPointsBaseline(folder, Entry.ID, LikeTransactions(Entry, history))) {
+    Message = "what the customer's points history holds could not be kept beside the outbox";
+    return TResult::Later;
+  }
   // Until it is answered the request may be on its way, also after a crash of this process.
-  Outbox.MarkAttempt(Entry.ID, now);
+  Outbox.MarkAttempt(Entry.ID, std::nullopt);
   Outbox.MarkLate(Entry.ID, LateRequestUntilMs());
   bool sent = false;
   if (total) {
@@ -349,8 +439,59 @@ TOutboxSender::TResult TOutboxSender::SendPoints(TOutbox& Outbox, const TOutboxE
   return Classify(points, Message) ? TResult::Later : TResult::Refused;
 }
 
-// The item is looked up now, as the receipt would have; what it earns is posted under the
-// identifiers the receipt chose, so that a send that is repeated is answered as already there.
+namespace {
+
+// The parts of a kept line, each an entry with an identity of its own derived from the line's:
+// its punches (the service gives one per unit and program in one request, each answered on its
+// own), and each offer unit.
+std::vector<TOutboxEntry> ItemParts(const TOutboxEntry& Line, const TKeltoPurchasableItem& Item) {
+  std::vector<TOutboxEntry> parts;
+  const auto part = [&Line, &Item](TOutboxKind kind, const std::string& suffix) {
+    TOutboxEntry e;
+    e.ID = Line.ID + suffix;
+    e.Kind = kind;
+    e.Store = Line.Store;
+    e.BaseURL = Line.BaseURL;
+    e.ReceiptSID = Line.ReceiptSID;
+    e.CustomerID = Line.CustomerID;
+    e.SavedAt = Line.SavedAt;
+    e.ItemCode = Item.ItemCode;
+    // The line went out whole before: a part of it may have arrived.
+    e.OutcomeUnknown = Line.OutcomeUnknown;
+    return e;
+  };
+  if (Line.FreqBuyer && Item.FreqBuyerPrograms.Count() > 0) {
+    TOutboxEntry punches = part(TOutboxKind::FreqBuyerPurchase, "-fb");
+    punches.POSTransID = Line.POSTransID;
+    punches.Qty = Line.Qty;
+    punches.Description =
+        std::to_string(Line.Qty) + " Frequent Buyer purchase(s) of " + Item.ItemDescription;
+    parts.push_back(std::move(punches));
+  }
+  const bool known_program =
+      Line.ProgramID.empty() || Item.OffersPrograms.GetByProgramID(Line.ProgramID) != nullptr;
+  if (Line.Offers && Item.OffersPrograms.Count() > 0 && known_program) {
+    for (int unit = 1; unit <= Line.Qty; ++unit) {
+      const std::string n = std::to_string(unit);
+      TOutboxEntry offer = part(TOutboxKind::OffersPurchase, "-unit-" + n);
+      offer.POSTransID = Line.POSTransID + "-" + n;
+      offer.ProgramID = Line.ProgramID;
+      offer.Qty = 1;
+      offer.Description =
+          "Offers unit " + n + " of " + std::to_string(Line.Qty) + " of " + Item.ItemDescription;
+      parts.push_back(std::move(offer));
+    }
+  }
+  return parts;
+}
+
+}  // namespace
+
+// The item is looked up now, as the receipt would have. What it earns goes out program by
+// program and unit by unit, under the identifiers the receipt chose: the parts are written to the
+// outbox first and the line is settled after, so that a refused punch holds back no offer unit, a
+// retry sends only the part that was refused, and a crash in between finds the parts already
+// there (they are never written twice) and nothing of them sent.
 TOutboxSender::TResult TOutboxSender::SendItem(TOutbox& Outbox, const TOutboxEntry& Entry,
                                                TStoreLink& Link, std::string& Message) {
   // Without a list the code is asked about on its own: the store's whole list is not needed
@@ -362,31 +503,23 @@ TOutboxSender::TResult TOutboxSender::SendItem(TOutbox& Outbox, const TOutboxEnt
     Message = catalogue.LastError();
     return TResult::Later;
   }
-  const TKeltoPurchasableItem& item = *found.Item;
-  Outbox.MarkAttempt(Entry.ID, std::nullopt);
-  const auto failed = [&Message](const auto& endpoint) {
-    return Classify(endpoint, Message) ? TResult::Later : TResult::Refused;
-  };
-  if (Entry.FreqBuyer && item.FreqBuyerPrograms.Count() > 0) {
-    TKeltoLoyaltyAPIFrequentBuyer& fb = *Link.Wrapper.KeltoFreqBuyerAPI();
-    if (!fb.AddTransaction(Entry.CustomerID, Entry.Qty, Entry.POSTransID, item.ItemCode)) {
-      return failed(fb);
-    }
-    if (!ElementsSettled(fb.TransactionsArray(), Message)) return TResult::Refused;
+  std::vector<TOutboxEntry> parts = ItemParts(Entry, *found.Item);
+  const TOutboxContents contents = Outbox.Read();
+  if (!contents.ReadError.empty()) {
+    Message = contents.ReadError;
+    return TResult::Later;
   }
-  const bool known_program =
-      Entry.ProgramID.empty() || item.OffersPrograms.GetByProgramID(Entry.ProgramID) != nullptr;
-  if (!Entry.Offers || item.OffersPrograms.Count() == 0 || !known_program) {
-    return TResult::Settled;
+  std::set<std::string> present;
+  for (const auto* list : {&contents.Waiting, &contents.Refused}) {
+    for (const TOutboxEntry& e : *list) present.insert(e.ID);
   }
-  TKeltoLoyaltyAPIOffers& offers = *Link.Wrapper.KeltoOffersAPI();
-  for (int unit = 1; unit <= Entry.Qty; ++unit) {
-    const std::string unit_id = Entry.POSTransID + "-" + std::to_string(unit);
-    if (!offers.AddOfferTransaction(Entry.CustomerID, 1, unit_id, item.ItemCode, Entry.ProgramID)) {
-      return failed(offers);
-    }
-    if (!ElementsSettled(offers.OfferTransactionsArray(), Message)) return TResult::Refused;
-  }
+  parts.erase(
+      std::remove_if(parts.begin(), parts.end(),
+                     [&present](const TOutboxEntry& e) { return present.count(e.ID) != 0; }),
+      parts.end());
+  if (!parts.empty() && Outbox.Add(parts, &Message) != 0) return TResult::Later;
+  // The parts wait behind the line: the pass after this one sends them.
+  Wake();
   return TResult::Settled;
 }
 

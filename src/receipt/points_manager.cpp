@@ -1,9 +1,11 @@
 #include "receipt/points_manager.h"
 
-#include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "platform/exception.h"
+#include "platform/guid.h"
+#include "receipt/points_evidence.h"
 
 namespace kl {
 
@@ -21,6 +23,7 @@ void TKeltoLoyaltyReceiptPointsMngr::Initialize(const std::string& Store,
 void TKeltoLoyaltyReceiptPointsMngr::Clear() {
   FReceiptData.Clear();
   FSpentPoints = 0;
+  FOwnTransactions.clear();
 }
 
 void TKeltoLoyaltyReceiptPointsMngr::InitializeFromStatus(
@@ -64,22 +67,6 @@ void TKeltoLoyaltyReceiptPointsMngr::TakeEndpointOutcome(std::string& LastError)
   LastError = FLastError;
 }
 
-namespace {
-
-constexpr double kPointsTolerance = 1e-6;
-
-bool SamePoints(double a, double b) { return std::fabs(a - b) < kPointsTolerance; }
-
-}  // namespace
-
-bool TKeltoLoyaltyReceiptPointsMngr::ReadBalance(double& Balance) {
-  TLoadCustomerPointsStatusParamsRec params;
-  params.CustomerID = FReceiptData.CustomerID;
-  if (!PointsAPI().LoadCustomerPointsStatus(params)) return false;
-  Balance = PointsAPI().CustomerPointsStatus().KeltoPointsBalance;
-  return true;
-}
-
 template <class TSend>
 TKeltoLoyaltyReceiptPointsMngr::TOutcome TKeltoLoyaltyReceiptPointsMngr::SendSettled(
     const TSend& Send, double Change, bool Exact) {
@@ -88,39 +75,63 @@ TKeltoLoyaltyReceiptPointsMngr::TOutcome TKeltoLoyaltyReceiptPointsMngr::SendSet
   FLastOutcomeUnknown = false;
   FLastSettleLater = false;
   FLastTimedOut = false;
+  // What the request books, for its evidence in the customer's points history.
+  TOutboxEntry request;
+  request.Kind = Exact ? TOutboxKind::PointsRedemption : TOutboxKind::PointsTotal;
+  request.Amount = Exact ? -Change : Change;
+  request.SavedAt = EvidenceTimeNow();
+  FLastAttemptAt = request.SavedAt;
+  // The history as the customer was loaded and what this receipt booked since: none of it is
+  // this request's.
+  std::vector<TKeltoPointsTransaction> loaded;
+  for (const TKeltoReceiptPointsPurchase* purchase : FReceiptData.Purchases) {
+    TKeltoPointsTransaction tx;
+    tx.KeltoPointsTransactionID = purchase->KeltoPointsTransactionID;
+    tx.PointsQty = purchase->PointsQty;
+    tx.TotalPoints = purchase->TotalPoints;
+    loaded.push_back(tx);
+  }
+  FLastKnown = LikeTransactions(request, loaded);
+  FLastKnown.insert(FOwnTransactions.begin(), FOwnTransactions.end());
   for (int attempt = 0; attempt < 2; ++attempt) {
     const bool done = Send();
     std::string ignored;
     TakeEndpointOutcome(ignored);
-    if (done) return oc_Done;
+    if (done) {
+      FOwnTransactions.insert(
+          Exact ? PointsAPI().RedeemedPointsTransaction().KeltoPointsTransactionID
+                : PointsAPI().PointsByDollarTransaction().KeltoPointsTransactionID);
+      return oc_Done;
+    }
     if (!OutcomeUnknown(FLastMainAPIStatus)) return oc_NotDone;
     FLastOutcomeUnknown = true;
-    // A request still on its way may be carried out after the balance was read, and a balance
-    // that cannot be read tells nothing: both are settled by the balance later.
+    // A request still on its way may be carried out after the history was read, and a history
+    // that cannot be read tells nothing: both are settled from the history later.
     FLastSettleLater = true;
     FLastTimedOut = FLastTimedOut || PointsAPI().LastRequestTimedOut();
     if (PointsAPI().LastRequestTimedOut()) return oc_CannotTell;
-    double now = 0;
-    if (!ReadBalance(now)) return oc_CannotTell;
+    TLoadCustomerPointsStatusParamsRec params;
+    params.CustomerID = FReceiptData.CustomerID;
+    if (!PointsAPI().LoadCustomerPointsStatus(params)) return oc_CannotTell;
     FLastSettleLater = false;
-    const double moved = now - before;
-    // Unchanged: not carried out, the one case that may be sent again. A total under a dollar
-    // earns nothing, so an unchanged balance cannot tell whether its request went through.
-    if (SamePoints(moved, 0)) {
-      const bool moves_balance = Exact ? !SamePoints(Change, 0) : std::fabs(Change) >= 1.0;
-      if (!moves_balance) return oc_CannotTell;
+    // Never the balance: other receipts and workstations move it, and the balance of a customer
+    // loaded without the service is not known at all.
+    const TPointsVerdict verdict = PointsByEvidence(
+        request, PointsAPI().CustomerPointsStatus().KeltoPointsTransactions, FLastKnown);
+    if (verdict.Evidence == TPointsEvidence::NotArrived) {
+      // Not carried out: the one case that may be sent again.
       FLastOutcomeUnknown = false;
       continue;
     }
-    const bool applied = Exact ? SamePoints(moved, Change) : (moved > 0) == (Change > 0);
-    return applied ? oc_Done : oc_CannotTell;
+    if (verdict.Evidence == TPointsEvidence::CannotTell) return oc_CannotTell;
+    FOwnTransactions.insert(verdict.TransactionID);
+    return oc_Done;
   }
   return oc_NotDone;
 }
 
 // Left to the outbox: what failed only for want of the service (not reachable, no reply, no
-// token), and what the balance could not tell while the reply was missing. A total under a
-// dollar is not: the balance could never tell whether it arrived.
+// token), and what the points history could not be read to tell while the reply was missing.
 bool TKeltoLoyaltyReceiptPointsMngr::Keepable(TOutcome Outcome) const {
   if (Outcome == oc_NotDone) return SendAgainLater(FLastMainAPIStatus);
   return Outcome == oc_CannotTell && FLastSettleLater;
@@ -136,6 +147,13 @@ TOutboxEntry TKeltoLoyaltyReceiptPointsMngr::KeptEntry(TOutboxKind Kind, double 
   entry.Amount = Amount;
   entry.Description = Description;
   entry.OutcomeUnknown = FLastOutcomeUnknown;
+  // The outbox tells its points from the history by the time of the first attempt and by what
+  // the history held before it, kept under the entry's identity.
+  entry.SavedAt = FLastAttemptAt;
+  if (FLastOutcomeUnknown) {
+    entry.ID = GuidToString(NewGuid());
+    KeepPointsBaseline(WorkstationOutbox().Folder(), entry.ID, FLastKnown);
+  }
   if (FLastOutcomeUnknown) entry.BalanceBefore = FLastBalanceBefore;
   if (FLastTimedOut) entry.LateUntilMs = LateRequestUntilMs();
   return entry;

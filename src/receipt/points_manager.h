@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "api/api_wrapper.h"
@@ -53,9 +54,10 @@ class TKeltoLoyaltyReceiptPointsMngr {
 
  private:
   enum TOutcome { oc_Done, oc_NotDone, oc_CannotTell };
-  // Sends a points request; a lost reply is settled by the balance the service shows, which
-  // should have moved by Change from the expected balance (only its sign counts when Exact is
-  // false). Sent again at most once, and only when the balance shows it was not carried out.
+  // Sends a points request that changes the balance by Change (a redemption when Exact, else a
+  // receipt total whose points are only known by their sign); a lost reply is settled by the
+  // customer's points history (points_evidence.h), never by the balance. Sent again at most
+  // once, and only when the history shows it was not carried out.
   template <class TSend>
   TOutcome SendSettled(const TSend& Send, double Change, bool Exact);
   // What the service's balance should be now: the loaded balance less what this receipt spent.
@@ -63,7 +65,6 @@ class TKeltoLoyaltyReceiptPointsMngr {
   bool Keepable(TOutcome Outcome) const;
   TOutboxEntry KeptEntry(TOutboxKind Kind, double Amount, const std::string& Description) const;
   double ExpectedBalance() const { return FReceiptData.PointsBalance - FSpentPoints; }
-  bool ReadBalance(double& Balance);
   TKeltoLoyaltyAPIPoints& PointsAPI() const;
   void ResetLastStatus();
   void TakeEndpointOutcome(std::string& LastError);
@@ -80,6 +81,11 @@ class TKeltoLoyaltyReceiptPointsMngr {
   bool FLastOutcomeUnknown = false;
   bool FLastSettleLater = false;  // the balance could not be read to settle it
   bool FLastTimedOut = false;     // an attempt may still reach the service
+  std::string FLastAttemptAt;     // the workstation's time of the first attempt
+  // The transactions like the last request the history held before it, and those this
+  // receipt's own requests booked.
+  std::set<std::string> FLastKnown;
+  std::set<std::string> FOwnTransactions;
   TMainAPIStatus FLastMainAPIStatus = mas_Unknown;
   int FLastKeltoStatus = -1;
   std::string FLastError;

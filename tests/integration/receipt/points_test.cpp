@@ -117,10 +117,10 @@ TEST_F(PointsFlowTest, ARedemptionThatFailsDoesNotStopTheOthers) {
   EXPECT_EQ(mug->QtyRedeemed, 2);
 }
 
-// A redemption whose outcome is unknown is settled by the balance: spent means redeemed, the
-// same balance means it may go again, and once more lost it waits for the next save; nothing
+// A redemption whose outcome is unknown is settled by the points history: booked means redeemed,
+// nothing booked means it may go again, and once more lost it waits for the next save; nothing
 // is ever spent twice.
-TEST_F(PointsFlowTest, ALostRedemptionIsSettledByTheBalance) {
+TEST_F(PointsFlowTest, ALostRedemptionIsSettledByTheHistory) {
   struct Case {
     const char* name;
     Json fault;
@@ -235,9 +235,10 @@ TEST_F(PointsFlowTest, TheReceiptTotalEarnsPointsAndAReturnTakesThemBack) {
   ExpectServiceMatchesModel(-15);
 }
 
-// Points of a total whose reply was lost are settled by the balance (the model's, less what
-// the receipt spent): moved means posted, unchanged means sent once more.
-TEST_F(PointsFlowTest, LostPointsOfATotalAreSettledByTheBalance) {
+// Points of a total whose reply was lost are settled by the customer's points history: a
+// transaction like them since the request means posted, none means sent once more. The balance
+// tells nothing: another till moves it meanwhile.
+TEST_F(PointsFlowTest, LostPointsOfATotalAreSettledByTheHistory) {
   std::string error;
   Fault({{"resource", "addPointsByDollar"}, {"kind", "not_json"}, {"times", 1}});
   EXPECT_TRUE(mngr.AddPointsForReceiptTotal(1001, 12, error)) << error;
@@ -254,26 +255,63 @@ TEST_F(PointsFlowTest, LostPointsOfATotalAreSettledByTheBalance) {
   EXPECT_EQ(RequestsOf("addPointsByDollar"), 1);
   EXPECT_DOUBLE_EQ(ServiceBalance(), 262);
 
-  // Another till moved the balance meanwhile: nothing tells, so nothing is sent again.
+  // Another till moved the balance meanwhile; the history shows the return never arrived, so it
+  // is sent once more, and only once.
   SetUp();
   ASSERT_TRUE(Points().AdjustPointsBalance(settings, 5, error)) << error;
   Points().PointsBalance = 250;  // as loaded before the other till's points
   Fault({{"resource", "addPointsByDollar"}, {"kind", "drop"}, {"times", 1}});
-  EXPECT_FALSE(mngr.AddPointsForReceiptTotal(1001, -12, error));
-  EXPECT_NE(error.find("did not confirm the points"), std::string::npos) << error;
-  EXPECT_EQ(RequestsOf("addPointsByDollar"), 1);
-  EXPECT_DOUBLE_EQ(ServiceBalance(), 255);
+  EXPECT_TRUE(mngr.AddPointsForReceiptTotal(1001, -12, error)) << error;
+  EXPECT_EQ(RequestsOf("addPointsByDollar"), 2);
+  EXPECT_DOUBLE_EQ(ServiceBalance(), 243);
 
-  // A total under a dollar earns nothing: the balance does not move either way, so a lost reply
-  // is never sent again (it would post the receipt twice) and the cashier is told.
+  // The same with the return carried out before its reply was lost: not sent again.
+  SetUp();
+  ASSERT_TRUE(Points().AdjustPointsBalance(settings, 5, error)) << error;
+  Points().PointsBalance = 250;
+  Fault({{"resource", "addPointsByDollar"},
+         {"kind", "drop"},
+         {"after_processing", true},
+         {"times", 1}});
+  EXPECT_TRUE(mngr.AddPointsForReceiptTotal(1001, -12, error)) << error;
+  EXPECT_EQ(RequestsOf("addPointsByDollar"), 1);
+  EXPECT_DOUBLE_EQ(ServiceBalance(), 243);
+
+  // A total under a dollar earns nothing, yet its transaction is in the history: a lost reply is
+  // settled all the same and never sent again (it would post the receipt twice).
   SetUp();
   Fault({{"resource", "addPointsByDollar"},
          {"kind", "drop"},
          {"after_processing", true},
          {"times", 1}});
-  EXPECT_FALSE(mngr.AddPointsForReceiptTotal(1001, 0.50, error));
-  EXPECT_NE(error.find("did not confirm the points"), std::string::npos) << error;
+  EXPECT_TRUE(mngr.AddPointsForReceiptTotal(1001, 0.50, error)) << error;
   EXPECT_EQ(RequestsOf("addPointsByDollar"), 1);
+
+  // What this receipt booked itself is not taken for the request.
+  SetUp();
+  ASSERT_TRUE(mngr.AddPointsForReceiptTotal(1001, 12, error)) << error;
+  Fault({{"resource", "addPointsByDollar"},
+         {"kind", "drop"},
+         {"after_processing", true},
+         {"times", 1}});
+  EXPECT_TRUE(mngr.AddPointsForReceiptTotal(1001, 12, error)) << error;
+  EXPECT_EQ(RequestsOf("addPointsByDollar"), 2);
+  EXPECT_DOUBLE_EQ(ServiceBalance(), 274);
+
+  // Another till booked the same total since the customer was loaded: the history cannot tell
+  // which is this request's, so it is not sent again and the cashier is told.
+  SetUp();
+  TKeltoLoyaltyAPIWrapper other_till;
+  other_till.Initialize(&api_settings);
+  ASSERT_TRUE(other_till.KeltoPointsAPI()->AddPointsByDollar(1001, 12));
+  Fault({{"resource", "addPointsByDollar"},
+         {"kind", "drop"},
+         {"after_processing", true},
+         {"times", 1}});
+  EXPECT_FALSE(mngr.AddPointsForReceiptTotal(1001, 12, error));
+  EXPECT_NE(error.find("did not confirm the points"), std::string::npos) << error;
+  EXPECT_EQ(RequestsOf("addPointsByDollar"), 2);
+  EXPECT_DOUBLE_EQ(ServiceBalance(), 274);
 }
 
 TEST_F(PointsFlowTest, RevertedClaimsAreNotRedeemed) {
