@@ -1911,7 +1911,8 @@ int PrintKills(const StoreDay& day, const bench::CrashHost& host, double rate) {
                     : (std::to_string(d->second) + " difference(s) in the service").c_str());
   }
   int without_kill = 0;
-  for (const auto& [name, n] : day.Differing()) {
+  for (const auto& differing : day.Differing()) {
+    const std::string& name = differing.first;
     const bool killed = std::any_of(kills.begin(), kills.end(),
                                     [&](const StoreDay::Kill& k) { return k.name == name; });
     without_kill += killed ? 0 : 1;

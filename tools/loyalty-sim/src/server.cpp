@@ -483,24 +483,38 @@ std::unique_ptr<httplib::Server> MakeServer(const ServerOptions& options, Counte
 // held requests go first: the server waits for every connection's thread before it returns. A
 // client that keeps idle connections open would hold each such thread for the keep-alive
 // time-out: after a moment the process ends without them (the service keeps no state on disk).
-void StopOnSignal(httplib::Server& server, FaultTable& faults) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread([set, &server, &faults]() {
-    int signal_number = 0;
-    sigwait(&set, &signal_number);
-    faults.Stop();
-    std::thread([] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      std::fflush(nullptr);
-      std::_Exit(0);
-    }).detach();
-    server.stop();
-  }).detach();
-}
+// The stopping thread ends before the server and the fault table it stops are destroyed: when the
+// server returns without a signal, the thread is woken with one.
+class SignalStopper {
+ public:
+  SignalStopper(httplib::Server& server, FaultTable& faults) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    thread_ = std::thread([set, &server, &faults]() {
+      int signal_number = 0;
+      sigwait(&set, &signal_number);
+      faults.Stop();
+      std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::fflush(nullptr);
+        std::_Exit(0);
+      }).detach();
+      server.stop();
+    });
+  }
+  ~SignalStopper() {
+    pthread_kill(thread_.native_handle(), SIGTERM);
+    thread_.join();
+  }
+  SignalStopper(const SignalStopper&) = delete;
+  SignalStopper& operator=(const SignalStopper&) = delete;
+
+ private:
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -540,7 +554,7 @@ int RunServer(const ServerOptions& options) {
   auto& accepted = frontend.counters().connections();
   server->new_task_queue = [&accepted] { return new ConnectionThreads(accepted); };
   frontend.Install(*server);
-  StopOnSignal(*server, frontend.faults());
+  SignalStopper stopper(*server, frontend.faults());
   int port = options.port == 0
                  ? server->bind_to_any_port(options.host)
                  : (server->bind_to_port(options.host, options.port) ? options.port : -1);
