@@ -1,5 +1,7 @@
 #include "ui/customer_search.h"
 
+#include "api/status_codes.h"
+
 #include "foundation/text_values.h"
 
 namespace kl {
@@ -32,7 +34,9 @@ bool TKeltoLoyaltyCustomerSearch::NotInitialized(TSearchCustomerResult& Result) 
 
 bool TKeltoLoyaltyCustomerSearch::ServiceFailed(TSearchCustomerResult& Result) {
   TKeltoLoyaltyAPICustomer& api = *FAPIWrapper.KeltoCustomerAPI();
-  if (SameTextIgnoringCase(api.LastError(), "No Customer Found")) return false;
+  // Nobody by that phone or e-mail is an answer, not a failure: told by its status, not its
+  // words.
+  if (api.LastKeltoStatus() == kStatusNoCustomer) return false;
   Result.IsOkay = false;
   Result.ErrorCausedBy = "Kelto Loyalty";
   Result.ErrorMsg = api.LastError();

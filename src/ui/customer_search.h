@@ -88,7 +88,8 @@ class TKeltoLoyaltyCustomerSearch {
   // Both names, then the last name alone for customers not yet listed.
   TSearchCustomerResult NameSearch(const std::string& FirstName, const std::string& LastName,
                                    TKeltoSearchCustList& List);
-  // A failed search call that is not "No Customer Found" fails the result; true when it did.
+  // A failed search call that is not "No Customer Found" (status 310) fails the result; true when
+  // it did.
   bool ServiceFailed(TSearchCustomerResult& Result);
 
   bool FInitialized = false;

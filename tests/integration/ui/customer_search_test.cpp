@@ -114,14 +114,39 @@ TEST_F(CustomerSearchTest, EverySearchStartsFromAnEmptyList) {
   EXPECT_EQ(Ids(list_), std::vector<std::string>{"KC100001"});
 }
 
+// "Nobody found" is told by its status, whatever its words: any other status fails the search,
+// also one whose words read "No Customer Found".
 TEST_F(CustomerSearchTest, AServiceFailureOtherThanNoCustomerFoundFailsTheSearch) {
-  Fault({{"resource", "searchCustomer"}, {"kind", "status"}, {"status", 900}});
-  const TSearchCustomerResult result = search_.SearchCust("Alice", "Anders", "", "a@b.com", list_);
-  EXPECT_FALSE(result.IsOkay);
-  EXPECT_EQ(result.ErrorCausedBy, "Kelto Loyalty");
-  EXPECT_NE(result.ErrorMsg, "");
-  EXPECT_EQ(RequestsOf("searchCustomerByName"), 0);  // a failure stops the combined search
-  EXPECT_EQ(list_.Count(), 0);
+  struct Case {
+    int status;
+    const char* message;
+    bool fails;
+  };
+  const Case cases[] = {
+      {900, "Server Error", true},
+      {900, "No Customer Found", true},
+      {310, "Nobody by that phone or e-mail", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.message);
+    Reset();
+    search_.Initialize(&store_settings_);  // a fresh token: the reset dropped the old one
+    Fault({{"resource", "searchCustomer"},
+           {"kind", "status"},
+           {"status", c.status},
+           {"message", c.message}});
+    const TSearchCustomerResult result =
+        search_.SearchCust("Alice", "Anders", "", "a@b.com", list_);
+    EXPECT_EQ(result.IsOkay, !c.fails);
+    if (c.fails) {
+      EXPECT_EQ(result.ErrorCausedBy, "Kelto Loyalty");
+      EXPECT_NE(result.ErrorMsg, "");
+      EXPECT_EQ(RequestsOf("searchCustomerByName"), 0);  // a failure stops the combined search
+      EXPECT_EQ(list_.Count(), 0);
+    } else {
+      EXPECT_GT(RequestsOf("searchCustomerByName"), 0);  // no hit by e-mail: on by name
+    }
+  }
 }
 
 TEST(CustomerSearch, ASearchThatWasNeverInitializedReportsIt) {
