@@ -242,8 +242,8 @@ TKeltoPurchasableItems::TLookup TKeltoPurchasableItems::Lookup(
   }
   std::string error;
   if (item->ProgramsLoaded || LoadUPCFromKelto(*item, error)) return {item, cla_Listed};
-  // A programs load that failed without a word from the service has always counted as no item.
-  return {nullptr, FLastError.empty() ? cla_NotListed : cla_ProgramsUnread};
+  // Decided by the load's outcome, never by whether the failure came with words.
+  return {nullptr, cla_ProgramsUnread};
 }
 
 // One code asked about while the list is missing or old. The service's "no such item" is
