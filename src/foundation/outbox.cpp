@@ -80,14 +80,9 @@ std::optional<TOutboxKind> KindFromName(const std::string& name) {
 
 // ---- bounds ----
 
-// The kinds that carry the units of a receipt line.
-bool CarriesUnits(TOutboxKind kind) {
-  return kind == TOutboxKind::FreqBuyerPurchase || kind == TOutboxKind::ItemPurchase;
-}
-
-bool QtyWithinBounds(TOutboxKind kind, std::int64_t qty) {
-  return qty >= (CarriesUnits(kind) ? 1 : 0) && qty <= kOutboxMaxQty;
-}
+// A quantity of no unit sends nothing, and a default entry carries one: only what a receipt
+// line cannot hold (units taken away, more than a million) is out of bounds.
+bool QtyWithinBounds(std::int64_t qty) { return qty >= 0 && qty <= kOutboxMaxQty; }
 
 bool AmountWithinBounds(double amount) {
   return std::isfinite(amount) && std::fabs(amount) <= kOutboxMaxAmount;
@@ -98,7 +93,7 @@ bool BalanceWithinBounds(const std::optional<double>& balance) {
 }
 
 bool WithinBounds(const TOutboxEntry& e) {
-  return QtyWithinBounds(e.Kind, e.Qty) && AmountWithinBounds(e.Amount) &&
+  return QtyWithinBounds(e.Qty) && AmountWithinBounds(e.Amount) &&
          BalanceWithinBounds(e.BalanceBefore) && e.Attempts >= 0 && e.LateUntilMs >= 0;
 }
 
@@ -370,7 +365,7 @@ TFault EntryFromJson(const json& j, TOutboxEntry& e) {
     return TFault::NotARecord;
   }
   if (e.ID.empty()) return TFault::NotARecord;
-  if (!QtyWithinBounds(e.Kind, qty) || attempts < 0 || attempts > INT32_MAX) {
+  if (!QtyWithinBounds(qty) || attempts < 0 || attempts > INT32_MAX) {
     return TFault::OutOfBounds;
   }
   e.Qty = static_cast<int>(qty);
@@ -427,9 +422,9 @@ class TReplay {
     }
     contents.Damaged = DamagedInJournal();
     contents.DamagedLines = Damage;
-    if (!Partial.empty()) {
-      contents.DamagedLines.push_back({FaultText(TFault::Torn), Excerpt(Partial), false});
-    }
+    std::vector<TOutboxDamage>& lines = contents.DamagedLines;
+    if (!Partial.empty()) lines.push_back({FaultText(TFault::Torn), Excerpt(Partial), false});
+    if (lines.size() > kDamageShown) lines.erase(lines.begin(), lines.end() - kDamageShown);
     return contents;
   }
   int DamagedInJournal() const { return Damaged + (Partial.empty() ? 0 : 1); }

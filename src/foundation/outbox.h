@@ -73,7 +73,9 @@ struct TOutboxEntry {
   std::string NeedsLookWhy;
 };
 
-// Bounds of what a receipt can hold; a record beyond them is damaged.
+// Bounds of what a receipt can hold (a quantity of 0 to 1,000,000 units, an amount of at most
+// ten million either way); the module keeps nothing beyond them, and a record beyond them is
+// damaged.
 inline constexpr int kOutboxMaxQty = 1000000;
 inline constexpr double kOutboxMaxAmount = 10000000;
 

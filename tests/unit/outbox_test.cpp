@@ -423,7 +423,7 @@ TEST_F(OutboxTest, AmountsAndQuantitiesAreBounded) {
   const Case cases[] = {
       {"one unit", TOutboxKind::FreqBuyerPurchase, 1, 0, true},
       {"a million units", TOutboxKind::ItemPurchase, 1000000, 0, true},
-      {"no unit of a line", TOutboxKind::FreqBuyerPurchase, 0, 0, false},
+      {"no unit, which sends nothing", TOutboxKind::FreqBuyerPurchase, 0, 0, true},
       {"units taken away", TOutboxKind::ItemPurchase, -1, 0, false},
       {"a million units and one", TOutboxKind::ItemPurchase, 1000001, 0, false},
       {"ten million dollars", TOutboxKind::PointsTotal, 0, 10000000, true},

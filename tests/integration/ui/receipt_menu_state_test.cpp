@@ -77,7 +77,6 @@ class MenuServiceStateTest : public receipt_it::ReceiptMngrSimTest {
     std::filesystem::remove(WorkstationOutbox().JournalPath());
     std::vector<TOutboxEntry> entries(static_cast<size_t>(waiting) + 1);
     for (TOutboxEntry& e : entries) {
-      e.Kind = TOutboxKind::PointsTotal;
       e.Store = "002";
       e.BaseURL = settings_.APIBaseURL();
       e.ReceiptSID = "5100000099";
