@@ -183,12 +183,13 @@ bool LooksEarlier(std::string_view line) {
 // A line of text read from the journal, as far as it can be told without what came before.
 struct TDecoded {
   TFault Fault = TFault::None;
-  json Record;
   size_t At = 0;  // where the line stands in the text it was read from
   size_t Size = 0;
+  size_t Record = 0;  // the record it holds, when it is authentic
 };
 
-TDecoded Decode(std::string_view text, size_t at, size_t size, const Bytes& key) {
+TDecoded Decode(std::string_view text, size_t at, size_t size, const Bytes& key,
+                std::vector<json>& records) {
   TDecoded d;
   d.At = at;
   d.Size = size;
@@ -208,8 +209,13 @@ TDecoded Decode(std::string_view text, size_t at, size_t size, const Bytes& key)
     d.Fault = json::accept(record) ? TFault::NotAuthentic : TFault::Torn;
     return d;
   }
-  d.Record = json::parse(record, nullptr, false);
-  if (d.Record.is_discarded() || !d.Record.is_object()) d.Fault = TFault::NotARecord;
+  json parsed = json::parse(record, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) {
+    d.Fault = TFault::NotARecord;
+    return d;
+  }
+  d.Record = records.size();
+  records.push_back(std::move(parsed));
   return d;
 }
 
@@ -218,6 +224,7 @@ TDecoded Decode(std::string_view text, size_t at, size_t size, const Bytes& key)
 struct TDecodedText {
   std::string Text;
   std::vector<TDecoded> Lines;
+  std::vector<json> Records;
   std::string Partial;
 };
 
@@ -229,7 +236,7 @@ TDecodedText DecodeText(const std::string& partial, std::string_view bytes, cons
   for (;;) {
     const size_t end = out.Text.find('\n', at);
     if (end == std::string::npos) break;
-    if (end > at) out.Lines.push_back(Decode(out.Text, at, end - at, key));
+    if (end > at) out.Lines.push_back(Decode(out.Text, at, end - at, key, out.Records));
     at = end + 1;
   }
   out.Partial = out.Text.substr(at);
@@ -400,7 +407,7 @@ class TReplay {
   std::vector<std::pair<std::string, std::string>>* Collect = nullptr;
 
   void Apply(const TDecodedText& text) {
-    for (const TDecoded& d : text.Lines) Apply(d, text.Text);
+    for (const TDecoded& d : text.Lines) Apply(d, text);
     Partial = text.Partial;
   }
   // A record of this process not yet written: it counts in memory at once.
@@ -458,11 +465,11 @@ class TReplay {
     if (Damage.size() > kDamageShown) Damage.erase(Damage.begin());
     if (Collect != nullptr) Collect->emplace_back(FaultText(fault), std::string(line));
   }
-  void Apply(const TDecoded& d, const std::string& text) {
+  void Apply(const TDecoded& d, const TDecodedText& text) {
     ++Lines;
-    const std::string_view line = std::string_view(text).substr(d.At, d.Size);
+    const std::string_view line = std::string_view(text.Text).substr(d.At, d.Size);
     if (d.Fault != TFault::None) return MarkDamaged(d.Fault, line);
-    const TFault fault = Record(d.Record);
+    const TFault fault = Record(text.Records[d.Record]);
     if (fault != TFault::None) MarkDamaged(fault, line);
   }
   TFault Record(const json& r) {
@@ -743,7 +750,9 @@ int TOutboxJournal::WithFile(const char* Verb, TBody Body, std::vector<json>& Re
                              std::string& Error) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(OutboxLockWaitMs());
   if (!FFileMutex.TryLockUntil(deadline)) {
-    Error = Sentence(Verb, kBusy);
+    Error = "The outbox " + FPath +
+            " is busy with another change of this module and could not be " + Verb + " within " +
+            std::to_string(OutboxLockWaitMs()) + " ms; try again shortly.";
     return kBusy;
   }
   const int rc = WithFileLocked(Verb, deadline, Body, Records, Error);
@@ -920,7 +929,8 @@ int TOutboxJournal::SetAside(JournalFile& File, const Bytes& Key) {
   if (!replay.Partial.empty()) lines.emplace_back(FaultText(TFault::Torn), replay.Partial);
   const std::string now = LocalNow();
   std::string aside;
-  for (const auto& [why, line] : lines) aside += now + "\t" + why + "\t" + line + "\n";
+  for (const auto& [why, line] : lines)
+    aside.append(now).append("\t").append(why).append("\t").append(line).append("\n");
   const int rc = AppendToFile(FDamagedPath, aside);
   if (rc == 0) {
     OutboxLog(std::to_string(lines.size()) + " damaged line(s) moved from " + FPath + " to " +

@@ -47,6 +47,7 @@ std::vector<std::string> Row(const TOutboxEntry& e, const std::string& last) {
 std::vector<std::vector<std::string>> Rows(const std::vector<TOutboxEntry>& entries,
                                            std::string (*last)(const TOutboxEntry&)) {
   std::vector<std::vector<std::string>> rows;
+  rows.reserve(entries.size());
   for (const TOutboxEntry& e : entries) rows.push_back(Row(e, last(e)));
   return rows;
 }

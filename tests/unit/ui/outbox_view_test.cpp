@@ -162,8 +162,8 @@ TEST_F(OutboxViewTest, AnEntryThatNeedsALookIsListedAndSentAgainOnlyOnYes) {
     EXPECT_EQ(
         form.grdNeedsLook.Rows(),
         (Rows{{"2027-01-01 10:15:00", "002", "5100000001", "Points for a receipt total of 12.99",
-               "The points transactions do not tell whether the request was applied; "
-               "customer 1002, 1 attempt(s), balance before 40.00"}}));
+               std::string("The points transactions do not tell whether the request was "
+                           "applied; customer 1002, 1 attempt(s), balance before 40.00")}}));
     EXPECT_TRUE(form.btnRetryLook.Enabled());
     std::string asked;
     ui::Automation().AnswerNextModal([&](ui::UiAutomation& automation, ui::WindowId window) {
