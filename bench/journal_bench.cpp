@@ -144,6 +144,32 @@ void BM_FirstReadOfAMillionSettledRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstReadOfAMillionSettledRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A journal an earlier version left (a CRC-32, no HMAC): none of its lines can be authenticated,
+// and the first read moves them all aside to the side file.
+void BM_FirstReadOfAnEarlierVersionsMillionLines(benchmark::State& state) {
+  static std::string text;
+  if (text.empty()) {
+    for (int n = 0; n < kMillion; ++n) {
+      const json record =
+          n % 2 == 0
+              ? json{{"op", "add"}, {"id", Points(n).ID}, {"entry", AddRecord("", 0, n)["entry"]}}
+              : json{{"op", "settled"}, {"id", Points(n - 1).ID}};
+      text += "0badc0de " + record.dump() + "\n";
+    }
+  }
+  int run = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const kl::TOutbox outbox(FolderWithJournal("earlier-" + std::to_string(run++), text));
+    state.ResumeTiming();
+    if (outbox.Read().Damaged != kMillion) state.SkipWithError("the journal read wrong");
+  }
+  state.counters["file_bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_FirstReadOfAnEarlierVersionsMillionLines)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 // One cashier's action that keeps an entry: one append, one flush.
 void BM_AddOneEntry(benchmark::State& state) {
   kl::TOutbox outbox(Folder("add"));

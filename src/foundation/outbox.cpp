@@ -537,15 +537,30 @@ class TReplay {
 
 // ---- the file and the process's knowledge of it ----
 
+// A lock its taker waits for until a deadline at most (std::timed_mutex's clock waits are not
+// seen by the thread sanitizer).
 class KL_CAPABILITY("mutex") TimedMutex {
  public:
-  bool TryLockUntil(Clock::time_point until) KL_TRY_ACQUIRE(true) {
-    return mutex_.try_lock_until(until);
+  bool TryLockUntil(Clock::time_point until) KL_TRY_ACQUIRE(true) KL_NO_THREAD_SAFETY_ANALYSIS {
+    MutexLock lock(mutex_);
+    if (!free_.WaitUntil(lock, until, [this]() KL_REQUIRES(mutex_) { return !held_; })) {
+      return false;
+    }
+    held_ = true;
+    return true;
   }
-  void Unlock() KL_RELEASE() { mutex_.unlock(); }
+  void Unlock() KL_RELEASE() KL_NO_THREAD_SAFETY_ANALYSIS {
+    {
+      MutexLock lock(mutex_);
+      held_ = false;
+    }
+    free_.NotifyOne();
+  }
 
  private:
-  std::timed_mutex mutex_;
+  Mutex mutex_;
+  CondVar free_;
+  bool held_ KL_GUARDED_BY(mutex_) = false;
 };
 
 bool IsBusy(int rc) {
@@ -931,12 +946,21 @@ int TOutboxJournal::SetAside(JournalFile& File, const Bytes& Key) {
   std::string aside;
   for (const auto& [why, line] : lines)
     aside.append(now).append("\t").append(why).append("\t").append(line).append("\n");
+  TFileStamp before, after;
+  StampFile(FDamagedPath, before);
   const int rc = AppendToFile(FDamagedPath, aside);
-  if (rc == 0) {
-    OutboxLog(std::to_string(lines.size()) + " damaged line(s) moved from " + FPath + " to " +
-              FDamagedPath + "; they are never sent.");
-  }
-  return rc;
+  if (rc != 0) return rc;
+  OutboxLog(std::to_string(lines.size()) + " damaged line(s) moved from " + FPath + " to " +
+            FDamagedPath + "; they are never sent.");
+  // Counted at once, without reading the side file again, when it was known as it stood.
+  StampFile(FDamagedPath, after);
+  MutexLock lock(FStateMutex);
+  if (before != FAsideStamp) return 0;
+  FAsideStamp = after;
+  FAsideCount += static_cast<int>(lines.size());
+  for (const auto& [why, line] : lines) FAside.push_back({why, Excerpt(line), true});
+  if (FAside.size() > kDamageShown) FAside.erase(FAside.begin(), FAside.end() - kDamageShown);
+  return 0;
 }
 
 int TOutboxJournal::StartAfresh(JournalFile& File) {
