@@ -69,10 +69,10 @@ void ShowRows(ui::Control& grid, std::vector<std::vector<std::string>> rows) {
 
 std::string DamagedOutboxText(int Damaged) {
   if (Damaged <= 0) return {};
-  const std::string what = Damaged == 1 ? " line of the outbox is" : " lines of the outbox are";
-  return std::to_string(Damaged) + what +
-         " damaged (torn by a crash, or written outside the module) and never sent; they are "
-         "listed below and kept aside for you.";
+  const bool one = Damaged == 1;
+  return std::to_string(Damaged) + (one ? " line of the outbox is" : " lines of the outbox are") +
+         " damaged (torn by a crash, or written outside the module) and never sent; " +
+         (one ? "it is" : "they are") + " listed below and kept aside for you.";
 }
 
 std::string NeedsLookText(const TOutboxEntry& Entry) {

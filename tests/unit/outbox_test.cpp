@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -256,6 +258,37 @@ TEST_F(OutboxTest, AJournalStartedAfreshByAnotherProcessIsReadWhole) {
   ASSERT_EQ(read.Waiting.size(), 5u);
   for (const TOutboxEntry& e : read.Waiting) EXPECT_EQ(e.Description, "after");
   EXPECT_EQ(read.Damaged, 0);
+}
+
+// The sender adds and settles on its thread while the host's thread reads: every read answers
+// (from memory, without an error) a state the sender had, and ends where the sender ended.
+TEST_F(OutboxTest, TheHostReadsWhileTheSenderWrites) {
+  constexpr int kEntries = 100;
+  SetOutboxLockWaitMs(60000);  // the bound is not what this tests
+  TOutbox outbox(folder_);
+  ASSERT_EQ(outbox.Read().ReadError, "");
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    for (int i = 0; i < kEntries; ++i) {
+      std::vector<TOutboxEntry> one = One("sent");
+      if (outbox.Add(one) != 0 || outbox.MarkAttempt(one[0].ID, std::nullopt) != 0) break;
+      if (i % 2 == 0) outbox.MarkSettled(one[0].ID);
+    }
+    done = true;
+  });
+  int wrong = 0;
+  while (!done) {
+    const TOutboxContents read = TOutbox(folder_).Read();
+    if (!read.ReadError.empty() || read.Damaged != 0 ||
+        read.Waiting.size() > static_cast<size_t>(kEntries) / 2 + 1) {
+      ++wrong;
+    }
+  }
+  sender.join();
+  SetOutboxLockWaitMs(0);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(outbox.Read().Waiting.size(), static_cast<size_t>(kEntries) / 2);
+  EXPECT_EQ(ReadAfresh().Waiting.size(), static_cast<size_t>(kEntries) / 2);
 }
 
 TEST_F(OutboxTest, OnlyOneHolderOfTheDrainLock) {

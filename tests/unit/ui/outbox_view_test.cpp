@@ -120,7 +120,7 @@ TEST_F(OutboxViewTest, DamagedLinesAreToldInPlainWords) {
   for (const Case& c :
        {Case{"0badc0de {\"op\":\"add\"}\n",
              "1 line of the outbox is damaged (torn by a crash, or written outside the module) "
-             "and never sent; they are listed below and kept aside for you.",
+             "and never sent; it is listed below and kept aside for you.",
              {{"in the outbox", earlier, "0badc0de {\"op\":\"add\"}"}}},
         Case{"0badc0de {\"op\":\"add\"}\n{\"op\":\"add\",\"id\":\"cut",
              "2 lines of the outbox are damaged (torn by a crash, or written outside the module) "
