@@ -170,6 +170,25 @@ BENCHMARK(BM_FirstReadOfAnEarlierVersionsMillionLines)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// A process starting beside the side file that upgrade left: its lines are counted once.
+void BM_FirstReadBesideAMillionLinesSetAside(benchmark::State& state) {
+  std::string aside;
+  for (int n = 0; n < kMillion; ++n) {
+    aside += "2027-01-04 22:00:00\twritten by an earlier version\t0badc0de {\"op\":\"settled\",";
+    aside += "\"id\":\"" + Points(n).ID + "\"}\n";
+  }
+  int run = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const kl::TOutbox outbox(FolderWithJournal("aside-" + std::to_string(run++), ""));
+    std::ofstream(outbox.DamagedPath(), std::ios::binary) << aside;
+    state.ResumeTiming();
+    if (outbox.Read().Damaged != kMillion) state.SkipWithError("the side file read wrong");
+  }
+  state.counters["file_bytes"] = static_cast<double>(aside.size());
+}
+BENCHMARK(BM_FirstReadBesideAMillionLinesSetAside)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // One cashier's action that keeps an entry: one append, one flush.
 void BM_AddOneEntry(benchmark::State& state) {
   kl::TOutbox outbox(Folder("add"));

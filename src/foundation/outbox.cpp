@@ -685,6 +685,25 @@ TOutboxContents TOutboxJournal::ContentsLocked() const {
   return contents;
 }
 
+namespace {
+
+// A line of the side file: "moved at <TAB> why <TAB> the line as it stood".
+TOutboxDamage SetAsideLine(std::string_view line) {
+  TOutboxDamage d;
+  d.SetAside = true;
+  const size_t why = line.find('\t');
+  const size_t rest = why == std::string_view::npos ? why : line.find('\t', why + 1);
+  if (rest == std::string_view::npos) {
+    d.Line = Excerpt(line);
+  } else {
+    d.Why = std::string(line.substr(why + 1, rest - why - 1));
+    d.Line = Excerpt(line.substr(rest + 1));
+  }
+  return d;
+}
+
+}  // namespace
+
 // The side file is only ever appended to: a changed stamp means more lines to count.
 void TOutboxJournal::RefreshAside() {
   TFileStamp stamp;
@@ -696,29 +715,20 @@ void TOutboxJournal::RefreshAside() {
   JournalFile file;
   std::string text;
   if (stamp.Exists && (file.Open(FDamagedPath) != 0 || file.ReadFrom(0, text) != 0)) return;
-  int count = 0;
+  // Every line counts; only the last ones are taken apart to be shown.
+  std::vector<std::string_view> lines;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!line.empty()) lines.push_back(line);
+  }
+  const int count = static_cast<int>(lines.size());
   std::vector<TOutboxDamage> shown;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    // "saved at <TAB> why <TAB> the line"
-    const std::string_view line = std::string_view(text).substr(at, end - at);
-    at = end + 1;
-    if (line.empty()) continue;
-    ++count;
-    const size_t why = line.find('\t');
-    const size_t rest = why == std::string_view::npos ? why : line.find('\t', why + 1);
-    TOutboxDamage d;
-    d.SetAside = true;
-    if (rest != std::string_view::npos) {
-      d.Why = std::string(line.substr(why + 1, rest - why - 1));
-      d.Line = Excerpt(line.substr(rest + 1));
-    } else {
-      d.Line = Excerpt(line);
-    }
-    shown.push_back(std::move(d));
-    if (shown.size() > kDamageShown) shown.erase(shown.begin());
+  for (size_t i = lines.size() > kDamageShown ? lines.size() - kDamageShown : 0; i < lines.size();
+       ++i) {
+    shown.push_back(SetAsideLine(lines[i]));
   }
   MutexLock lock(FStateMutex);
   FAsideStamp = stamp;

@@ -590,6 +590,14 @@ TEST_F(OutboxTest, TheJournalsFilesAreTheAccountsOwn) {
     ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
     EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
   }
+  // The key that signs the lines is nowhere in the folder.
+  const Bytes key = OutboxJournalKey();
+  const std::string raw(key.begin(), key.end());
+  for (const auto& file : std::filesystem::directory_iterator(folder_)) {
+    std::ifstream in(file.path(), std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(text.find(raw), std::string::npos) << file.path();
+  }
 }
 
 }  // namespace
