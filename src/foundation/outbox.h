@@ -151,8 +151,9 @@ class TOutbox {
   TOutboxJournal* FJournal;
 };
 
-// How long a call waits for another process to let go of the journal (300 ms unless set; tests
-// that do not test the bound set it longer, so that a loaded machine cannot fail them).
+// How long a call waits for another process to let go of the journal: 300 ms unless set, and
+// again once set to 0. Tests that do not test the bound set it longer, so that a loaded
+// machine cannot fail them.
 void SetOutboxLockWaitMs(int Ms);
 int OutboxLockWaitMs();
 
