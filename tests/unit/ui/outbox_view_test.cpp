@@ -23,6 +23,7 @@ using Rows = std::vector<std::vector<std::string>>;
 TOutboxEntry Entry(const std::string& description, const std::string& receipt) {
   TOutboxEntry e;
   e.Kind = TOutboxKind::FreqBuyerPurchase;
+  e.Qty = 2;
   e.Store = "002";  // a store this process never opened: the sender leaves its entries alone
   e.BaseURL = "http://127.0.0.1:9/api/json";
   e.ReceiptSID = receipt;
@@ -106,19 +107,27 @@ TEST_F(OutboxViewTest, WithNothingRefusedRetryAndDiscardAreOff) {
   EXPECT_FALSE(form.btnDiscard.Enabled());
 }
 
-// Lines torn by a crash are counted in plain words, and the log names the journal they are in.
+// Damaged lines are counted in plain words and listed with why, and the log names the journal
+// they are in.
 TEST_F(OutboxViewTest, DamagedLinesAreToldInPlainWords) {
   struct Case {
     std::string torn;
     std::string shown;
+    Rows why;
   };
+  const std::string earlier =
+      "written by an earlier version of the module, which cannot be authenticated";
   for (const Case& c :
        {Case{"0badc0de {\"op\":\"add\"}\n",
-             "1 entry of the outbox was damaged (a crash while writing) and cannot be read; see "
-             "the log."},
+             "1 line of the outbox is damaged (torn by a crash, or written outside the module) "
+             "and never sent; it is listed below and kept aside for you.",
+             {{"in the outbox", earlier, "0badc0de {\"op\":\"add\"}"}}},
         Case{"0badc0de {\"op\":\"add\"}\n{\"op\":\"add\",\"id\":\"cut",
-             "2 entries of the outbox were damaged (a crash while writing) and cannot be read; "
-             "see the log."}}) {
+             "2 lines of the outbox are damaged (torn by a crash, or written outside the module) "
+             "and never sent; they are listed below and kept aside for you.",
+             {{"in the outbox", earlier, "0badc0de {\"op\":\"add\"}"},
+              {"in the outbox", "torn by a crash while it was written, or cut short",
+               "{\"op\":\"add\",\"id\":\"cut"}}}}) {
     SCOPED_TRACE(c.shown);
     std::filesystem::remove_all(folder_);
     Prepare({Entry("Points for a receipt total of 12.99", "5100000001")});
@@ -127,8 +136,47 @@ TEST_F(OutboxViewTest, DamagedLinesAreToldInPlainWords) {
     TfrmKeltoOutbox form;
     EXPECT_TRUE(form.lblDamaged.Visible());
     EXPECT_EQ(form.lblDamaged.Caption(), c.shown);
+    EXPECT_TRUE(form.grdDamaged.Visible());
+    EXPECT_EQ(form.grdDamaged.Rows(), c.why);
     EXPECT_EQ(form.lblWaiting.Caption(), "Waiting to be sent: 1");
     EXPECT_TRUE(Logged(log, TOutbox(folder_).JournalPath()));
+  }
+}
+
+// An entry whose outcome cannot be told is listed with what is known; it is sent again only
+// when the administrator says Yes to a question that warns of a double.
+TEST_F(OutboxViewTest, AnEntryThatNeedsALookIsListedAndSentAgainOnlyOnYes) {
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    std::filesystem::remove_all(folder_);
+    const auto entries = Prepare({Entry("Points for a receipt total of 12.99", "5100000001")});
+    TOutbox(folder_).MarkAttempt(entries[0].ID, 40.0);
+    ASSERT_EQ(TOutbox(folder_).MarkNeedsLook(entries[0].ID,
+                                             "The points transactions do not tell whether the "
+                                             "request was applied"),
+              0);
+    TfrmKeltoOutbox form;
+    form.Show();
+    EXPECT_EQ(form.lblWaiting.Caption(), "Waiting to be sent: 0");
+    EXPECT_EQ(form.lblNeedsLook.Caption(), "Needs a look (not sent again until you decide): 1");
+    EXPECT_EQ(
+        form.grdNeedsLook.Rows(),
+        (Rows{{"2027-01-01 10:15:00", "002", "5100000001", "Points for a receipt total of 12.99",
+               std::string("The points transactions do not tell whether the request was "
+                           "applied; customer 1002, 1 attempt(s), balance before 40.00")}}));
+    EXPECT_TRUE(form.btnRetryLook.Enabled());
+    std::string asked;
+    ui::Automation().AnswerNextModal([&](ui::UiAutomation& automation, ui::WindowId window) {
+      asked = automation.Snapshot(window)->Find("lblMessage")->caption;
+      ui::AnswerWithButton(yes ? "Yes" : "No")(automation, window);
+    });
+    ASSERT_TRUE(form.btnRetryLook.DoClick());
+    EXPECT_NE(asked.find("may hold it already"), std::string::npos) << asked;
+    EXPECT_EQ(Journal().NeedsLook.size(), yes ? 0u : 1u);
+    EXPECT_EQ(Journal().Waiting.size(), yes ? 1u : 0u);
+    EXPECT_EQ(form.grdNeedsLook.Rows().size(), yes ? 0u : 1u);
+    EXPECT_EQ(form.btnRetryLook.Enabled(), !yes);
+    form.Hide();
   }
 }
 
