@@ -214,6 +214,10 @@ bool TOutboxSender::DrainOnce(const TStores& Stores) {
       case TResult::Refused:
         outbox.MarkRefused(entry.ID, message);
         break;
+      case TResult::NeedsLook:
+        outbox.MarkNeedsLook(entry.ID, message);
+        OutboxLog(entry.ID + " needs a look: " + message);
+        break;
       case TResult::Later:
         OutboxLog("could not send " + entry.ID + " yet: " + message);
         waiting.insert(entry.Store);
@@ -304,6 +308,14 @@ TOutboxSender::TResult TakenBack(bool Done, const TEndpoint& Endpoint, const TEl
   return TOutboxSender::TResult::Settled;
 }
 
+// An attempt goes out only once it is on the disk: one that went out unrecorded would, after a
+// crash, be sent again as if it never had.
+bool Attempted(TOutbox& Outbox, const TOutboxEntry& Entry, std::string& Message) {
+  if (Outbox.MarkAttempt(Entry.ID, std::nullopt) == 0) return true;
+  Message = "the attempt could not be recorded in the outbox (busy, or it cannot be written)";
+  return false;
+}
+
 }  // namespace
 
 TOutboxSender::TResult TOutboxSender::Send(TOutbox& Outbox, const TOutboxEntry& Entry,
@@ -315,7 +327,7 @@ TOutboxSender::TResult TOutboxSender::Send(TOutbox& Outbox, const TOutboxEntry& 
   switch (Entry.Kind) {
     case TOutboxKind::FreqBuyerPurchase: {
       TKeltoLoyaltyAPIFrequentBuyer& fb = *api.KeltoFreqBuyerAPI();
-      Outbox.MarkAttempt(Entry.ID, std::nullopt);
+      if (!Attempted(Outbox, Entry, Message)) return TResult::Later;
       if (!fb.AddTransaction(Entry.CustomerID, Entry.Qty, Entry.POSTransID, Entry.ItemCode)) {
         return failed(fb);
       }
@@ -323,7 +335,7 @@ TOutboxSender::TResult TOutboxSender::Send(TOutbox& Outbox, const TOutboxEntry& 
     }
     case TOutboxKind::OffersPurchase: {
       TKeltoLoyaltyAPIOffers& offers = *api.KeltoOffersAPI();
-      Outbox.MarkAttempt(Entry.ID, std::nullopt);
+      if (!Attempted(Outbox, Entry, Message)) return TResult::Later;
       if (!offers.AddOfferTransaction(Entry.CustomerID, 1, Entry.POSTransID, Entry.ItemCode,
                                       Entry.ProgramID)) {
         return failed(offers);
@@ -333,7 +345,7 @@ TOutboxSender::TResult TOutboxSender::Send(TOutbox& Outbox, const TOutboxEntry& 
     }
     case TOutboxKind::FreqBuyerRedemption: {
       TKeltoLoyaltyAPIFrequentBuyer& fb = *api.KeltoFreqBuyerAPI();
-      Outbox.MarkAttempt(Entry.ID, std::nullopt);
+      if (!Attempted(Outbox, Entry, Message)) return TResult::Later;
       if (fb.AddRedemption(Entry.CustomerID, Entry.RewardID, Entry.KeltoItemID, Entry.Email,
                            Entry.Address, Entry.City, Entry.State, Entry.Zip)) {
         return TResult::Settled;
@@ -346,7 +358,7 @@ TOutboxSender::TResult TOutboxSender::Send(TOutbox& Outbox, const TOutboxEntry& 
     }
     case TOutboxKind::OffersRedemption: {
       TKeltoLoyaltyAPIOffers& offers = *api.KeltoOffersAPI();
-      Outbox.MarkAttempt(Entry.ID, std::nullopt);
+      if (!Attempted(Outbox, Entry, Message)) return TResult::Later;
       if (offers.AddOfferRedemption(Entry.CustomerID, Entry.RewardID, Entry.KeltoItemID,
                                     Entry.Email, Entry.Address, Entry.City, Entry.State,
                                     Entry.Zip)) {
@@ -364,13 +376,13 @@ TOutboxSender::TResult TOutboxSender::Send(TOutbox& Outbox, const TOutboxEntry& 
       return SendItem(Outbox, Entry, Link, Message);
     case TOutboxKind::FreqBuyerTakeBack: {
       TKeltoLoyaltyAPIFrequentBuyer& fb = *api.KeltoFreqBuyerAPI();
-      Outbox.MarkAttempt(Entry.ID, std::nullopt);
+      if (!Attempted(Outbox, Entry, Message)) return TResult::Later;
       const bool done = fb.RemoveTransaction(Entry.CustomerID, Entry.POSTransID);
       return TakenBack(done, fb, fb.RemovedTransactionsArray(), Message);
     }
     case TOutboxKind::OffersTakeBack: {
       TKeltoLoyaltyAPIOffers& offers = *api.KeltoOffersAPI();
-      Outbox.MarkAttempt(Entry.ID, std::nullopt);
+      if (!Attempted(Outbox, Entry, Message)) return TResult::Later;
       const bool done = offers.RemoveOfferTransaction(Entry.CustomerID, Entry.POSTransID);
       return TakenBack(done, offers, offers.RemovedOfferTransactionsArray(), Message);
     }
@@ -381,7 +393,7 @@ TOutboxSender::TResult TOutboxSender::Send(TOutbox& Outbox, const TOutboxEntry& 
 // Points carry no identity of their own: an attempt that may have arrived is settled by the
 // customer's points history (see points_evidence.h), never by the balance, which other receipts
 // move meanwhile. What the history cannot tell is neither booked as sent nor sent again: it goes
-// to the refused list with a sentence saying it needs a look.
+// to the list of entries that need a look, with what is known.
 TOutboxSender::TResult TOutboxSender::SendPoints(TOutbox& Outbox, const TOutboxEntry& Entry,
                                                  TStoreLink& Link, std::string& Message) {
   TKeltoLoyaltyAPIPoints& points = *Link.Wrapper.KeltoPointsAPI();
@@ -410,7 +422,7 @@ TOutboxSender::TResult TOutboxSender::SendPoints(TOutbox& Outbox, const TOutboxE
         return TResult::Settled;
       case TPointsEvidence::CannotTell:
         Message = verdict.Reason;
-        return TResult::Refused;
+        return TResult::NeedsLook;
       case TPointsEvidence::NotArrived:
         break;
     }
@@ -420,7 +432,7 @@ TOutboxSender::TResult TOutboxSender::SendPoints(TOutbox& Outbox, const TOutboxE
     return TResult::Later;
   }
   // Until it is answered the request may be on its way, also after a crash of this process.
-  Outbox.MarkAttempt(Entry.ID, std::nullopt);
+  if (!Attempted(Outbox, Entry, Message)) return TResult::Later;
   Outbox.MarkLate(Entry.ID, LateRequestUntilMs());
   bool sent = false;
   if (total) {

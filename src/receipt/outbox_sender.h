@@ -60,7 +60,8 @@ class TOutboxSender {
   // Forgets every store and the retry delay (tests).
   void Reset();
 
-  enum class TResult { Settled, Refused, Later };
+  // NeedsLook: what the service holds of it cannot be told; never sent again on its own.
+  enum class TResult { Settled, Refused, NeedsLook, Later };
 
  private:
   struct TStoreLink;

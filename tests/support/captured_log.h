@@ -20,6 +20,11 @@ class CapturedLog : public TKeltoLoyaltyPluginLogger {
     lines.push_back(text);
     levels.push_back(level);
   }
+  // A copy taken under the log's lock, for tests that look while background work still logs.
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines;
+  }
   std::vector<std::string> lines;
   std::vector<TLogLevel> levels;
 

@@ -12,6 +12,7 @@
 #include "api/api_settings.h"
 #include "api/api_wrapper.h"
 #include "foundation/outbox.h"
+#include "platform/locked_file.h"
 #include "platform/whole_file.h"
 #include "receipt/outbox_sender.h"
 #include "receipt/outbox_stores.h"
@@ -140,6 +141,40 @@ TEST_F(OutboxSenderTest, ASendThatRaisesIsLoggedAndTriedAgainAndTheHostLives) {
   TOutboxSender::Instance().Stop(std::chrono::steady_clock::now() + 1s);
   EXPECT_EQ(RequestsOf("addTransaction"), 1);
   EXPECT_EQ(PunchesOn("throw-1").size(), 1u);
+}
+
+// An attempt goes out only once it is on the disk: while another program holds the journal the
+// sender sends nothing (after a crash an unrecorded attempt would be sent again as if it never
+// had), and once the journal is free the entry goes, once.
+TEST_F(OutboxSenderTest, AnAttemptThatCannotBeRecordedIsNotSent) {
+  test::CapturedLog log;
+  std::vector<TOutboxEntry> entries{KeptPunch("unrecorded-1")};
+  ASSERT_EQ(WorkstationOutbox().Add(entries), 0);
+  SetOutboxLockWaitMs(50);
+  LockedFile other;
+  ASSERT_EQ(other.TryOpen(WorkstationOutbox().LockPath()), 0);
+  TOutboxSender::Instance().KnowStore("001", StoreSettings());
+  const auto refused_to_send = [&log] {
+    const std::vector<std::string> lines = log.Lines();
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("could not send") != std::string::npos &&
+             line.find("could not be recorded") != std::string::npos;
+    });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (!refused_to_send() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(refused_to_send()) << "the sender never tried";
+  EXPECT_EQ(RequestsOf("addTransaction"), 0);
+
+  other.Close();
+  SetOutboxLockWaitMs(0);
+  TOutboxSender::Instance().Wake();
+  EXPECT_TRUE(WaitForOutbox());
+  TOutboxSender::Instance().Stop(std::chrono::steady_clock::now() + 1s);
+  EXPECT_EQ(RequestsOf("addTransaction"), 1);
+  EXPECT_EQ(PunchesOn("unrecorded-1").size(), 1u);
 }
 
 // Bob's requests meet a lasting fault; Alice's entries, saved between his, go out all the same.
@@ -352,7 +387,7 @@ struct UnknownPointsCase {
   const char* resource;
   long requests;  // of the resource, the online ones included
   double balance;
-  size_t refused;
+  size_t needs_look;  // never booked as sent nor sent again: left for the administrator
 };
 
 class OutboxSenderUnknownPoints : public OutboxSenderTest,
@@ -383,7 +418,8 @@ TEST_P(OutboxSenderUnknownPoints, AreSettledByThePointsHistory) {
   TOutboxSender::Instance().WaitUntilIdle();
   TOutboxSender::Instance().Stop(std::chrono::steady_clock::now() + 1s);
   EXPECT_EQ(RequestsOf(c.resource), c.requests);
-  EXPECT_EQ(WorkstationOutbox().Read().Refused.size(), c.refused);
+  EXPECT_EQ(WorkstationOutbox().Read().NeedsLook.size(), c.needs_look);
+  EXPECT_TRUE(WorkstationOutbox().Read().Refused.empty());
   TLoadCustomerPointsStatusParamsRec params;
   params.CustomerID = c.customer;
   ASSERT_TRUE(online.KeltoPointsAPI()->LoadCustomerPointsStatus(params));
