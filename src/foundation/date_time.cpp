@@ -31,7 +31,7 @@ TDateTimeParts DecodeDateTime(TDateTime moment) {
   return p;
 }
 
-TDateTime UnixToLocalDateTime(std::int64_t unix_seconds) {
+std::tm LocalCalendarTime(std::int64_t unix_seconds) {
   const std::time_t t = static_cast<std::time_t>(unix_seconds);
   std::tm local{};
 #ifdef _WIN32
@@ -39,6 +39,18 @@ TDateTime UnixToLocalDateTime(std::int64_t unix_seconds) {
 #else
   localtime_r(&t, &local);
 #endif
+  return local;
+}
+
+std::string LocalTimeStampNow() {
+  const std::tm local = LocalCalendarTime(UnixNow());
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+TDateTime UnixToLocalDateTime(std::int64_t unix_seconds) {
+  const std::tm local = LocalCalendarTime(unix_seconds);
   return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                         local.tm_min, local.tm_sec);
 }

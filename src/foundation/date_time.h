@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
+#include <string>
 
 #include "platform/civil_date.h"
 
@@ -26,6 +28,10 @@ struct TDateTimeParts {
 TDateTimeParts DecodeDateTime(TDateTime moment);
 // A Unix time in seconds as the local wall-clock time.
 TDateTime UnixToLocalDateTime(std::int64_t unix_seconds);
+// The same as the local calendar's parts (thread-safe, unlike std::localtime).
+std::tm LocalCalendarTime(std::int64_t unix_seconds);
+// Now as local time for people and files: "2027-01-01 10:15:00".
+std::string LocalTimeStampNow();
 TDateTime Now();
 // The current Unix time in seconds.
 std::int64_t UnixNow();

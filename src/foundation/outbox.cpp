@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/date_time.h"
 #include "foundation/module_settings.h"
 #include "foundation/plugin_logger.h"
 #include "platform/exception.h"
@@ -381,18 +382,7 @@ TFault EntryFromJson(const json& j, TOutboxEntry& e) {
   return WithinBounds(e) ? TFault::None : TFault::OutOfBounds;
 }
 
-std::string LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
+std::string LocalNow() { return LocalTimeStampNow(); }
 
 std::string NewGeneration() { return Hex(RandomBytes(16)); }
 

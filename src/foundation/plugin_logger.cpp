@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/date_time.h"
 #include "foundation/module_settings.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -119,16 +120,7 @@ TPluginLogger::~TPluginLogger() {
   FOutput.Close();
 }
 
-std::tm TPluginLogger::Now() const {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  return local;
-}
+std::tm TPluginLogger::Now() const { return LocalCalendarTime(UnixNow()); }
 
 void TPluginLogger::SetFilename(const std::string& base_name) {
   MutexLock lock(FMutex);

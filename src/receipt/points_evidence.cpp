@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/date_time.h"
 #include "api/date_time.h"
 #include "platform/path.h"
 #include "platform/whole_file.h"
@@ -126,18 +127,7 @@ void ForgetPointsBaselines(const std::string& Folder, const std::set<std::string
   for (const auto& path : gone) std::filesystem::remove(path, error);
 }
 
-std::string EvidenceTimeNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
+std::string EvidenceTimeNow() { return LocalTimeStampNow(); }
 
 TPointsVerdict PointsByEvidence(const TOutboxEntry& Entry,
                                 const std::vector<TKeltoPointsTransaction>& History,

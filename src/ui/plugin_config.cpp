@@ -540,9 +540,8 @@ void TfrmKeltoLoyaltyPluginConfig::ShowHealth() {
 }
 
 void TfrmKeltoLoyaltyPluginConfig::SaveSupportFileClicked() {
-  const std::time_t now = std::time(nullptr);
   TSupportFileContents contents;
-  contents.Now = *std::localtime(&now);
+  contents.Now = LocalCalendarTime(UnixNow());
   const std::string path = ChooseFileToSave({"Save a support file for Kelto Loyalty",
                                              PathJoin(GetPluginsFolder(), "Logs"), "Zip files",
                                              "*.zip", SupportFileName(contents.Now)});
