@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/native_file.h"
+
 namespace kl {
 
 // Which file a path names and how it stands: another file, or the same one written or changed
@@ -51,13 +53,8 @@ class JournalFile {
   bool IsOpen() const { return handle_ != kClosed; }
 
  private:
-#ifdef _WIN32
-  using Handle = void*;
-  static constexpr Handle kClosed = nullptr;
-#else
-  using Handle = int;
-  static constexpr Handle kClosed = -1;
-#endif
+  using Handle = NativeFile;
+  static constexpr Handle kClosed = kNoNativeFile;
   Handle handle_ = kClosed;
 };
 

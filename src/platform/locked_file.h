@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/native_file.h"
+
 namespace kl {
 
 class LockedFile {
@@ -31,13 +33,8 @@ class LockedFile {
 
  private:
   int OpenLocked(const std::string& path, bool wait);
-#ifdef _WIN32
-  using Handle = void*;
-  static constexpr Handle kClosed = nullptr;
-#else
-  using Handle = int;
-  static constexpr Handle kClosed = -1;
-#endif
+  using Handle = NativeFile;
+  static constexpr Handle kClosed = kNoNativeFile;
   Handle handle_ = kClosed;
 };
 

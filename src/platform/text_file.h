@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/native_file.h"
+
 namespace kl {
 
 class AppendFile {
@@ -22,13 +24,8 @@ class AppendFile {
   bool IsOpen() const { return handle_ != kClosed; }
 
  private:
-#ifdef _WIN32
-  using Handle = void*;
-  static constexpr Handle kClosed = nullptr;
-#else
-  using Handle = int;
-  static constexpr Handle kClosed = -1;
-#endif
+  using Handle = NativeFile;
+  static constexpr Handle kClosed = kNoNativeFile;
   Handle handle_ = kClosed;
 };
 
