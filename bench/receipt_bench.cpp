@@ -90,7 +90,7 @@ std::string WriteFixture(int count) {
   Json fb_codes = Json::array();
   Json rebates = Json::object();
   for (int i = 0; i < count; ++i) {
-    const std::string code = std::to_string(400000000000LL + i * 7);
+    const std::string code = std::to_string(400000000000LL + static_cast<long long>(i) * 7);
     items.push_back({{"kelto_item_id", "I" + std::to_string(i)},
                      {"item_code", code},
                      {"item_description", "Generated item number " + std::to_string(i)},
@@ -106,7 +106,7 @@ std::string WriteFixture(int count) {
   for (Json& program : fixture["offer_programs"]) {
     if (program["id"] == "OF-REB") program["purchase_items"] = rebates;
   }
-  const std::string path = WorkFolder() + "/fixture_" + std::to_string(count) + ".json";
+  std::string path = WorkFolder() + "/fixture_" + std::to_string(count) + ".json";
   std::ofstream(path) << fixture.dump();
   return path;
 }

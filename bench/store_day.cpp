@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -630,6 +631,7 @@ class StoreDay {
       };
       const std::vector<const Booking*>& booked = booked_points[id];
       std::vector<int64_t> amounts;
+      amounts.reserve(booked.size());
       for (const Booking* b : booked) amounts.push_back(b->cents);
       const std::vector<int> partner = PairInOrder(amounts, held);
       std::vector<bool> paired(held.size(), false);
@@ -1559,6 +1561,7 @@ class StoreDay {
     if (!doubled.empty()) ++figures_.doubled;
     if (silent.empty() && doubled.empty()) return true;
     std::vector<std::string> what;
+    what.reserve(silent.size() + doubled.size() + 2);
     for (const std::string& s : silent) what.push_back("silent difference: " + s);
     for (const std::string& d : doubled) what.push_back("more than the receipts did: " + d);
     what.push_back("faults met: " + (met.empty() ? std::string("none") : Joined(met)));
@@ -1924,7 +1927,9 @@ int PrintKills(const StoreDay& day, const bench::CrashHost& host, double rate) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunDay(int argc, char** argv) {
   // A crash day's host: started by the day, in the day's work folder.
   if (argc == 3 && std::string(argv[1]) == bench::kCrashHostOption) {
     return bench::RunCrashHost(std::atoi(argv[2]));
@@ -2220,4 +2225,15 @@ int main(int argc, char** argv) {
                  deaths == 0
              ? 0
              : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return RunDay(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kl_store_day: %s\n", e.what());
+    return 2;
+  }
 }

@@ -36,7 +36,8 @@ class BlackHole {
     port_ = ntohs(addr.sin_port);
     for (int i = 0; i < 3; ++i) {
       fillers_.push_back(Socket());
-      connect(fillers_.back(), reinterpret_cast<sockaddr*>(&addr), size);
+      // Fills the backlog: whether each is taken does not matter, only that the next waits.
+      static_cast<void>(connect(fillers_.back(), reinterpret_cast<sockaddr*>(&addr), size));
     }
   }
   ~BlackHole() {

@@ -58,7 +58,7 @@ class RawConnection {
   // The first thing the connection yields within `timeout_ms`.
   Outcome Receive(int timeout_ms) {
     if (connect_error_ == ECONNREFUSED) return Outcome::kRefused;
-    timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+    timeval tv{timeout_ms / 1000, static_cast<suseconds_t>(timeout_ms % 1000) * 1000};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     char buffer[4096];
     ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
@@ -139,7 +139,7 @@ class OutageTest : public SimTest {
     return n;
   }
 
-  void StallAddTransaction(Json extra = Json::object()) {
+  void StallAddTransaction(const Json& extra = Json::object()) {
     Json rule = {{"resource", "addTransaction"}, {"kind", "stall"}};
     rule.update(extra);
     Fault(rule);
@@ -273,7 +273,7 @@ class GateTest : public OutageTest {
   std::unique_ptr<httplib::Client> ThroughGate(const loyalty_sim::Gate& gate) {
     auto client = std::make_unique<httplib::Client>("127.0.0.1", gate.port());
     client->set_keep_alive(true);
-    client->set_read_timeout(0, 300 * 1000);
+    client->set_read_timeout(0, 300'000);
     return client;
   }
 };

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -484,7 +485,7 @@ std::unique_ptr<httplib::Server> MakeServer(const ServerOptions& options, Counte
 // client that keeps idle connections open would hold each such thread for the keep-alive
 // time-out: after a moment the process ends without them (the service keeps no state on disk).
 // The stopping thread ends before the server and the fault table it stops are destroyed: when the
-// server returns without a signal, the thread is woken with one.
+// server returns without a signal, the thread is woken with SIGUSR1, which stops nothing.
 class SignalStopper {
  public:
   SignalStopper(httplib::Server& server, FaultTable& faults) {
@@ -492,10 +493,14 @@ class SignalStopper {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    thread_ = std::thread([set, &server, &faults]() {
+    thread_ = std::thread([this, set, &server, &faults]() {
       int signal_number = 0;
-      sigwait(&set, &signal_number);
+      do {
+        sigwait(&set, &signal_number);
+        if (signal_number == SIGUSR1 && ending_) return;
+      } while (signal_number == SIGUSR1);
       faults.Stop();
       std::thread([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -506,13 +511,15 @@ class SignalStopper {
     });
   }
   ~SignalStopper() {
-    pthread_kill(thread_.native_handle(), SIGTERM);
+    ending_ = true;
+    pthread_kill(thread_.native_handle(), SIGUSR1);
     thread_.join();
   }
   SignalStopper(const SignalStopper&) = delete;
   SignalStopper& operator=(const SignalStopper&) = delete;
 
  private:
+  std::atomic<bool> ending_{false};
   std::thread thread_;
 };
 
