@@ -27,6 +27,7 @@
 #include "platform/locked_file.h"
 #include "platform/mutex.h"
 #include "platform/path.h"
+#include "platform/whole_file.h"
 
 #ifndef _WIN32
 #include <cerrno>
@@ -189,7 +190,8 @@ struct TDecoded {
   size_t Record = 0;  // the record it holds, when it is authentic
 };
 
-TDecoded Decode(std::string_view text, size_t at, size_t size, const Bytes& key,
+// A null key reads without authenticating: only for observers outside the module.
+TDecoded Decode(std::string_view text, size_t at, size_t size, const Bytes* key,
                 std::vector<json>& records) {
   TDecoded d;
   d.At = at;
@@ -205,7 +207,7 @@ TDecoded Decode(std::string_view text, size_t at, size_t size, const Bytes& key,
   }
   const std::optional<Bytes> tag = FromHex(line.substr(kTag.size(), kTagHex));
   const std::string_view record = line.substr(kTag.size() + kTagHex + 1);
-  if (!tag || !SameTag(*tag, HmacSha256(key, record))) {
+  if (!tag || (key != nullptr && !SameTag(*tag, HmacSha256(*key, record)))) {
     // A record cut short was torn while it was written; a whole one was made or changed.
     d.Fault = json::accept(record) ? TFault::NotAuthentic : TFault::Torn;
     return d;
@@ -229,7 +231,7 @@ struct TDecodedText {
   std::string Partial;
 };
 
-TDecodedText DecodeText(const std::string& partial, std::string_view bytes, const Bytes& key) {
+TDecodedText DecodeText(const std::string& partial, std::string_view bytes, const Bytes* key) {
   TDecodedText out;
   out.Text.reserve(partial.size() + bytes.size());
   out.Text.append(partial).append(bytes);
@@ -836,7 +838,7 @@ int TOutboxJournal::Sync(JournalFile& File, const Bytes& Key, std::string& Error
   if (rc == 0) rc = File.Stamp(stamp);
   if (rc != 0) return rc;
   // Decoding (the HMACs, the JSON) is the costly part: done before memory is locked.
-  TDecodedText decoded = DecodeText(grew ? partial : std::string(), bytes, Key);
+  TDecodedText decoded = DecodeText(grew ? partial : std::string(), bytes, &Key);
   TReplay fresh;
   if (!grew) fresh.Apply(decoded);
   MutexLock lock(FStateMutex);
@@ -904,7 +906,7 @@ int TOutboxJournal::Append(JournalFile& File, const Bytes& Key, std::vector<json
   if (rc == 0) rc = File.Stamp(stamp);
   if (rc != 0) return rc;
   // Read back as another process would read it, so that memory and file cannot differ.
-  const TDecodedText decoded = DecodeText(partial, bytes, Key);
+  const TDecodedText decoded = DecodeText(partial, bytes, &Key);
   MutexLock lock(FStateMutex);
   FState.Apply(decoded);
   FOffset += bytes.size();
@@ -940,7 +942,7 @@ int TOutboxJournal::SetAside(JournalFile& File, const Bytes& Key) {
   std::vector<std::pair<std::string, std::string>> lines;
   TReplay replay;
   replay.Collect = &lines;
-  replay.Apply(DecodeText(std::string(), bytes, Key));
+  replay.Apply(DecodeText(std::string(), bytes, &Key));
   if (!replay.Partial.empty()) lines.emplace_back(FaultText(TFault::Torn), replay.Partial);
   const std::string now = LocalNow();
   std::string aside;
@@ -998,7 +1000,7 @@ int TOutboxJournal::Rewrite(JournalFile& File, const Bytes& Key) {
   if (rc == 0) rc = StampFile(FPath, stamp);
   if (rc != 0) return rc;
   TReplay fresh;
-  fresh.Apply(DecodeText(std::string(), text, Key));
+  fresh.Apply(DecodeText(std::string(), text, &Key));
   MutexLock lock(FStateMutex);
   for (const json& record : FPending) fresh.ApplyPending(record);
   FState = std::move(fresh);
@@ -1027,7 +1029,21 @@ std::string OutboxJournalLine(const std::string& Record, const Bytes& Key) {
 TOutboxContents ReplayOutboxJournal(const std::string& Text, const Bytes& Key) {
   try {
     TReplay replay;
-    replay.Apply(DecodeText(std::string(), Text, Key));
+    replay.Apply(DecodeText(std::string(), Text, &Key));
+    return replay.Contents();
+  } catch (const std::exception& e) {
+    TOutboxContents contents;
+    contents.ReadError = e.what();
+    return contents;
+  }
+}
+
+TOutboxContents ObserveOutboxJournal(const std::string& Folder) {
+  try {
+    std::string text;
+    if (!ReadWholeFile(PathJoin(Folder, kJournalName), text)) return {};
+    TReplay replay;
+    replay.Apply(DecodeText(std::string(), text, nullptr));
     return replay.Contents();
   } catch (const std::exception& e) {
     TOutboxContents contents;

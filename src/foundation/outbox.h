@@ -165,6 +165,10 @@ Bytes OutboxJournalKey();
 std::string OutboxJournalLine(const std::string& Record, const Bytes& Key);
 // A journal's text read under Key as Read() reads the file; never raises.
 TOutboxContents ReplayOutboxJournal(const std::string& Text, const Bytes& Key);
+// The journal in Folder as an observer outside the module sees it (the test host beside a DLL
+// under Wine, whose key is in Wine's registry): read, never changed, its lines not
+// authenticated. The module never decides anything by it.
+TOutboxContents ObserveOutboxJournal(const std::string& Folder);
 
 // The workstation's outbox, in the module setting's folder or the log folder; made on first
 // use and never destroyed, so a reference stays good on any thread.

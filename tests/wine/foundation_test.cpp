@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/outbox.h"
 #include "foundation/plugin_logger.h"
 #include "foundation/settings.h"
 #include "platform/com.h"
@@ -279,6 +280,37 @@ TEST(WindowsLookups, LookAlikesOfAQuoteStayInsideTheQuotedText) {
 
 // What the support file names of the computer, and its archive made with the Windows build's
 // own zlib, read back.
+// The outbox journal as the DLL writes and reads it: what one outbox object wrote, it and a
+// fresh one (another process's view) read back as authentic entries, none damaged.
+TEST(WindowsOutbox, WhatIsWrittenReadsBackAuthentic) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::string folder = OleToUtf8(OleStringView(temp, wcslen(temp))) + "kl-outbox-test";
+  ForceDirectories(folder);
+  DeleteFileW(Utf8ToOle(folder + "\\KeltoLoyalty.outbox").c_str());
+  TOutbox outbox(folder);
+  TOutboxEntry entry;
+  entry.Kind = TOutboxKind::FreqBuyerPurchase;
+  entry.Store = "001";
+  entry.CustomerID = 1002;
+  entry.POSTransID = "5100000001";
+  entry.ItemCode = "012345678912";
+  entry.Qty = 2;
+  std::vector<TOutboxEntry> entries{entry};
+  std::string error;
+  ASSERT_EQ(outbox.Add(entries, &error), 0) << error;
+  for (const TOutboxContents& read : {outbox.Read(), TOutbox(folder).Read()}) {
+    EXPECT_EQ(read.ReadError, "");
+    EXPECT_EQ(read.Damaged, 0);
+    for (const auto& damaged : read.DamagedLines)
+      ADD_FAILURE() << damaged.Why << ": " << damaged.Line;
+    ASSERT_EQ(read.Waiting.size(), 1u);
+    EXPECT_EQ(read.Waiting[0].POSTransID, "5100000001");
+  }
+  EXPECT_EQ(outbox.MarkSettled(entries[0].ID), 0);
+  EXPECT_TRUE(TOutbox(folder).Read().Waiting.empty());
+}
+
 TEST(WindowsSupportFile, NamesWindowsAndItsArchiveReadsBack) {
   const std::string windows = OperatingSystemVersion();
   EXPECT_EQ(windows.rfind("Windows ", 0), 0u) << windows;

@@ -285,7 +285,9 @@ class Runner {
     const int waiting = s.value("waiting", 0), refused = s.value("refused", 0);
     kl::TOutboxContents contents;
     for (;;) {
-      contents = kl::TOutbox(folder).Read();
+      // Read as an observer: a module under Wine signs with the key in Wine's registry, and a
+      // reader of its own would set the module's lines aside as damaged.
+      contents = kl::ObserveOutboxJournal(folder);
       const bool met = static_cast<int>(contents.Waiting.size()) == waiting &&
                        static_cast<int>(contents.Refused.size()) == refused;
       if (met || std::chrono::steady_clock::now() >= deadline) break;
