@@ -83,6 +83,15 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// The first whole line of what was read, taken from it as a message; nothing while none is whole.
+std::optional<json> TakeMessage(std::string& buffer) {
+  const size_t end = buffer.find('\n');
+  if (end == std::string::npos) return std::nullopt;
+  json message = json::parse(buffer.substr(0, end));
+  buffer.erase(0, end + 1);
+  return message;
+}
+
 // The host's end: one message a line, read as they come.
 class HostLink {
  public:
@@ -90,12 +99,7 @@ class HostLink {
   bool Send(const json& message) { return WriteAll(fd_, message.dump() + "\n"); }
   std::optional<json> Receive() {
     for (;;) {
-      const size_t end = buffer_.find('\n');
-      if (end != std::string::npos) {
-        json message = json::parse(buffer_.substr(0, end));
-        buffer_.erase(0, end + 1);
-        return message;
-      }
+      if (std::optional<json> message = TakeMessage(buffer_)) return message;
       char chunk[4096];
       const ssize_t n = read(fd_, chunk, sizeof chunk);
       if (n < 0 && errno == EINTR) continue;
@@ -287,12 +291,7 @@ bool CrashHost::Send(const json& message) {
 std::optional<json> CrashHost::Next(std::optional<Clock::time_point> deadline, bool& timed_out) {
   timed_out = false;
   for (;;) {
-    const size_t end = buffer_.find('\n');
-    if (end != std::string::npos) {
-      json message = json::parse(buffer_.substr(0, end));
-      buffer_.erase(0, end + 1);
-      return message;
-    }
+    if (std::optional<json> message = TakeMessage(buffer_)) return message;
     timespec wait{};
     timespec* bound = nullptr;
     if (deadline) {
